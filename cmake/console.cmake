@@ -1,0 +1,37 @@
+# The cartridge: game code as Thumb in ROM, the pixel loops as ARM in IWRAM, our own start-up and
+# linker script, then objcopy and the header tool.
+enable_language(ASM)
+include(ExternalProject)
+
+set(ROM_TITLE "BUBBLEFISH")
+set(ROM_GAME_CODE "ABFE")
+set(ROM_MAKER_CODE "00")
+
+# The header tool runs on the build machine, so it is built with the host's compiler.
+ExternalProject_Add(romheader_tool
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/tools/romheader
+    BINARY_DIR ${CMAKE_BINARY_DIR}/romheader
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/romheader/romheader)
+set(ROMHEADER ${CMAKE_BINARY_DIR}/romheader/romheader)
+
+add_executable(bubblefish ${GAME_SOURCES} platform/gba/crt0.s)
+set_target_properties(bubblefish PROPERTIES OUTPUT_NAME bubblefish SUFFIX ".elf")
+target_include_directories(bubblefish PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/gba)
+target_compile_options(bubblefish PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${WARNINGS} -O2 -g -ffunction-sections -fdata-sections>)
+target_link_options(bubblefish PRIVATE
+    -T ${CMAKE_SOURCE_DIR}/platform/gba/cartridge.ld
+    -Wl,--gc-sections
+    -Wl,-Map=${CMAKE_BINARY_DIR}/bubblefish.map)
+set_target_properties(bubblefish PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/gba/cartridge.ld)
+
+set(ROM ${CMAKE_BINARY_DIR}/bubblefish.gba)
+add_custom_command(OUTPUT ${ROM}
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:bubblefish> ${ROM}
+    COMMAND ${ROMHEADER} write ${ROM} --title ${ROM_TITLE} --code ${ROM_GAME_CODE} --maker ${ROM_MAKER_CODE}
+    DEPENDS bubblefish romheader_tool
+    COMMENT "Cartridge image ${ROM}")
+add_custom_target(rom ALL DEPENDS ${ROM})

@@ -1,0 +1,46 @@
+// The console on the host.
+#include "host/console.h"
+
+#include "main.h"
+#include "world/game.h"
+
+#include <algorithm>
+
+namespace host {
+
+void powerOn() {
+    sim::powerOn();
+    state = 0;
+    seed = 0;
+    buttons = 0;
+    oldButtons = 0;
+    player = Player{};
+    std::fill(std::begin(bubbles), std::end(bubbles), Entity{});
+    std::fill(std::begin(bfishes), std::end(bfishes), Entity{});
+    std::fill(std::begin(sfishes), std::end(sfishes), Entity{});
+    lives = 0;
+    initialize();
+}
+
+void pass() { loopPass(); }
+
+void runFrames(std::uint64_t count) {
+    const std::uint64_t target = sim::vblanks() + count;
+    while (sim::vblanks() < target) {
+        pass();
+    }
+}
+
+Frame frame() {
+    Frame copy;
+    std::copy_n(sim::frameBuffer(), SCREEN_PIXELS, copy.begin());
+    return copy;
+}
+
+Frame shownFrame() {
+    Frame copy;
+    std::copy_n(sim::shownFrame(), SCREEN_PIXELS, copy.begin());
+    return copy;
+}
+
+} // namespace host

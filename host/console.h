@@ -1,0 +1,31 @@
+// The whole console on the host: power it on, run passes of the game's main loop, and take the
+// picture. Tests, the desktop player and the headless runner are built on this.
+#pragma once
+
+#include "platform/host/simulator.h"
+
+#include <array>
+#include <cstdint>
+
+// The game's own main, renamed on the host: the start-up's call on the console. It returns here
+// once sim::requestStop() has been called.
+int gameMain();
+
+namespace host {
+
+using Frame = std::array<u16, SCREEN_PIXELS>;
+
+// The start-up: every global of the game zero, the simulated console fresh, then the game's own
+// first step (display mode and the start screen). The next pass is the loop's first.
+void powerOn();
+
+// One pass of the main loop: the key sample, then the handler of the current screen.
+void pass();
+
+// Passes until `count` more vertical blanks have begun, then the pass that is running finishes.
+void runFrames(std::uint64_t count);
+
+Frame frame();      // the frame buffer now
+Frame shownFrame(); // the frame buffer as the last vertical blank began
+
+} // namespace host

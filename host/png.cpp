@@ -1,0 +1,72 @@
+// PNG files through libpng's simplified interface.
+#include "host/png.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+void toRgb(u16 color, unsigned char rgb[3]) {
+    for (int channel = 0; channel < 3; ++channel) {
+        const unsigned level = (color >> (5 * channel)) & 0x1F;
+        rgb[channel] = static_cast<unsigned char>(level << 3 | level >> 2);
+    }
+}
+
+u16 fromRgb(const unsigned char rgb[3]) {
+    return static_cast<u16>((rgb[0] >> 3) | (rgb[1] >> 3) << 5 | (rgb[2] >> 3) << 10);
+}
+
+bool writePng(const std::string &path, const u16 *pixels, int width, int height, std::string &error) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+        toRgb(pixels[i], &rgb[i * 3]);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    const std::string temporary = path + ".part";
+    if (png_image_write_to_file(&image, temporary.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+        error = path + ": cannot write: " + image.message;
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readPng(const std::string &path, std::vector<u16> &pixels, int &width, int &height,
+             std::string &error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        error = path + ": " + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+        error = path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = fromRgb(&rgb[i * 3]);
+    }
+    return true;
+}
+
+} // namespace host

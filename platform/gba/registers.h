@@ -1,0 +1,35 @@
+// The real registers: single volatile 16-bit accesses at their addresses.
+#pragma once
+
+#include <cstdint>
+
+template <std::uintptr_t Address> struct WriteOnlyRegister {
+    [[gnu::always_inline]] void operator=(u16 value) const {
+        *reinterpret_cast<volatile u16 *>(Address) = value;
+    }
+};
+
+template <std::uintptr_t Address> struct ReadOnlyRegister {
+    [[gnu::always_inline]] operator u16() const {
+        return *reinterpret_cast<const volatile u16 *>(Address);
+    }
+};
+
+// Display control: mode and layers.
+inline constexpr WriteOnlyRegister<0x04000000> DISPCNT{};
+// The line the display is producing, 0-227.
+inline constexpr ReadOnlyRegister<0x04000006> VCOUNT{};
+// One bit per key, 0 while held.
+inline constexpr ReadOnlyRegister<0x04000130> KEYINPUT{};
+
+// Video memory; the mode-3 frame buffer is its first 76,800 bytes.
+using VideoPointer = volatile u16 *;
+constexpr std::uintptr_t VRAM_ADDRESS = 0x06000000;
+#define VIDEO_MEMORY (reinterpret_cast<VideoPointer>(VRAM_ADDRESS))
+
+// The console's loop never ends.
+constexpr bool keepRunning() { return true; }
+
+// The few pixel loops that decide the frame rate run as ARM code from IWRAM, which has a 32-bit
+// bus and no wait states; the start-up copies the section there from the cartridge.
+#define IWRAM_CODE [[gnu::section(".iwram"), gnu::noinline, gnu::target("arm")]]

@@ -1,0 +1,58 @@
+// The host's stand-in for the console: frame buffer, beam, keys and the clock that drives them.
+// Tests, the desktop player and the headless tools use this to power the console on, set the keys,
+// watch the beam and read the picture; the game itself only sees "hardware.h".
+#pragma once
+
+#include "platform/hardware.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+// What each access costs on the simulated clock.
+constexpr std::uint64_t PIXEL_STORE_CYCLES = 3;
+constexpr std::uint64_t SCANLINE_READ_CYCLES = 4;
+constexpr std::uint64_t KEY_READ_CYCLES = 40;
+
+// Back to the power-on state: black frame buffer, beam at the top of frame 0, no key held.
+void powerOn();
+
+// The picture as it is right now, and as it was when the last vertical blank began (what the
+// display finished showing).
+const u16 *frameBuffer();
+const u16 *shownFrame();
+
+// Cycles since power-on, and how many vertical blanks have begun.
+std::uint64_t cycles();
+std::uint64_t vblanks();
+u16 currentLine();
+u16 displayControl();
+
+// Spend cycles doing nothing the game can see.
+void advance(std::uint64_t cycleCount);
+// Move the beam forward to the start of `line` (at once if it is there already).
+void skipToLine(u16 line);
+
+// The key register: a 0 bit is a held key.
+void setKeys(u16 keyinput);
+// Convenience for the held keys as a mask of KEY_ bits.
+void holdKeys(u16 held);
+
+// Give exact values to the next VCOUNT reads; the beam takes over when they run out.
+void scriptScanlines(std::vector<u16> values);
+std::uint64_t scanlineReads();
+
+// Every pixel store, in order, while recording is on.
+void recordStores(bool on);
+const std::vector<std::int32_t> &recordedStores();
+std::uint64_t pixelStores();
+
+// Called at the start of every vertical blank, after the shown frame is taken.
+using VBlankHandler = void (*)(void *context);
+void setVBlankHandler(VBlankHandler handler, void *context);
+
+// Makes keepRunning() false, so the game's main returns.
+void requestStop();
+
+} // namespace sim

@@ -1,0 +1,196 @@
+// The drawing primitives, the vertical-blank wait and the rectangle test.
+#include "drawing/myLib.h"
+#include "tests/support.h"
+
+#include <tuple>
+
+namespace {
+
+class Primitives : public ::testing::Test {
+  protected:
+    void SetUp() override { sim::powerOn(); }
+    static u16 pixel(int x, int y) { return sim::frameBuffer()[y * SCREEN_WIDTH + x]; }
+};
+
+struct PixelCase {
+    int x, y;
+    bool drawn;
+};
+
+class SetPixelClipping : public Primitives, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(SetPixelClipping, StoresOnlyPixelsOnTheScreen) {
+    const PixelCase c = GetParam();
+    sim::recordStores(true);
+    setPixel(c.x, c.y, 0x1234);
+    if (c.drawn) {
+        ASSERT_EQ(sim::recordedStores().size(), 1u);
+        EXPECT_EQ(sim::recordedStores()[0], c.y * SCREEN_WIDTH + c.x);
+        EXPECT_EQ(pixel(c.x, c.y), 0x1234);
+    } else {
+        EXPECT_TRUE(sim::recordedStores().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SetPixelClipping,
+                         ::testing::Values(PixelCase{0, 0, true}, PixelCase{239, 159, true},
+                                           PixelCase{239, 0, true}, PixelCase{0, 159, true},
+                                           PixelCase{-1, 5, false}, PixelCase{240, 5, false},
+                                           PixelCase{5, -1, false}, PixelCase{5, 160, false},
+                                           PixelCase{-1, -1, false}, PixelCase{-100000, 3, false}));
+
+// Column -1 of row 5 is element 1199, which is column 239 of row 4: it must not land there.
+TEST_F(Primitives, ColumnMinusOneNeverWrapsToTheRowAbove) {
+    drawRect(-1, 5, 20, 15, 0x7FE0);
+    EXPECT_EQ(pixel(239, 4), 0);
+    for (int y = 5; y < 20; ++y) {
+        EXPECT_EQ(pixel(239, y), 0) << "row " << y;
+        EXPECT_EQ(pixel(0, y), 0x7FE0) << "row " << y;
+        EXPECT_EQ(pixel(18, y), 0x7FE0) << "row " << y;
+        EXPECT_EQ(pixel(19, y), 0) << "row " << y;
+    }
+}
+
+TEST_F(Primitives, RectangleCoversColumnsAndRowsInOrder) {
+    sim::recordStores(true);
+    drawRect(10, 20, 3, 2, 0x0001);
+    const std::vector<std::int32_t> expected = {20 * 240 + 10, 20 * 240 + 11, 20 * 240 + 12,
+                                                21 * 240 + 10, 21 * 240 + 11, 21 * 240 + 12};
+    EXPECT_EQ(sim::recordedStores(), expected);
+}
+
+TEST_F(Primitives, RectangleWithNoAreaWritesNothing) {
+    sim::recordStores(true);
+    for (const auto &[w, h] : {std::pair{0, 5}, {5, 0}, {-3, 5}, {5, -3}, {0, 0}, {-1, -1}}) {
+        drawRect(10, 10, w, h, 0x1111);
+        EXPECT_TRUE(sim::recordedStores().empty()) << w << " x " << h;
+    }
+}
+
+TEST_F(Primitives, OnePixelRectangleIsSetPixel) {
+    for (const auto &[x, y] : {std::pair{0, 0}, {239, 159}, {17, 93}, {-1, 0}, {240, 159}}) {
+        sim::recordStores(true);
+        drawRect(x, y, 1, 1, 0x2222);
+        const auto byRect = sim::recordedStores();
+        sim::recordStores(true);
+        setPixel(x, y, 0x2222);
+        EXPECT_EQ(byRect, sim::recordedStores()) << x << ", " << y;
+    }
+}
+
+// A bubble's first erase lies wholly above the screen; its last image half on it.
+TEST_F(Primitives, RectangleReachingOffTheScreenPaintsOnlyItsOnScreenPart) {
+    sim::recordStores(true);
+    drawRect(0, -3, 3, 3, 0x7FE0);
+    EXPECT_TRUE(sim::recordedStores().empty());
+    drawRect(56, -1, 3, 3, 0x7FFF);
+    const std::vector<std::int32_t> expected = {56, 57, 58, 240 + 56, 240 + 57, 240 + 58};
+    EXPECT_EQ(sim::recordedStores(), expected);
+    drawRect(230, 150, 20, 20, 0x0003);
+    EXPECT_EQ(sim::recordedStores().size(), 6u + 10u * 10u);
+}
+
+TEST_F(Primitives, FillScreenStoresEveryPixelOnceInIncreasingOrder) {
+    sim::recordStores(true);
+    fillScreen(0x7760);
+    const auto &stores = sim::recordedStores();
+    ASSERT_EQ(stores.size(), 38400u);
+    for (std::size_t i = 0; i < stores.size(); ++i) {
+        ASSERT_EQ(stores[i], static_cast<std::int32_t>(i));
+    }
+    EXPECT_TRUE(test::sameFrame(test::filled(0x7760), host::frame(), test::currentTestName()));
+}
+
+// The host's trap for a store that would land outside video memory's frame buffer.
+TEST(FrameBufferTrap, StoreOutsideTheScreenStopsTheProgram) {
+    EXPECT_DEATH(videoBuffer[SCREEN_PIXELS] = 1, "outside the screen");
+    EXPECT_DEATH(videoBuffer[-1] = 1, "outside the screen");
+}
+
+struct VBlankCase {
+    u16 enteredAt;
+    u16 returnsAt;
+    std::uint64_t framesLater;
+};
+
+class WaitForVBlank : public Primitives, public ::testing::WithParamInterface<VBlankCase> {};
+
+TEST_P(WaitForVBlank, ReturnsAsTheNextVerticalBlankBegins) {
+    const VBlankCase c = GetParam();
+    sim::skipToLine(c.enteredAt);
+    const std::uint64_t frame = sim::cycles() / CYCLES_PER_FRAME;
+    waitForVBlank();
+    EXPECT_EQ(sim::currentLine(), c.returnsAt);
+    EXPECT_EQ(sim::cycles() / CYCLES_PER_FRAME - frame, c.framesLater);
+    // It returns within one register read of the line's start.
+    EXPECT_LE(sim::cycles() % CYCLES_PER_LINE, 2 * sim::SCANLINE_READ_CYCLES);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryLines, WaitForVBlank,
+                         ::testing::Values(VBlankCase{0, 160, 0}, VBlankCase{159, 160, 0},
+                                           VBlankCase{160, 160, 0}, VBlankCase{161, 160, 1},
+                                           VBlankCase{227, 160, 1}));
+
+TEST_F(Primitives, WaitAtLine160ReturnsAtOnce) {
+    sim::skipToLine(160);
+    waitForVBlank();
+    EXPECT_EQ(sim::scanlineReads(), 2u);
+}
+
+// Exact register values: 160 ends the first loop, anything from 160 up ends the second.
+TEST_F(Primitives, WaitReadsTheCounterUntilItLeavesAndReentersTheBlank) {
+    const std::vector<std::pair<std::vector<u16>, std::uint64_t>> scripts = {
+        {{160, 160}, 2}, {{161, 200, 227, 0, 100, 159, 160}, 7}, {{0, 227}, 2},
+        {{161, 160, 161}, 3}, {{5, 159, 159, 200}, 4}};
+    for (const auto &[values, reads] : scripts) {
+        sim::powerOn();
+        sim::scriptScanlines(values);
+        waitForVBlank();
+        EXPECT_EQ(sim::scanlineReads(), reads) << "script of " << values.size();
+    }
+}
+
+struct CollisionCase {
+    s32 x1, y1, w1, h1, x2, y2, w2, h2;
+    s32 expected;
+};
+
+class Collision : public ::testing::TestWithParam<CollisionCase> {};
+
+TEST_P(Collision, NeedsTwoSharedColumnsAndRowsWhicheverComesFirst) {
+    const CollisionCase c = GetParam();
+    EXPECT_EQ(collision(c.x1, c.y1, c.w1, c.h1, c.x2, c.y2, c.w2, c.h2), c.expected);
+    EXPECT_EQ(collision(c.x2, c.y2, c.w2, c.h2, c.x1, c.y1, c.w1, c.h1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, Collision,
+    ::testing::Values(
+        // A big fish against the player: shares only column 40 at 21, only column 54 at 54.
+        CollisionCase{40, 80, 15, 10, 21, 80, 20, 15, 0}, CollisionCase{40, 80, 15, 10, 22, 80, 20, 15, 1},
+        CollisionCase{40, 80, 15, 10, 53, 80, 20, 15, 1}, CollisionCase{40, 80, 15, 10, 54, 80, 20, 15, 0},
+        // Side by side, one above the other, one shared row.
+        CollisionCase{0, 0, 10, 10, 10, 0, 10, 10, 0}, CollisionCase{0, 0, 10, 10, 0, 10, 10, 10, 0},
+        CollisionCase{0, 0, 10, 10, 0, 9, 10, 10, 0}, CollisionCase{0, 0, 10, 10, 0, 8, 10, 10, 1},
+        // Equal rectangles.
+        CollisionCase{5, 5, 2, 2, 5, 5, 2, 2, 1}, CollisionCase{5, 5, 1, 1, 5, 5, 1, 1, 0},
+        // A fish gone off the left edge.
+        CollisionCase{40, 80, 15, 10, -1, 80, 20, 15, 0}, CollisionCase{0, 0, 5, 5, -3, 0, 5, 5, 1}));
+
+TEST(CollisionRange, BigFishTouchesForColumns22To53) {
+    for (s32 x2 = 0; x2 < 80; ++x2) {
+        EXPECT_EQ(collision(40, 80, 15, 10, x2, 80, 20, 15), x2 >= 22 && x2 <= 53 ? 1 : 0) << x2;
+    }
+}
+
+TEST(NewlyPressed, OnlyOnTheSampleThatFirstShowsTheKeyDown) {
+    EXPECT_TRUE(newlyPressed(KEY_A, 0x03FF, 0x03FE));
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FE)); // still held
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FF)); // released
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FF, 0x03FF)); // up
+    EXPECT_FALSE(newlyPressed(KEY_START, 0x0000, 0x0000)); // power-on: every key looks held
+    EXPECT_TRUE(newlyPressed(KEY_B, 0x03FF, 0x03FD));
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FF, 0x03FD)); // a different key
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The screens, their transitions and the start-screen seed.
+#include "main.h"
+#include "tests/support.h"
+#include "world/game.h"
+
+namespace {
+
+using test::passWith;
+using test::sameFrame;
+
+class Screens : public ::testing::Test {
+  protected:
+    void SetUp() override { host::powerOn(); }
+};
+
+TEST_F(Screens, PowerOnShowsTheStartScreenInMode3) {
+    EXPECT_EQ(sim::displayControl(), 0x0403);
+    EXPECT_EQ(state, START);
+    EXPECT_TRUE(sameFrame(test::startScreen(), host::frame(), test::currentTestName()));
+}
+
+TEST_F(Screens, NoKeyIsNewlyPressedOnTheFirstPass) {
+    passWith(KEY_START);
+    EXPECT_EQ(state, START);
+    passWith(KEY_START); // still the same press
+    EXPECT_EQ(state, START);
+    passWith(0);
+    passWith(KEY_START);
+    EXPECT_EQ(state, GAME);
+    EXPECT_EQ(seed, 4u);
+}
+
+TEST_F(Screens, TheSmallestSeedIsTwo) {
+    passWith(0);
+    passWith(KEY_START);
+    EXPECT_EQ(state, GAME);
+    EXPECT_EQ(seed, 2u);
+}
+
+TEST_F(Screens, GameEntryIsWaterWithThreeLifeIconsAndOneUpdate) {
+    test::beginGame(10);
+    ASSERT_EQ(state, GAME);
+    ASSERT_EQ(lives, 3); // no big fish touched the player in this game's first step
+    host::Frame expected = test::filled(test::WATER);
+    for (int k = 1; k <= 3; ++k) {
+        test::paintLifeIcon(expected, k, test::ORANGE);
+    }
+    EXPECT_TRUE(sameFrame(expected, host::frame(), test::currentTestName()));
+    EXPECT_EQ(player.bubbleTimer, 1); // the update ran: bubble 0 spawned and the timer restarted
+    EXPECT_EQ(bubbles[0].active, 1);
+}
+
+TEST_F(Screens, StartIsIgnoredDuringPlayAndBGivesUp) {
+    test::beginGame();
+    passWith(0);
+    passWith(KEY_START);
+    passWith(KEY_START | KEY_A | KEY_UP);
+    EXPECT_EQ(state, GAME);
+    passWith(KEY_B);
+    EXPECT_EQ(state, LOSE);
+    EXPECT_TRUE(sameFrame(test::loseScreen(), host::frame(), test::currentTestName()));
+}
+
+// A B press in the pass of the START press that began the game is not a new press for the game.
+TEST_F(Screens, BHeldFromTheStartPressMustBePressedAgain) {
+    test::passesWith(0, 3);
+    passWith(KEY_START | KEY_B);
+    ASSERT_EQ(state, GAME);
+    passWith(KEY_B);
+    EXPECT_EQ(state, GAME);
+    passWith(0);
+    passWith(KEY_B);
+    EXPECT_EQ(state, LOSE);
+}
+
+TEST_F(Screens, EndScreensIgnoreEveryKeyButStart) {
+    test::beginGame();
+    passWith(KEY_B);
+    ASSERT_EQ(state, LOSE);
+    const host::Frame lose = host::frame();
+    for (u16 key : {KEY_A, KEY_B, KEY_UP, KEY_DOWN, KEY_SELECT, KEY_L, KEY_R}) {
+        passWith(0);
+        passWith(key);
+        EXPECT_EQ(state, LOSE);
+    }
+    EXPECT_TRUE(sameFrame(lose, host::frame(), test::currentTestName()));
+}
+
+TEST_F(Screens, StartOnAnEndScreenReturnsToTheStartScreenNotToAGame) {
+    test::beginGame();
+    passWith(KEY_B);
+    passWith(KEY_START);
+    EXPECT_EQ(state, START);
+    EXPECT_TRUE(sameFrame(test::startScreen(), host::frame(), test::currentTestName()));
+    test::passesWith(KEY_START, 20); // held: no new game
+    EXPECT_EQ(state, START);
+    passWith(0);
+    passWith(KEY_START);
+    EXPECT_EQ(state, GAME);
+}
+
+TEST_F(Screens, WinScreenReturnsToStartToo) {
+    goToWin();
+    EXPECT_TRUE(sameFrame(test::winScreen(), host::frame(), test::currentTestName()));
+    passWith(0);
+    passWith(KEY_START);
+    EXPECT_EQ(state, START);
+}
+
+TEST_F(Screens, SeedCountsEveryStartScreenPassSincePowerOn) {
+    test::beginGame(10);
+    EXPECT_EQ(seed, 11u);
+    passWith(0);
+    passWith(KEY_B);
+    passWith(0);
+    passWith(KEY_START); // back to the start screen: this pass is the lose screen's
+    test::passesWith(0, 7);
+    passWith(KEY_START);
+    EXPECT_EQ(state, GAME);
+    EXPECT_EQ(seed, 19u);
+}
+
+TEST_F(Screens, AStateOutsideTheFourOnlySamplesTheKeys) {
+    const host::Frame before = host::frame();
+    state = 7;
+    passWith(KEY_START);
+    passWith(0);
+    passWith(KEY_START);
+    EXPECT_EQ(state, 7);
+    EXPECT_EQ(buttons, static_cast<u16>(KEYS_ALL & ~KEY_START));
+    EXPECT_EQ(oldButtons, KEYS_ALL);
+    EXPECT_EQ(seed, 0u);
+    EXPECT_TRUE(sameFrame(before, host::frame(), test::currentTestName()));
+}
+
+// Only play waits for the display: a frame of play starts its drawing as the blank begins.
+TEST_F(Screens, PlayPassesComeOncePerFrameAndDrawInTheBlank) {
+    test::beginGame();
+    const std::uint64_t before = sim::vblanks();
+    for (int i = 0; i < 10; ++i) {
+        passWith(0);
+    }
+    EXPECT_EQ(sim::vblanks() - before, 10u);
+}
+
+// On the host, the game's main returns once the host asks it to stop.
+TEST(MainLoop, MainReturnsWhenTheHostStops) {
+    host::powerOn();
+    sim::requestStop();
+    EXPECT_EQ(gameMain(), 0);
+    EXPECT_EQ(state, START);
+}
+
+// Start screen, a game, B, the lose screen and back, each compared with its expected picture.
+TEST_F(Screens, RoundTrip) {
+    EXPECT_TRUE(sameFrame(test::startScreen(), host::frame(), "RoundTrip-1-start"));
+    test::passesWith(0, 20);
+    passWith(KEY_START);
+    ASSERT_EQ(state, GAME);
+    passWith(0); // the first frame of play: the world after two updates
+    ASSERT_EQ(lives, 3);
+    for (const Entity &fish : bfishes) {
+        ASSERT_EQ(fish.active, 1);
+    }
+    for (const Entity &fish : sfishes) {
+        ASSERT_EQ(fish.active, 1);
+    }
+    host::Frame expected = test::filled(test::WATER);
+    for (int k = 1; k <= 3; ++k) {
+        test::paintLifeIcon(expected, k, test::ORANGE);
+    }
+    test::paintPlayer(expected, 40, 80);
+    // Every bubble erases the 3 x 3 square at the player's start, cutting into the fish.
+    test::paintBubble(expected, 40, 80, test::Paint::Erase);
+    test::paintBubble(expected, 56, 82);
+    // Each fish erases where it was reset, two columns to the right, then paints itself.
+    for (const Entity &fish : bfishes) {
+        test::paintBigFish(expected, fish.col + 2, fish.row, test::Paint::Erase);
+        test::paintBigFish(expected, fish.col, fish.row);
+    }
+    for (const Entity &fish : sfishes) {
+        test::paintSmallFish(expected, fish.col + 2, fish.row, test::Paint::Erase);
+        test::paintSmallFish(expected, fish.col, fish.row);
+    }
+    EXPECT_TRUE(sameFrame(expected, host::frame(), "RoundTrip-2-first-frame"));
+    passWith(KEY_B);
+    EXPECT_TRUE(sameFrame(test::loseScreen(), host::frame(), "RoundTrip-3-lose"));
+    passWith(0);
+    passWith(KEY_START);
+    EXPECT_EQ(state, START);
+    EXPECT_TRUE(sameFrame(test::startScreen(), host::frame(), "RoundTrip-4-start"));
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Helpers for the game's tests.
+#include "tests/support.h"
+
+#include "drawing/font.h"
+#include "host/png.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace test {
+
+host::Frame filled(u16 color) {
+    host::Frame frame;
+    frame.fill(color);
+    return frame;
+}
+
+void paintArt(host::Frame &frame, int x, int y, const std::vector<std::string> &rows,
+              const std::map<char, u16> &palette) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const char ch = rows[r][c];
+            const int px = x + static_cast<int>(c);
+            const int py = y + static_cast<int>(r);
+            if (ch == '.' || px < 0 || px >= SCREEN_WIDTH || py < 0 || py >= SCREEN_HEIGHT) {
+                continue;
+            }
+            frame[static_cast<std::size_t>(py * SCREEN_WIDTH + px)] = palette.at(ch);
+        }
+    }
+}
+
+void paintText(host::Frame &frame, int x, int y, const std::string &text, u16 color) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        std::vector<std::string> rows;
+        for (int r = 0; r < 8; ++r) {
+            std::string row;
+            for (int k = 0; k < 6; ++k) {
+                row += fontdata_6x8[static_cast<std::size_t>(48 * code + 6 * r + k)] != 0 ? '#' : '.';
+            }
+            rows.push_back(row);
+        }
+        paintArt(frame, x + 6 * static_cast<int>(i), y, rows, {{'#', color}});
+    }
+}
+
+namespace {
+
+std::map<char, u16> erasing(const std::map<char, u16> &palette, Paint paint) {
+    if (paint == Paint::Image) {
+        return palette;
+    }
+    std::map<char, u16> water;
+    for (const auto &entry : palette) {
+        water[entry.first] = WATER;
+    }
+    return water;
+}
+
+} // namespace
+
+void paintPlayer(host::Frame &frame, int col, int row, Paint paint) {
+    paintArt(frame, col - 4, row,
+             {"....FFFFFFFFFFFFFFF", "....FFFFFFFFFFFFFFF", "F...FFFFFFFFFFFKFFF",
+              "FFF.FFFFFFKFFFFFFFF", "FFFFFFFFFKFFFFFFFFF", "FFF.FFFFFFKFFFFFFFW",
+              "F...FFFFFFFFFFFFFFF", "....FFFFFFFFFFFFFFF", "....FFFFFFFFFFFFFFF",
+              "....FFFFFFFFFFFFFFF"},
+             erasing({{'F', ORANGE}, {'K', BLACK}, {'W', WATER}}, paint));
+}
+
+void paintLifeIcon(host::Frame &frame, int k, u16 color) {
+    paintArt(frame, 10 * k - 7, 150, {"..XXXXX", "X.XXXXX", "XXXXXXX", "X.XXXXX", "..XXXXX"},
+             {{'X', color}});
+}
+
+void paintBigFish(host::Frame &frame, int col, int row, Paint paint) {
+    paintArt(frame, col, row,
+             {"BBBBBBBBBBBBBBBBBBBB....", "BBBBBBBBBBBBBBBBBBBB....", "BBWWWWBBBBBBBBBBBBBB....",
+              "BBWKWWBBBBBBBBBBBBBB....", "BBWWWWBBBBBBBBBBBBBB....", "BBWWWWBBBBBBBBBBBBBB...B",
+              "BBBBBBBBBBKBBBBBBBBB.BBB", "BBBBBBBBBBBKBBBBBBBBBBBB", "-BBBBBBBBBKBBBBBBBBB.BBB",
+              "-BBBBBBBBBBBBBBBBBBB...B", "-BBBBBBBBBBBBBBBBBBB....", "-BBBBBBBBBBBBBBBBBBB....",
+              "BBBBBBBBBBBBBBBBBBBB....", "BBBBBBBBBBBBBBBBBBBB....", "BBBBBBBBBBBBBBBBBBBB...."},
+             erasing({{'B', BLUE}, {'W', WHITE}, {'K', BLACK}, {'-', WATER}}, paint));
+}
+
+void paintSmallFish(host::Frame &frame, int col, int row, Paint paint) {
+    paintArt(frame, col, row,
+             {"BBBBBBBB..", "BBKBBBBB.B", "BBBBBBBBBB", "BBBBBBBB.B", "BBBBBBBB.."},
+             erasing({{'B', MAGENTA}, {'K', BLACK}}, paint));
+}
+
+void paintBubble(host::Frame &frame, int col, int row, Paint paint) {
+    paintArt(frame, col, row, {"BBB", "BBB", "BBB"}, erasing({{'B', WHITE}}, paint));
+}
+
+host::Frame startScreen() {
+    host::Frame frame = filled(START_FILL);
+    paintText(frame, 80, 70, "Press Start", BLUE);
+    return frame;
+}
+
+host::Frame winScreen() {
+    host::Frame frame = filled(WIN_FILL);
+    paintText(frame, 90, 70, "You Win!", BLACK);
+    return frame;
+}
+
+host::Frame loseScreen() {
+    host::Frame frame = filled(LOSE_FILL);
+    paintText(frame, 50, 70, "Better Luck Next Time", BLACK);
+    return frame;
+}
+
+std::string currentTestName() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+::testing::AssertionResult sameFrame(const host::Frame &expected, const host::Frame &actual,
+                                     const std::string &name) {
+    int differences = 0;
+    int first = -1;
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        if (expected[static_cast<std::size_t>(i)] != actual[static_cast<std::size_t>(i)]) {
+            if (first < 0) {
+                first = i;
+            }
+            ++differences;
+        }
+    }
+    if (differences == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    const std::string base = std::string(TEST_OUTPUT_DIR) + "/" + name;
+    std::string error;
+    host::writePng(base + "-expected.png", expected.data(), SCREEN_WIDTH, SCREEN_HEIGHT, error);
+    host::writePng(base + "-actual.png", actual.data(), SCREEN_WIDTH, SCREEN_HEIGHT, error);
+    char where[160];
+    std::snprintf(where, sizeof where,
+                  "%d pixels differ; the first at column %d, row %d: expected 0x%04X, got 0x%04X",
+                  differences, first % SCREEN_WIDTH, first / SCREEN_WIDTH,
+                  expected[static_cast<std::size_t>(first)], actual[static_cast<std::size_t>(first)]);
+    return ::testing::AssertionFailure() << where << " (pictures: " << base << "-*.png)";
+}
+
+void passWith(u16 held) {
+    sim::holdKeys(held);
+    host::pass();
+}
+
+void passesWith(u16 held, int count) {
+    for (int i = 0; i < count; ++i) {
+        passWith(held);
+    }
+}
+
+void beginGame(int startPasses) {
+    host::powerOn();
+    passesWith(0, startPasses);
+    passWith(KEY_START);
+}
+
+} // namespace test

@@ -1,0 +1,66 @@
+// Helpers for the game's tests: pictures painted from art, frame comparison with PNGs on failure,
+// and driving the keys pass by pass.
+#pragma once
+
+#include "host/console.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+constexpr u16 WATER = 0x7FE0;
+constexpr u16 ORANGE = 0x031F;
+constexpr u16 BLUE = 0x7C00;
+constexpr u16 MAGENTA = 0x7C1F;
+constexpr u16 WHITE = 0x7FFF;
+constexpr u16 BLACK = 0x0000;
+constexpr u16 START_FILL = 0x7760;
+constexpr u16 WIN_FILL = 0x03E0;
+constexpr u16 LOSE_FILL = 0x001F;
+
+host::Frame filled(u16 color);
+
+// Paints rows of art with its top-left character at (x, y); '.' leaves a pixel as it is, every
+// other character is looked up in the palette.
+void paintArt(host::Frame &frame, int x, int y, const std::vector<std::string> &rows,
+              const std::map<char, u16> &palette);
+
+// Text as the font table says it looks: ink only, cells of 6 x 8.
+void paintText(host::Frame &frame, int x, int y, const std::string &text, u16 color);
+
+// The pictures of the game's things, with (col, row) the top-left of the body. An erase paints
+// water over exactly the pixels of the picture.
+enum class Paint { Image, Erase };
+void paintPlayer(host::Frame &frame, int col, int row, Paint paint = Paint::Image);
+void paintLifeIcon(host::Frame &frame, int k, u16 color);
+void paintBigFish(host::Frame &frame, int col, int row, Paint paint = Paint::Image);
+void paintSmallFish(host::Frame &frame, int col, int row, Paint paint = Paint::Image);
+void paintBubble(host::Frame &frame, int col, int row, Paint paint = Paint::Image);
+
+host::Frame startScreen();
+host::Frame winScreen();
+host::Frame loseScreen();
+
+// Compares two frames pixel for pixel. On a difference it fails the test with the first
+// differing pixel and the count, and writes NAME-expected.png and NAME-actual.png.
+::testing::AssertionResult sameFrame(const host::Frame &expected, const host::Frame &actual,
+                                     const std::string &name);
+
+// A name for picture files from the running test.
+std::string currentTestName();
+
+// Runs one pass of the main loop with exactly these keys held.
+void passWith(u16 held);
+// Runs `count` passes with these keys held.
+void passesWith(u16 held, int count);
+
+// Power on, spend `startPasses` passes (at least 1) on the start screen with no key held, then
+// press START: the game is seeded with startPasses + 1, the press's own pass counting too.
+void beginGame(int startPasses = 10);
+
+} // namespace test

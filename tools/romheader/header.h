@@ -1,0 +1,30 @@
+// The cartridge header: the first 192 bytes of a ROM image, and the checks the console's boot
+// firmware makes on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HeaderFields {
+    std::string title;     // up to 12 characters
+    std::string gameCode;  // exactly 4
+    std::string makerCode; // exactly 2
+    std::uint8_t version = 0;
+};
+
+constexpr std::size_t HEADER_SIZE = 0xC0;
+
+// Why the fields cannot go into a header, or an empty string when they can.
+std::string checkFields(const HeaderFields &fields);
+
+// Writes logo, title, codes, the fixed byte and the complement check into the image. The entry
+// branch at offset 0 is the start-up code's and is left as it is. The fields must pass
+// checkFields and the image must hold at least a header.
+void writeHeader(std::vector<std::uint8_t> &image, const HeaderFields &fields);
+
+// The complement check over bytes 0xA0-0xBC.
+std::uint8_t complementCheck(const std::vector<std::uint8_t> &image);
+
+// Everything wrong with the header of an image; empty when it passes.
+std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image);

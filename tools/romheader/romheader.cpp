@@ -1,0 +1,138 @@
+// romheader: writes the cartridge header into a ROM image after objcopy, or verifies one.
+//   romheader write ROM --title TITLE --code CODE --maker MAKER [--version N]
+//   romheader verify ROM
+#include "header.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fail(const std::string &message) {
+    std::fprintf(stderr, "romheader: %s\n", message.c_str());
+    return 1;
+}
+
+bool readImage(const std::string &path, std::vector<std::uint8_t> &image, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot read";
+        return false;
+    }
+    return true;
+}
+
+// Written beside the image and renamed over it, so a failed write never leaves half an image.
+bool writeImage(const std::string &path, const std::vector<std::uint8_t> &image, std::string &error) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            error = path + ": cannot write";
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        error = path + ": cannot replace: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int usage() {
+    return fail("usage: romheader write ROM --title TITLE --code CODE --maker MAKER [--version N]"
+                " | romheader verify ROM");
+}
+
+int verify(const std::string &path) {
+    std::vector<std::uint8_t> image;
+    std::string error;
+    if (!readImage(path, image, error)) {
+        return fail(error);
+    }
+    const auto problems = verifyHeader(image);
+    for (const auto &problem : problems) {
+        std::fprintf(stderr, "romheader: %s: %s\n", path.c_str(), problem.c_str());
+    }
+    if (!problems.empty()) {
+        return 1;
+    }
+    std::printf("%s: header good (logo, fixed byte 0x96, complement 0x%02X)\n", path.c_str(),
+                complementCheck(image));
+    return 0;
+}
+
+int write(const std::string &path, int argc, char **argv) {
+    HeaderFields fields;
+    for (int i = 0; i < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (i + 1 >= argc) {
+            return fail(flag + " needs a value");
+        }
+        const std::string value = argv[i + 1];
+        if (flag == "--title") {
+            fields.title = value;
+        } else if (flag == "--code") {
+            fields.gameCode = value;
+        } else if (flag == "--maker") {
+            fields.makerCode = value;
+        } else if (flag == "--version") {
+            char *end = nullptr;
+            const long number = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || number < 0 || number > 255) {
+                return fail("--version takes a whole number from 0 to 255, not '" + value + "'");
+            }
+            fields.version = static_cast<std::uint8_t>(number);
+        } else {
+            return fail("unknown flag '" + flag + "'");
+        }
+    }
+    const std::string problem = checkFields(fields);
+    if (!problem.empty()) {
+        return fail(problem);
+    }
+    std::vector<std::uint8_t> image;
+    std::string error;
+    if (!readImage(path, image, error)) {
+        return fail(error);
+    }
+    if (image.size() < HEADER_SIZE) {
+        return fail(path + ": " + std::to_string(image.size()) + " bytes, too short for a header");
+    }
+    writeHeader(image, fields);
+    if (!writeImage(path, image, error)) {
+        return fail(error);
+    }
+    return verify(path);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        return usage();
+    }
+    const std::string command = argv[1];
+    if (command == "verify" && argc == 3) {
+        return verify(argv[2]);
+    }
+    if (command == "write") {
+        return write(argv[2], argc - 3, argv + 3);
+    }
+    return usage();
+}

@@ -1,0 +1,388 @@
+// The world: the player fish and its spawn timers, the bubbles, the big fish that cost a life
+// and the small fish that give one. Every object erases its own last image in the water colour
+// before it paints the new one; nothing clears the screen during play.
+#include "world/game.h"
+
+#include "main.h"
+#include "drawing/myLib.h"
+
+#include <cstdlib>
+
+Player player;
+Entity bubbles[3];
+Entity bfishes[2];
+Entity sfishes[2];
+s32 lives;
+
+namespace {
+
+constexpr u16 WATER = 0x7FE0;
+constexpr u16 ORANGE = 0x031F;
+constexpr u16 BLACK = 0x0000;
+constexpr u16 WHITE = 0x7FFF;
+
+bool held(u16 key) { return (KEYINPUT & key) == 0; }
+
+// The first record of a kind that is out of play, or nullptr when all are in play.
+template <std::size_t N> Entity *firstFree(Entity (&records)[N]) {
+    for (Entity &record : records) {
+        if (record.active == 0) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+// The player's tail, as offsets from its top-left corner, in painting order.
+constexpr s32 TAIL[12][2] = {{-2, 3}, {-2, 4}, {-2, 5}, {-3, 3}, {-3, 4}, {-3, 5},
+                             {-4, 2}, {-4, 3}, {-4, 4}, {-4, 5}, {-4, 6}, {-1, 4}};
+
+void paintTail(s32 col, s32 row, u16 color) {
+    for (const auto &pixel : TAIL) {
+        setPixel(col + pixel[0], row + pixel[1], color);
+    }
+}
+
+void paintColumn(s32 col, s32 top, s32 bottom, u16 color) {
+    for (s32 row = top; row <= bottom; ++row) {
+        setPixel(col, row, color);
+    }
+}
+
+void eraseBfishImage(const Entity &fish) {
+    const s32 x = fish.oldCol;
+    const s32 y = fish.oldRow;
+    const s32 w = fish.width;
+    drawRect(x, y, w, fish.height, WATER);
+    paintColumn(x + w + 1, y + 6, y + 8, WATER);
+    paintColumn(x + w + 2, y + 6, y + 8, WATER);
+    setPixel(x + w, y + 7, WATER);
+    paintColumn(x + w + 3, y + 5, y + 9, WATER);
+}
+
+void paintBfishImage(const Entity &fish) {
+    const s32 x = fish.col;
+    const s32 y = fish.row;
+    const s32 w = fish.width;
+    drawRect(x, y, w, fish.height, fish.color);
+    drawRect(x + 2, y + 2, 4, 4, WHITE);
+    setPixel(x + 3, y + 3, BLACK);
+    paintColumn(x, y + 8, y + 11, WATER);
+    setPixel(x + 10, y + 6, BLACK);
+    setPixel(x + 11, y + 7, BLACK);
+    setPixel(x + 10, y + 8, BLACK);
+    paintColumn(x + w + 1, y + 6, y + 8, fish.color);
+    paintColumn(x + w + 2, y + 6, y + 8, fish.color);
+    paintColumn(x + w + 3, y + 5, y + 9, fish.color);
+    setPixel(x + w, y + 7, fish.color);
+}
+
+void eraseSfishImage(const Entity &fish) {
+    const s32 x = fish.oldCol;
+    const s32 y = fish.oldRow;
+    const s32 w = fish.width;
+    drawRect(x, y, w, fish.height, WATER);
+    paintColumn(x + w + 1, y + 1, y + 3, WATER);
+    setPixel(x + w, y + 2, WATER);
+}
+
+void paintSfishImage(const Entity &fish) {
+    const s32 x = fish.col;
+    const s32 y = fish.row;
+    const s32 w = fish.width;
+    drawRect(x, y, w, fish.height, fish.color);
+    setPixel(x + 2, y + 1, BLACK);
+    paintColumn(x + w + 1, y + 1, y + 3, fish.color);
+    setPixel(x + w, y + 2, fish.color);
+}
+
+bool touchesPlayer(const Entity &fish) {
+    return collision(player.col, player.row, player.width, player.height, fish.col, fish.row,
+                     fish.width, fish.height) != 0;
+}
+
+} // namespace
+
+// Ten random draws, always in this order: the two fish delays, then column and row of big fish
+// 0 and 1, then of small fish 0 and 1.
+void initGame() {
+    initPlayer();
+    initBubbles();
+    initBfishes();
+    initSfishes();
+    lives = 3;
+}
+
+// The player moves first, so whatever its timers spawn moves, and is tested, in the same step.
+void updateGame() {
+    updatePlayer();
+    for (Entity &bubble : bubbles) {
+        updateBubble(bubble);
+    }
+    for (Entity &fish : bfishes) {
+        updateBfish(fish);
+    }
+    for (Entity &fish : sfishes) {
+        if (fish.active != 0) {
+            updateSfish(fish);
+        }
+    }
+}
+
+// Later objects paint over earlier ones, erases included: a bubble's or fish's erase can cut into
+// the player for one frame, until the player is painted again.
+void drawGame() {
+    drawPlayer();
+    for (Entity &bubble : bubbles) {
+        drawBubble(bubble);
+    }
+    for (Entity &fish : bfishes) {
+        drawBfish(fish);
+    }
+    for (Entity &fish : sfishes) {
+        drawSfish(fish);
+    }
+}
+
+void initPlayer() {
+    player.row = 80;
+    player.col = 40;
+    player.oldRow = 80;
+    player.oldCol = 40;
+    player.speed = 1;
+    player.height = 10;
+    player.width = 15;
+    player.color = ORANGE;
+    player.bubbleTimer = 40;
+    player.bfishTimer = 40;
+    player.sfishTimer = 40;
+    player.bfishDelay = std::rand() % 100 + 70;
+    player.sfishDelay = std::rand() % 100 + 70;
+}
+
+// UP wins over DOWN; each key is read from the register at the moment it is tested. A timer
+// restarts, and a fish delay is drawn anew, whether or not its spawn found a free record.
+void updatePlayer() {
+    if (held(KEY_UP) && player.row >= player.speed) {
+        player.row -= player.speed;
+    } else if (held(KEY_DOWN) && player.row + player.height <= SCREEN_HEIGHT - player.speed) {
+        player.row += player.speed;
+    }
+    if (player.bubbleTimer > 29) {
+        spawnBubbles();
+        player.bubbleTimer = 0;
+    }
+    if (player.bfishTimer >= player.bfishDelay) {
+        spawnBfish();
+        player.bfishTimer = 0;
+        player.bfishDelay = std::rand() % 100;
+    }
+    if (player.sfishTimer >= player.sfishDelay) {
+        spawnSfish();
+        player.sfishTimer = 0;
+        player.sfishDelay = std::rand() % 100;
+    }
+    ++player.bubbleTimer;
+    ++player.bfishTimer;
+    ++player.sfishTimer;
+}
+
+void drawPlayer() {
+    drawRect(player.oldCol, player.oldRow, player.width, player.height, WATER);
+    paintTail(player.oldCol, player.oldRow, WATER);
+
+    const s32 x = player.col;
+    const s32 y = player.row;
+    drawRect(x, y, player.width, player.height, player.color);
+    setPixel(x + 6, y + 3, BLACK);
+    setPixel(x + 5, y + 4, BLACK);
+    setPixel(x + 6, y + 5, BLACK);
+    setPixel(x + 11, y + 2, BLACK);
+    paintTail(x, y, player.color);
+    setPixel(x + player.width - 1, y + 5, WATER);
+
+    player.oldRow = player.row;
+    player.oldCol = player.col;
+}
+
+// The bubbles' erased flags are left as the last game left them.
+void initBubbles() {
+    for (Entity &bubble : bubbles) {
+        bubble.active = 0;
+        bubble.height = 3;
+        bubble.width = 3;
+        bubble.col = 0;
+        bubble.oldCol = player.col;
+        bubble.row = -3;
+        bubble.oldRow = player.row;
+        bubble.velocity = -1;
+        bubble.color = WHITE;
+    }
+}
+
+// Just in front of the player's mouth, one column clear of its body.
+void spawnBubbles() {
+    Entity *bubble = firstFree(bubbles);
+    if (bubble == nullptr) {
+        return;
+    }
+    bubble->row = player.row + 4;
+    bubble->col = player.col + player.width + bubble->width / 2;
+    bubble->active = 1;
+    bubble->erased = 0;
+}
+
+// A bubble rises until its top row is above the screen, and leaves play the step after.
+void updateBubble(Entity &bubble) {
+    if (bubble.active != 1) {
+        return;
+    }
+    if (bubble.row < 0) {
+        bubble.active = 0;
+    } else {
+        bubble.row += bubble.velocity;
+    }
+}
+
+void drawBubble(Entity &bubble) {
+    if (bubble.active == 1) {
+        drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
+        drawRect(bubble.col, bubble.row, bubble.width, bubble.height, bubble.color);
+    } else if (bubble.erased == 0) {
+        drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
+        bubble.erased = 1;
+    }
+    bubble.oldRow = bubble.row;
+    bubble.oldCol = bubble.col;
+}
+
+void initBfishes() {
+    for (Entity &fish : bfishes) {
+        fish.erased = 0;
+        fish.width = 20;
+        fish.height = 15;
+        fish.active = 1;
+        fish.col = fish.oldCol = std::rand() % 130 + 10;
+        fish.row = fish.oldRow = std::rand() % 110 + 10;
+        fish.velocity = -1;
+        fish.color = 0x7C00;
+    }
+}
+
+// A spawn that finds no free record draws no random number.
+void spawnBfish() {
+    Entity *fish = firstFree(bfishes);
+    if (fish == nullptr) {
+        return;
+    }
+    fish->active = 1;
+    fish->row = std::rand() % 110;
+    fish->col = 210;
+    fish->erased = 0;
+}
+
+// A touch erases the icon of the current count; there is no lower bound on the count.
+void updateBfish(Entity &fish) {
+    if (fish.active == 0) {
+        return;
+    }
+    if (fish.col <= 0) {
+        fish.active = 0;
+    }
+    fish.col += fish.velocity;
+    if (!touchesPlayer(fish)) {
+        return;
+    }
+    if (lives == 4) {
+        drawFourthLife(WATER);
+    }
+    if (lives == 3) {
+        drawThirdLife(WATER);
+    }
+    if (lives == 2) {
+        drawSecondLife(WATER);
+    }
+    if (lives == 1) {
+        drawFirstLife(WATER);
+    }
+    --lives;
+    fish.active = 0;
+}
+
+void drawBfish(Entity &fish) {
+    if (fish.active == 1) {
+        eraseBfishImage(fish);
+        paintBfishImage(fish);
+    } else if (fish.erased == 0) {
+        eraseBfishImage(fish);
+        fish.erased = 1;
+    }
+    fish.oldRow = fish.row;
+    fish.oldCol = fish.col;
+}
+
+void initSfishes() {
+    for (Entity &fish : sfishes) {
+        fish.erased = 0;
+        fish.width = 8;
+        fish.height = 5;
+        fish.active = 1;
+        fish.col = fish.oldCol = std::rand() % 130 + 10;
+        fish.row = fish.oldRow = std::rand() % 100 + 20;
+        fish.velocity = -1;
+        fish.color = 0x7C1F;
+    }
+}
+
+void spawnSfish() {
+    Entity *fish = firstFree(sfishes);
+    if (fish == nullptr) {
+        return;
+    }
+    fish->active = 1;
+    fish->row = std::rand() % 110 + 10;
+    fish->col = 220;
+    fish->erased = 0;
+}
+
+// Only a press of A made while the fish touches the player eats it; holding A does nothing. The
+// icon of the new count is painted, so the icons always show the count from 1 to 4 (a count of 1
+// can come back this way after big fish took it to 0 earlier in the same step).
+void updateSfish(Entity &fish) {
+    if (fish.active == 0) {
+        return;
+    }
+    if (fish.col <= 0) {
+        fish.active = 0;
+    }
+    fish.col += fish.velocity;
+    if (!newlyPressed(KEY_A, oldButtons, buttons) || !touchesPlayer(fish)) {
+        return;
+    }
+    ++lives;
+    if (lives == 4) {
+        drawFourthLife(ORANGE);
+    }
+    if (lives == 3) {
+        drawThirdLife(ORANGE);
+    }
+    if (lives == 2) {
+        drawSecondLife(ORANGE);
+    }
+    if (lives == 1) {
+        drawFirstLife(ORANGE);
+    }
+    fish.active = 0;
+}
+
+void drawSfish(Entity &fish) {
+    if (fish.active == 1) {
+        eraseSfishImage(fish);
+        paintSfishImage(fish);
+    } else if (fish.erased == 0) {
+        eraseSfishImage(fish);
+        fish.erased = 1;
+    }
+    fish.oldRow = fish.row;
+    fish.oldCol = fish.col;
+}
