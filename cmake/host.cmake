@@ -9,6 +9,7 @@ set_source_files_properties(main.cpp PROPERTIES COMPILE_DEFINITIONS main=gameMai
 
 add_subdirectory(tools/romheader)
 add_subdirectory(host)
+add_subdirectory(emulator)
 
 enable_testing()
 add_subdirectory(tests)

@@ -1,0 +1,134 @@
+// The mGBA core behind emulator::Console.
+#include "emulator/emulator.h"
+
+#include <mgba/core/config.h>
+#include <mgba/core/core.h>
+#include <mgba/core/log.h>
+#include <mgba/core/timing.h>
+#include <mgba/internal/arm/arm.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+namespace emulator {
+namespace {
+
+std::atomic<std::uint64_t> loggedErrors{0};
+
+// Counts the core's error reports and keeps it quiet otherwise; MGBA_LOG=1 prints them.
+void logMessage(mLogger *, int category, enum mLogLevel level, const char *format, va_list args) {
+    if ((level & (mLOG_ERROR | mLOG_FATAL | mLOG_GAME_ERROR)) != 0) {
+        ++loggedErrors;
+    }
+    if (std::getenv("MGBA_LOG") != nullptr) {
+        std::fprintf(stderr, "mgba %s: ", mLogCategoryName(category));
+        std::vfprintf(stderr, format, args);
+        std::fputc('\n', stderr);
+    }
+}
+
+mLogger logger{logMessage, nullptr};
+
+} // namespace
+
+Console::Console() : picture_(SCREEN_PIXELS) { mLogSetDefaultLogger(&logger); }
+
+Console::~Console() {
+    if (core_ != nullptr) {
+        mCoreConfigDeinit(&core_->config);
+        core_->deinit(core_);
+    }
+}
+
+bool Console::load(const std::string &rom, const std::string &elf, std::string &error) {
+    if (!readSymbols(elf, symbols_, error)) {
+        return false;
+    }
+    core_ = mCoreFind(rom.c_str());
+    if (core_ == nullptr || !core_->init(core_)) {
+        error = rom + ": not a cartridge the emulator knows";
+        core_ = nullptr;
+        return false;
+    }
+    core_->setVideoBuffer(core_, picture_.data(), SCREEN_WIDTH);
+    mCoreInitConfig(core_, nullptr);
+    // Run the game's polling loops instruction by instruction, as the console does, so cycle
+    // counts are the console's.
+    mCoreConfigSetValue(&core_->config, "idleOptimization", "ignore");
+    mCoreLoadConfig(core_);
+    if (!mCoreLoadFile(core_, rom.c_str())) {
+        error = rom + ": cannot load";
+        return false;
+    }
+    core_->reset(core_);
+    return true;
+}
+
+void Console::holdKeys(u16 held) { core_->setKeys(core_, held); }
+
+void Console::runFrame() {
+    core_->runFrame(core_);
+    ++frames_;
+}
+
+void Console::step() { core_->step(core_); }
+
+std::uint32_t Console::read32(std::uint32_t address) const { return core_->busRead32(core_, address); }
+u16 Console::read16(std::uint32_t address) const {
+    return static_cast<u16>(core_->busRead16(core_, address));
+}
+std::uint8_t Console::read8(std::uint32_t address) const {
+    return static_cast<std::uint8_t>(core_->busRead8(core_, address));
+}
+
+const Symbol &Console::symbol(const std::string &name) const {
+    const auto found = symbols_.find(name);
+    if (found == symbols_.end()) {
+        throw std::runtime_error("the cartridge has no symbol '" + name + "'");
+    }
+    return found->second;
+}
+
+bool Console::hasSymbol(const std::string &name) const { return symbols_.count(name) != 0; }
+
+std::int64_t Console::global(const std::string &name, std::uint32_t offset, std::uint32_t size) const {
+    const Symbol &s = symbol(name);
+    const std::uint32_t width = size != 0 ? size : s.size;
+    const std::uint32_t address = s.address + offset;
+    switch (width) {
+    case 1:
+        return read8(address);
+    case 2:
+        return read16(address);
+    case 4:
+        return static_cast<std::int32_t>(read32(address));
+    default:
+        throw std::runtime_error("'" + name + "' is not 1, 2 or 4 bytes wide");
+    }
+}
+
+Frame Console::videoMemory() const {
+    Frame frame;
+    for (std::uint32_t i = 0; i < SCREEN_PIXELS; ++i) {
+        frame[i] = read16(0x06000000 + 2 * i);
+    }
+    return frame;
+}
+
+std::uint64_t Console::cycles() const { return mTimingGlobalTime(core_->timing); }
+
+std::uint32_t Console::programCounter() const {
+    const auto *cpu = static_cast<const ARMCore *>(core_->cpu);
+    // The register reads two instructions ahead of the one about to run.
+    return static_cast<std::uint32_t>(cpu->gprs[ARM_PC]) - (cpu->cpsr.t ? 4u : 8u);
+}
+
+std::uint32_t Console::linkRegister() const {
+    return static_cast<std::uint32_t>(static_cast<const ARMCore *>(core_->cpu)->gprs[ARM_LR]);
+}
+
+std::uint64_t Console::errorsLogged() const { return loggedErrors.load(); }
+
+} // namespace emulator

@@ -1,0 +1,65 @@
+// The cartridge in the mGBA emulator core: load the ROM and its symbols, hold keys, run frames,
+// and read the game's globals and the frame buffer out of the emulated console.
+#pragma once
+
+#include "emulator/symbols.h"
+#include "platform/hardware.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct mCore;
+
+namespace emulator {
+
+using Frame = std::array<u16, SCREEN_PIXELS>;
+
+class Console {
+  public:
+    Console();
+    ~Console();
+    Console(const Console &) = delete;
+    Console &operator=(const Console &) = delete;
+
+    // Loads rom (the .gba) and the symbols of elf (the .elf built with it), and resets.
+    bool load(const std::string &rom, const std::string &elf, std::string &error);
+
+    // Keys held from now on, as KEY_ bits (1 = held).
+    void holdKeys(u16 held);
+    // Runs until the next vertical blank begins.
+    void runFrame();
+    // Runs one instruction.
+    void step();
+
+    // What the CPU would read there.
+    std::uint32_t read32(std::uint32_t address) const;
+    u16 read16(std::uint32_t address) const;
+    std::uint8_t read8(std::uint32_t address) const;
+    // A global of the game by name, e.g. "lives"; sizes of 1, 2 or 4 bytes.
+    std::int64_t global(const std::string &name, std::uint32_t offset = 0, std::uint32_t size = 0) const;
+    const Symbol &symbol(const std::string &name) const;
+    bool hasSymbol(const std::string &name) const;
+
+    // The mode-3 frame buffer as it is in video memory now.
+    Frame videoMemory() const;
+
+    std::uint64_t cycles() const;
+    std::uint32_t programCounter() const; // the instruction about to run
+    std::uint32_t linkRegister() const;
+    std::uint64_t frames() const { return frames_; }
+
+    // Messages the core logged at error level or worse, such as accesses to unmapped memory.
+    std::uint64_t errorsLogged() const;
+
+  private:
+    mCore *core_ = nullptr;
+    std::vector<std::uint32_t> picture_;
+    std::map<std::string, Symbol> symbols_;
+    std::uint64_t frames_ = 0;
+};
+
+} // namespace emulator

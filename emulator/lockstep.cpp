@@ -1,0 +1,346 @@
+// Lockstep between the cartridge in the emulator and the host build.
+//
+// The emulator's frame ends as the vertical blank begins; on both consoles a frame of play is
+// then between its world update and its drawing pass: the frame buffer shows the previous
+// frame's drawing and the records this frame's update. The host takes its picture at the same
+// moment, from inside waitForVBlank, through the simulator's vertical-blank hook.
+#include "emulator/lockstep.h"
+
+#include "host/console.h"
+#include "host/png.h"
+#include "main.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <type_traits>
+
+namespace emulator {
+namespace {
+
+static_assert(std::is_trivially_copyable_v<Player> && sizeof(Player) == 52);
+static_assert(std::is_trivially_copyable_v<Entity> && sizeof(Entity) == 40);
+
+struct Capture {
+    bool on = false;
+    bool taken = false;
+    Frame frame{};
+    WorldState world{};
+};
+Capture capture;
+
+void captureAtVBlank(void *) {
+    if (capture.on) {
+        std::copy_n(sim::frameBuffer(), SCREEN_PIXELS, capture.frame.begin());
+        capture.world = hostWorld();
+        capture.taken = true;
+    }
+}
+
+template <typename Record> Record readRecord(const Console &console, std::uint32_t address) {
+    unsigned char bytes[sizeof(Record)];
+    for (std::size_t i = 0; i < sizeof(Record); ++i) {
+        bytes[i] = console.read8(address + static_cast<std::uint32_t>(i));
+    }
+    Record record;
+    std::memcpy(&record, bytes, sizeof record);
+    return record;
+}
+
+void addPlayerDifferences(std::vector<std::string> &out, const std::string &name, const Player &a,
+                          const Player &b) {
+    const struct {
+        const char *field;
+        s32 Player::*member;
+    } fields[] = {{"row", &Player::row},
+                  {"col", &Player::col},
+                  {"oldRow", &Player::oldRow},
+                  {"oldCol", &Player::oldCol},
+                  {"speed", &Player::speed},
+                  {"height", &Player::height},
+                  {"width", &Player::width},
+                  {"bubbleTimer", &Player::bubbleTimer},
+                  {"bfishTimer", &Player::bfishTimer},
+                  {"sfishTimer", &Player::sfishTimer},
+                  {"bfishDelay", &Player::bfishDelay},
+                  {"sfishDelay", &Player::sfishDelay}};
+    for (const auto &f : fields) {
+        if (a.*f.member != b.*f.member) {
+            out.push_back(name + "." + f.field + ": " + std::to_string(a.*f.member) +
+                          " on the console, " + std::to_string(b.*f.member) + " on the host");
+        }
+    }
+    if (a.color != b.color) {
+        out.push_back(name + ".color differs");
+    }
+}
+
+void addEntityDifferences(std::vector<std::string> &out, const std::string &name, const Entity &a,
+                          const Entity &b) {
+    const struct {
+        const char *field;
+        s32 Entity::*member;
+    } fields[] = {{"row", &Entity::row},           {"col", &Entity::col},
+                  {"oldRow", &Entity::oldRow},     {"oldCol", &Entity::oldCol},
+                  {"velocity", &Entity::velocity}, {"height", &Entity::height},
+                  {"width", &Entity::width},       {"active", &Entity::active},
+                  {"erased", &Entity::erased}};
+    for (const auto &f : fields) {
+        if (a.*f.member != b.*f.member) {
+            out.push_back(name + "." + f.field + ": " + std::to_string(a.*f.member) +
+                          " on the console, " + std::to_string(b.*f.member) + " on the host");
+        }
+    }
+    if (a.color != b.color) {
+        out.push_back(name + ".color differs");
+    }
+}
+
+} // namespace
+
+WorldState hostWorld() {
+    WorldState w{};
+    w.state = state;
+    w.seed = seed;
+    w.buttons = buttons;
+    w.oldButtons = oldButtons;
+    w.lives = lives;
+    w.player = player;
+    std::copy(std::begin(bubbles), std::end(bubbles), w.bubbles);
+    std::copy(std::begin(bfishes), std::end(bfishes), w.bfishes);
+    std::copy(std::begin(sfishes), std::end(sfishes), w.sfishes);
+    return w;
+}
+
+WorldState consoleWorld(const Console &console) {
+    WorldState w{};
+    w.state = static_cast<s32>(console.global("state"));
+    w.seed = static_cast<u32>(console.global("seed"));
+    w.buttons = static_cast<u16>(console.global("buttons"));
+    w.oldButtons = static_cast<u16>(console.global("oldButtons"));
+    w.lives = static_cast<s32>(console.global("lives"));
+    w.player = readRecord<Player>(console, console.symbol("player").address);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        w.bubbles[i] = readRecord<Entity>(console, console.symbol("bubbles").address + 40 * i);
+    }
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        w.bfishes[i] = readRecord<Entity>(console, console.symbol("bfishes").address + 40 * i);
+        w.sfishes[i] = readRecord<Entity>(console, console.symbol("sfishes").address + 40 * i);
+    }
+    return w;
+}
+
+std::string worldDifference(const WorldState &a, const WorldState &b) {
+    std::vector<std::string> out;
+    const auto scalar = [&out](const char *name, long long x, long long y) {
+        if (x != y) {
+            out.push_back(std::string(name) + ": " + std::to_string(x) + " on the console, " +
+                          std::to_string(y) + " on the host");
+        }
+    };
+    scalar("state", a.state, b.state);
+    scalar("seed", a.seed, b.seed);
+    scalar("buttons", a.buttons, b.buttons);
+    scalar("oldButtons", a.oldButtons, b.oldButtons);
+    scalar("lives", a.lives, b.lives);
+    addPlayerDifferences(out, "player", a.player, b.player);
+    for (int i = 0; i < 3; ++i) {
+        addEntityDifferences(out, "bubbles[" + std::to_string(i) + "]", a.bubbles[i], b.bubbles[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        addEntityDifferences(out, "bfishes[" + std::to_string(i) + "]", a.bfishes[i], b.bfishes[i]);
+        addEntityDifferences(out, "sfishes[" + std::to_string(i) + "]", a.sfishes[i], b.sfishes[i]);
+    }
+    return out.empty() ? "" : out.front();
+}
+
+std::optional<FrameDifference> frameDifference(const Frame &a, const Frame &b) {
+    std::optional<FrameDifference> found;
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (a[index] != b[index]) {
+            if (!found) {
+                found = FrameDifference{i % SCREEN_WIDTH, i / SCREEN_WIDTH, a[index], b[index], 0};
+            }
+            ++found->count;
+        }
+    }
+    return found;
+}
+
+Lockstep::Lockstep(const std::string &rom, const std::string &elf) {
+    if (!console_.load(rom, elf, error_)) {
+        return;
+    }
+    host::powerOn();
+    sim::setVBlankHandler(captureAtVBlank, nullptr);
+}
+
+s32 Lockstep::hostState() const { return state; }
+u32 Lockstep::consoleSeed() const { return static_cast<u32>(console_.global("seed")); }
+
+bool Lockstep::compareFrames(const Frame &consoleFrame, const Frame &hostFrame, const std::string &when) {
+    const auto difference = frameDifference(consoleFrame, hostFrame);
+    if (!difference) {
+        return true;
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%s: %d pixels differ, the first at column %d, row %d: 0x%04X on the console, "
+                  "0x%04X on the host",
+                  when.c_str(), difference->count, difference->column, difference->row,
+                  difference->console, difference->host);
+    failure_ = text;
+    if (!pictures_.empty()) {
+        std::filesystem::create_directories(pictures_);
+        std::string name = when;
+        for (char &c : name) {
+            if (c == ' ' || c == '/' || c == ':') {
+                c = '-';
+            }
+        }
+        std::string ignored;
+        host::writePng(pictures_ + "/" + name + "-console.png", consoleFrame.data(), SCREEN_WIDTH,
+                       SCREEN_HEIGHT, ignored);
+        host::writePng(pictures_ + "/" + name + "-host.png", hostFrame.data(), SCREEN_WIDTH,
+                       SCREEN_HEIGHT, ignored);
+        failure_ += " (pictures in " + pictures_ + ")";
+    }
+    return false;
+}
+
+bool Lockstep::compareWorlds(const WorldState &consoleState, const WorldState &hostState,
+                             const std::string &when) {
+    const std::string difference = worldDifference(consoleState, hostState);
+    if (difference.empty()) {
+        return true;
+    }
+    failure_ = when + ": " + difference;
+    return false;
+}
+
+void Lockstep::hostPass(u16 held) {
+    sim::holdKeys(held);
+    host::pass();
+}
+
+// Runs the cartridge until it is in `wanted` and has finished drawing that screen: its picture
+// holds still over two frames.
+bool Lockstep::settleConsoleOn(s32 wanted) {
+    Frame previous{};
+    for (int frame = 0; frame < 30; ++frame) {
+        console_.runFrame();
+        const Frame now = console_.videoMemory();
+        if (console_.global("state") == wanted && now == previous) {
+            return true;
+        }
+        previous = now;
+    }
+    failure_ = "the cartridge did not settle on screen state " + std::to_string(wanted);
+    return false;
+}
+
+bool Lockstep::bootToStartScreen() {
+    console_.holdKeys(0);
+    if (!settleConsoleOn(START)) {
+        return false;
+    }
+    return compareFrames(console_.videoMemory(), host::frame(), "start screen after power-on");
+}
+
+bool Lockstep::beginGame() {
+    // On the cartridge: one frame with START held, so the press falls on the start screen's
+    // passes, then released while the game is set up.
+    console_.holdKeys(KEY_START);
+    console_.runFrame();
+    console_.holdKeys(0);
+    for (int frame = 0; frame < 10 && console_.global("state") != GAME; ++frame) {
+        console_.runFrame();
+    }
+    if (console_.global("state") != GAME) {
+        failure_ = "START on the cartridge's start screen began no game";
+        return false;
+    }
+    const u32 cartridgeSeed = consoleSeed();
+    // On the host: the same number of start-screen passes, the last one the press. A press
+    // needs the key up in the pass before it.
+    if (seed + 1 >= cartridgeSeed) {
+        failure_ = "the cartridge began its game with seed " + std::to_string(cartridgeSeed) +
+                   ", which the host, at " + std::to_string(seed) + ", cannot reach";
+        return false;
+    }
+    while (seed + 1 < cartridgeSeed) {
+        hostPass(0);
+    }
+    hostPass(KEY_START);
+    if (state != GAME) {
+        failure_ = "the host began no game";
+        return false;
+    }
+    // The first frame of play on the host: the picture and records as its vertical blank began.
+    capture.on = true;
+    capture.taken = false;
+    hostPass(0);
+    if (!capture.taken) {
+        failure_ = "the host's first frame of play had no vertical blank";
+        return false;
+    }
+    // The cartridge's first frame of play is the one whose records match.
+    for (int frame = 0; frame < 10; ++frame) {
+        const WorldState consoleState = consoleWorld(console_);
+        if (worldDifference(consoleState, capture.world).empty()) {
+            ++framesPlayed_;
+            return compareFrames(console_.videoMemory(), capture.frame, "first frame of play");
+        }
+        console_.runFrame();
+    }
+    failure_ = "the cartridge never reached the host's first frame of play: " +
+               worldDifference(consoleWorld(console_), capture.world);
+    return false;
+}
+
+bool Lockstep::playFrame(u16 held) {
+    capture.taken = false;
+    hostPass(held);
+    console_.holdKeys(held);
+    console_.runFrame();
+    ++framesPlayed_;
+    const std::string when = "frame " + std::to_string(framesPlayed_) + " of play";
+    if (!capture.taken) {
+        failure_ = when + ": the host's pass had no vertical blank";
+        return false;
+    }
+    return compareWorlds(consoleWorld(console_), capture.world, when) &&
+           compareFrames(console_.videoMemory(), capture.frame, when);
+}
+
+bool Lockstep::compareEndScreen() {
+    capture.on = false;
+    const s32 wanted = state;
+    console_.holdKeys(0);
+    if (!settleConsoleOn(wanted)) {
+        return false;
+    }
+    // Two passes with no key, so the host's key words are the cartridge's after its spin.
+    hostPass(0);
+    hostPass(0);
+    return compareWorlds(consoleWorld(console_), hostWorld(), "end screen") &&
+           compareFrames(console_.videoMemory(), host::frame(), "end screen");
+}
+
+bool Lockstep::returnToStart() {
+    console_.holdKeys(KEY_START);
+    console_.runFrame();
+    console_.holdKeys(0);
+    if (!settleConsoleOn(START)) {
+        return false;
+    }
+    hostPass(0);
+    hostPass(KEY_START);
+    hostPass(0);
+    return compareFrames(console_.videoMemory(), host::frame(), "start screen again");
+}
+
+} // namespace emulator

@@ -1,0 +1,83 @@
+// The cartridge in the emulator and the host build, run side by side on the same keys and the
+// same seed, compared after every frame: the frame buffer and every global of the game.
+#pragma once
+
+#include "emulator/emulator.h"
+#include "world/game.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+// Every global of the game, as it stands when a vertical blank begins.
+struct WorldState {
+    s32 state;
+    u32 seed;
+    u16 buttons;
+    u16 oldButtons;
+    s32 lives;
+    Player player;
+    Entity bubbles[3];
+    Entity bfishes[2];
+    Entity sfishes[2];
+};
+
+WorldState hostWorld();
+WorldState consoleWorld(const Console &console);
+
+// The first field that differs, as "player.row: 80 on the console, 81 on the host", or "".
+std::string worldDifference(const WorldState &console, const WorldState &host);
+
+struct FrameDifference {
+    int column;
+    int row;
+    u16 console;
+    u16 host;
+    int count;
+};
+std::optional<FrameDifference> frameDifference(const Frame &console, const Frame &host);
+
+class Lockstep {
+  public:
+    // Loads the cartridge and powers both consoles on. Check ok() and error().
+    Lockstep(const std::string &rom, const std::string &elf);
+    bool ok() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+
+    // Lets the cartridge draw its start screen, then compares it with the host's.
+    bool bootToStartScreen();
+    // Presses START on the start screen; the host begins its game with the seed the cartridge
+    // passed to srand, and both are aligned on the first frame of play.
+    bool beginGame();
+    // One frame of play with these keys held (KEY_ bits), compared on both.
+    bool playFrame(u16 held);
+    // After the game has ended: the end screens compared once the cartridge has drawn its own.
+    bool compareEndScreen();
+    // START on an end screen: both back on the start screen, compared.
+    bool returnToStart();
+
+    s32 hostState() const;
+    u32 consoleSeed() const;
+    std::uint64_t framesPlayed() const { return framesPlayed_; }
+    Console &console() { return console_; }
+
+    // Where the last comparison failed, with PNGs written into `pictures` when it is not empty.
+    const std::string &failure() const { return failure_; }
+    void writePicturesTo(const std::string &directory) { pictures_ = directory; }
+
+  private:
+    bool compareFrames(const Frame &console, const Frame &host, const std::string &when);
+    bool compareWorlds(const WorldState &console, const WorldState &host, const std::string &when);
+    void hostPass(u16 held);
+    bool settleConsoleOn(s32 wanted);
+
+    Console console_;
+    std::string error_;
+    std::string failure_;
+    std::string pictures_;
+    std::uint64_t framesPlayed_ = 0;
+};
+
+} // namespace emulator

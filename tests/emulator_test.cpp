@@ -1,0 +1,98 @@
+// The cartridge itself, run in the mGBA emulator core, against the host build: the console build
+// is proven to boot and to play the same game, frame for frame.
+#include "emulator/lockstep.h"
+#include "main.h"
+#include "tests/support.h"
+
+namespace {
+
+struct KeyRun {
+    int frames;
+    u16 held;
+};
+
+class Cartridge : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lockstep.writePicturesTo(std::string(TEST_OUTPUT_DIR) + "/" + test::currentTestName());
+        ASSERT_TRUE(lockstep.ok()) << lockstep.error();
+    }
+
+    // Plays runs of frames until the script ends or the game does.
+    ::testing::AssertionResult play(const std::vector<KeyRun> &script) {
+        for (const KeyRun &run : script) {
+            for (int i = 0; i < run.frames && lockstep.hostState() == GAME; ++i) {
+                if (!lockstep.playFrame(run.held)) {
+                    return ::testing::AssertionFailure() << lockstep.failure();
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult check(bool ok) {
+        if (ok) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << lockstep.failure();
+    }
+
+    emulator::Lockstep lockstep{ROM_PATH, ELF_PATH};
+};
+
+TEST_F(Cartridge, BootsToTheSameStartScreen) {
+    ASSERT_TRUE(check(lockstep.bootToStartScreen()));
+    EXPECT_EQ(lockstep.console().read16(0x04000000), 0x0403);
+    EXPECT_TRUE(test::sameFrame(test::startScreen(), lockstep.console().videoMemory(),
+                                test::currentTestName()));
+}
+
+// After srand(61941) the first rand() % 100 on the console's C library is 11.
+TEST(HostRandom, IsTheConsolesGenerator) {
+    std::srand(61941);
+    EXPECT_EQ(std::rand() % 100, 11);
+}
+
+TEST_F(Cartridge, PlaysTheSameGameAndGivesUp) {
+    ASSERT_TRUE(check(lockstep.bootToStartScreen()));
+    ASSERT_TRUE(check(lockstep.beginGame()));
+    EXPECT_GE(lockstep.consoleSeed(), 2u);
+    ASSERT_TRUE(play({{30, 0},
+                      {60, KEY_UP},
+                      {5, KEY_UP | KEY_DOWN},
+                      {100, KEY_DOWN},
+                      {1, KEY_A},
+                      {1, 0},
+                      {1, KEY_A | KEY_DOWN},
+                      {40, KEY_DOWN},
+                      {90, KEY_UP},
+                      {3, KEY_START},
+                      {1, 0},
+                      {1, KEY_B}}));
+    EXPECT_EQ(lockstep.hostState(), LOSE);
+    ASSERT_TRUE(check(lockstep.compareEndScreen()));
+    ASSERT_TRUE(check(lockstep.returnToStart()));
+}
+
+// Two whole games in a row, to their natural end: the seed count and the bubbles' erased flags
+// carry over from the first into the second.
+TEST_F(Cartridge, PlaysTwoWholeGamesInARow) {
+    ASSERT_TRUE(check(lockstep.bootToStartScreen()));
+    for (int game = 0; game < 2; ++game) {
+        ASSERT_TRUE(check(lockstep.beginGame())) << "game " << game;
+        // Bob up and down through the middle, snapping at whatever passes.
+        std::vector<KeyRun> script;
+        for (int i = 0; i < 60; ++i) {
+            script.push_back({25, KEY_UP});
+            script.push_back({1, KEY_A});
+            script.push_back({25, KEY_DOWN});
+            script.push_back({1, static_cast<u16>(KEY_A | KEY_DOWN)});
+        }
+        ASSERT_TRUE(play(script)) << "game " << game;
+        ASSERT_NE(lockstep.hostState(), GAME) << "game " << game << " did not end";
+        ASSERT_TRUE(check(lockstep.compareEndScreen())) << "game " << game;
+        ASSERT_TRUE(check(lockstep.returnToStart())) << "game " << game;
+    }
+}
+
+} // namespace
