@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a part of the build needs, when any are missing:
+#   scripts/install-packages.sh rom|test|play|...
+# As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
+# apt-get line to run and fails.
+set -euo pipefail
+
+rom=(cmake ninja-build g++ gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+     libstdc++-arm-none-eabi-newlib)
+host=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev zlib1g-dev libsdl2-dev)
+emulator=(libmgba-dev libelf-dev)
+display=(xvfb xauth)
+mgba=(mgba-sdl)
+
+wanted=()
+for group in "$@"; do
+    case "$group" in
+        rom) wanted+=("${rom[@]}") ;;
+        host) wanted+=("${host[@]}") ;;
+        test) wanted+=("${rom[@]}" "${host[@]}" "${emulator[@]}" "${display[@]}") ;;
+        play) wanted+=("${rom[@]}" "${host[@]}") ;;
+        mgba) wanted+=("${mgba[@]}") ;;
+        *) echo "install-packages: unknown group '$group' (rom, host, test, play, mgba)" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+# One copy of each name, in order.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    sudo apt-get update -q
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+else
+    echo "These packages are missing; install them and run make again:" >&2
+    echo "    sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
