@@ -333,7 +333,8 @@ constexpr bool sheetIsWellFormed() {
     return true;
 }
 
-static_assert(sheetIsWellFormed(), "every band line is eight cells of six '#' or '.', one space apart");
+static_assert(sheetIsWellFormed(),
+              "every band line is eight cells of six '#' or '.', one space apart");
 
 constexpr std::array<unsigned char, FONT_BYTES> bytesFromSheet() {
     std::array<unsigned char, FONT_BYTES> bytes{};

@@ -85,7 +85,15 @@ void drawLifeIcon(s32 k, u16 color) {
 
 } // namespace
 
-void drawFirstLife(u16 color) { drawLifeIcon(1, color); }
-void drawSecondLife(u16 color) { drawLifeIcon(2, color); }
-void drawThirdLife(u16 color) { drawLifeIcon(3, color); }
-void drawFourthLife(u16 color) { drawLifeIcon(4, color); }
+void drawFirstLife(u16 color) {
+    drawLifeIcon(1, color);
+}
+void drawSecondLife(u16 color) {
+    drawLifeIcon(2, color);
+}
+void drawThirdLife(u16 color) {
+    drawLifeIcon(3, color);
+}
+void drawFourthLife(u16 color) {
+    drawLifeIcon(4, color);
+}

@@ -33,7 +33,9 @@ mLogger logger{logMessage, nullptr};
 
 } // namespace
 
-Console::Console() : picture_(SCREEN_PIXELS) { mLogSetDefaultLogger(&logger); }
+Console::Console() : picture_(SCREEN_PIXELS) {
+    mLogSetDefaultLogger(&logger);
+}
 
 Console::~Console() {
     if (core_ != nullptr) {
@@ -66,16 +68,22 @@ bool Console::load(const std::string &rom, const std::string &elf, std::string &
     return true;
 }
 
-void Console::holdKeys(u16 held) { core_->setKeys(core_, held); }
+void Console::holdKeys(u16 held) {
+    core_->setKeys(core_, held);
+}
 
 void Console::runFrame() {
     core_->runFrame(core_);
     ++frames_;
 }
 
-void Console::step() { core_->step(core_); }
+void Console::step() {
+    core_->step(core_);
+}
 
-std::uint32_t Console::read32(std::uint32_t address) const { return core_->busRead32(core_, address); }
+std::uint32_t Console::read32(std::uint32_t address) const {
+    return core_->busRead32(core_, address);
+}
 u16 Console::read16(std::uint32_t address) const {
     return static_cast<u16>(core_->busRead16(core_, address));
 }
@@ -91,9 +99,12 @@ const Symbol &Console::symbol(const std::string &name) const {
     return found->second;
 }
 
-bool Console::hasSymbol(const std::string &name) const { return symbols_.count(name) != 0; }
+bool Console::hasSymbol(const std::string &name) const {
+    return symbols_.count(name) != 0;
+}
 
-std::int64_t Console::global(const std::string &name, std::uint32_t offset, std::uint32_t size) const {
+std::int64_t Console::global(const std::string &name, std::uint32_t offset,
+                             std::uint32_t size) const {
     const Symbol &s = symbol(name);
     const std::uint32_t width = size != 0 ? size : s.size;
     const std::uint32_t address = s.address + offset;
@@ -117,7 +128,9 @@ Frame Console::videoMemory() const {
     return frame;
 }
 
-std::uint64_t Console::cycles() const { return mTimingGlobalTime(core_->timing); }
+std::uint64_t Console::cycles() const {
+    return mTimingGlobalTime(core_->timing);
+}
 
 std::uint32_t Console::programCounter() const {
     const auto *cpu = static_cast<const ARMCore *>(core_->cpu);
@@ -129,6 +142,8 @@ std::uint32_t Console::linkRegister() const {
     return static_cast<std::uint32_t>(static_cast<const ARMCore *>(core_->cpu)->gprs[ARM_LR]);
 }
 
-std::uint64_t Console::errorsLogged() const { return loggedErrors.load(); }
+std::uint64_t Console::errorsLogged() const {
+    return loggedErrors.load();
+}
 
 } // namespace emulator

@@ -40,7 +40,8 @@ class Console {
     u16 read16(std::uint32_t address) const;
     std::uint8_t read8(std::uint32_t address) const;
     // A global of the game by name, e.g. "lives"; sizes of 1, 2 or 4 bytes.
-    std::int64_t global(const std::string &name, std::uint32_t offset = 0, std::uint32_t size = 0) const;
+    std::int64_t global(const std::string &name, std::uint32_t offset = 0,
+                        std::uint32_t size = 0) const;
     const Symbol &symbol(const std::string &name) const;
     bool hasSymbol(const std::string &name) const;
 

@@ -82,11 +82,10 @@ void addEntityDifferences(std::vector<std::string> &out, const std::string &name
     const struct {
         const char *field;
         s32 Entity::*member;
-    } fields[] = {{"row", &Entity::row},           {"col", &Entity::col},
-                  {"oldRow", &Entity::oldRow},     {"oldCol", &Entity::oldCol},
-                  {"velocity", &Entity::velocity}, {"height", &Entity::height},
-                  {"width", &Entity::width},       {"active", &Entity::active},
-                  {"erased", &Entity::erased}};
+    } fields[] = {
+        {"row", &Entity::row},       {"col", &Entity::col},           {"oldRow", &Entity::oldRow},
+        {"oldCol", &Entity::oldCol}, {"velocity", &Entity::velocity}, {"height", &Entity::height},
+        {"width", &Entity::width},   {"active", &Entity::active},     {"erased", &Entity::erased}};
     for (const auto &f : fields) {
         if (a.*f.member != b.*f.member) {
             out.push_back(name + "." + f.field + ": " + std::to_string(a.*f.member) +
@@ -178,10 +177,15 @@ Lockstep::Lockstep(const std::string &rom, const std::string &elf) {
     sim::setVBlankHandler(captureAtVBlank, nullptr);
 }
 
-s32 Lockstep::hostState() const { return state; }
-u32 Lockstep::consoleSeed() const { return static_cast<u32>(console_.global("seed")); }
+s32 Lockstep::hostState() const {
+    return state;
+}
+u32 Lockstep::consoleSeed() const {
+    return static_cast<u32>(console_.global("seed"));
+}
 
-bool Lockstep::compareFrames(const Frame &consoleFrame, const Frame &hostFrame, const std::string &when) {
+bool Lockstep::compareFrames(const Frame &consoleFrame, const Frame &hostFrame,
+                             const std::string &when) {
     const auto difference = frameDifference(consoleFrame, hostFrame);
     if (!difference) {
         return true;

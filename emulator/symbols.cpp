@@ -29,7 +29,8 @@ std::string plainName(const char *mangled) {
 
 } // namespace
 
-bool readSymbols(const std::string &path, std::map<std::string, Symbol> &symbols, std::string &error) {
+bool readSymbols(const std::string &path, std::map<std::string, Symbol> &symbols,
+                 std::string &error) {
     if (elf_version(EV_CURRENT) == EV_NONE) {
         error = "libelf: " + std::string(elf_errmsg(-1));
         return false;
@@ -41,7 +42,8 @@ bool readSymbols(const std::string &path, std::map<std::string, Symbol> &symbols
     }
     Elf *elf = elf_begin(fd, ELF_C_READ, nullptr);
     bool found = false;
-    for (Elf_Scn *section = nullptr; elf != nullptr && (section = elf_nextscn(elf, section)) != nullptr;) {
+    for (Elf_Scn *section = nullptr;
+         elf != nullptr && (section = elf_nextscn(elf, section)) != nullptr;) {
         GElf_Shdr header;
         if (gelf_getshdr(section, &header) == nullptr || header.sh_type != SHT_SYMTAB) {
             continue;

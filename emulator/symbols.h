@@ -15,6 +15,7 @@ struct Symbol {
 // Reads the symbol table of an ELF file. C++ names are kept as the compiler wrote them, and are
 // also entered demangled without their argument list ("drawRect"), so callers can use the game's
 // own names. Returns false and says why in `error` when the file cannot be read.
-bool readSymbols(const std::string &path, std::map<std::string, Symbol> &symbols, std::string &error);
+bool readSymbols(const std::string &path, std::map<std::string, Symbol> &symbols,
+                 std::string &error);
 
 } // namespace emulator

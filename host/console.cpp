@@ -22,7 +22,9 @@ void powerOn() {
     initialize();
 }
 
-void pass() { loopPass(); }
+void pass() {
+    loopPass();
+}
 
 void runFrames(std::uint64_t count) {
     const std::uint64_t target = sim::vblanks() + count;

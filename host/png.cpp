@@ -19,7 +19,8 @@ u16 fromRgb(const unsigned char rgb[3]) {
     return static_cast<u16>((rgb[0] >> 3) | (rgb[1] >> 3) << 5 | (rgb[2] >> 3) << 10);
 }
 
-bool writePng(const std::string &path, const u16 *pixels, int width, int height, std::string &error) {
+bool writePng(const std::string &path, const u16 *pixels, int width, int height,
+              std::string &error) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
         toRgb(pixels[i], &rgb[i * 3]);

@@ -95,4 +95,17 @@ TEST_F(Cartridge, PlaysTwoWholeGamesInARow) {
     }
 }
 
+// A game played to a win, the keys decided each frame from the world as it stands.
+TEST_F(Cartridge, PlaysTheSameGameToAWin) {
+    ASSERT_TRUE(check(lockstep.bootToStartScreen()));
+    ASSERT_TRUE(check(lockstep.beginGame()));
+    for (int frame = 0; frame < 20000 && lockstep.hostState() == GAME; ++frame) {
+        ASSERT_TRUE(check(lockstep.playFrame(test::hungryPlayer(frame))));
+    }
+    EXPECT_EQ(lockstep.hostState(), WIN);
+    ASSERT_TRUE(check(lockstep.compareEndScreen()));
+    EXPECT_TRUE(test::sameFrame(test::winScreen(), lockstep.console().videoMemory(),
+                                test::currentTestName()));
+}
+
 } // namespace

@@ -104,7 +104,8 @@ TEST_F(Player, PictureMovesWithoutTrails) {
         drawPlayer();
         host::Frame picture = test::filled(test::WATER);
         test::paintPlayer(picture, 40, row);
-        EXPECT_TRUE(test::sameFrame(picture, host::frame(), test::currentTestName() + "-" + std::to_string(row)));
+        EXPECT_TRUE(test::sameFrame(picture, host::frame(),
+                                    test::currentTestName() + "-" + std::to_string(row)));
         EXPECT_EQ(player.oldRow, row);
     }
 }

@@ -140,8 +140,11 @@ TEST_F(Primitives, WaitAtLine160ReturnsAtOnce) {
 // Exact register values: 160 ends the first loop, anything from 160 up ends the second.
 TEST_F(Primitives, WaitReadsTheCounterUntilItLeavesAndReentersTheBlank) {
     const std::vector<std::pair<std::vector<u16>, std::uint64_t>> scripts = {
-        {{160, 160}, 2}, {{161, 200, 227, 0, 100, 159, 160}, 7}, {{0, 227}, 2},
-        {{161, 160, 161}, 3}, {{5, 159, 159, 200}, 4}};
+        {{160, 160}, 2},
+        {{161, 200, 227, 0, 100, 159, 160}, 7},
+        {{0, 227}, 2},
+        {{161, 160, 161}, 3},
+        {{5, 159, 159, 200}, 4}};
     for (const auto &[values, reads] : scripts) {
         sim::powerOn();
         sim::scriptScanlines(values);
@@ -167,15 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
     Rectangles, Collision,
     ::testing::Values(
         // A big fish against the player: shares only column 40 at 21, only column 54 at 54.
-        CollisionCase{40, 80, 15, 10, 21, 80, 20, 15, 0}, CollisionCase{40, 80, 15, 10, 22, 80, 20, 15, 1},
-        CollisionCase{40, 80, 15, 10, 53, 80, 20, 15, 1}, CollisionCase{40, 80, 15, 10, 54, 80, 20, 15, 0},
+        CollisionCase{40, 80, 15, 10, 21, 80, 20, 15, 0},
+        CollisionCase{40, 80, 15, 10, 22, 80, 20, 15, 1},
+        CollisionCase{40, 80, 15, 10, 53, 80, 20, 15, 1},
+        CollisionCase{40, 80, 15, 10, 54, 80, 20, 15, 0},
         // Side by side, one above the other, one shared row.
-        CollisionCase{0, 0, 10, 10, 10, 0, 10, 10, 0}, CollisionCase{0, 0, 10, 10, 0, 10, 10, 10, 0},
-        CollisionCase{0, 0, 10, 10, 0, 9, 10, 10, 0}, CollisionCase{0, 0, 10, 10, 0, 8, 10, 10, 1},
+        CollisionCase{0, 0, 10, 10, 10, 0, 10, 10, 0},
+        CollisionCase{0, 0, 10, 10, 0, 10, 10, 10, 0}, CollisionCase{0, 0, 10, 10, 0, 9, 10, 10, 0},
+        CollisionCase{0, 0, 10, 10, 0, 8, 10, 10, 1},
         // Equal rectangles.
         CollisionCase{5, 5, 2, 2, 5, 5, 2, 2, 1}, CollisionCase{5, 5, 1, 1, 5, 5, 1, 1, 0},
         // A fish gone off the left edge.
-        CollisionCase{40, 80, 15, 10, -1, 80, 20, 15, 0}, CollisionCase{0, 0, 5, 5, -3, 0, 5, 5, 1}));
+        CollisionCase{40, 80, 15, 10, -1, 80, 20, 15, 0},
+        CollisionCase{0, 0, 5, 5, -3, 0, 5, 5, 1}));
 
 TEST(CollisionRange, BigFishTouchesForColumns22To53) {
     for (s32 x2 = 0; x2 < 80; ++x2) {
@@ -185,9 +192,9 @@ TEST(CollisionRange, BigFishTouchesForColumns22To53) {
 
 TEST(NewlyPressed, OnlyOnTheSampleThatFirstShowsTheKeyDown) {
     EXPECT_TRUE(newlyPressed(KEY_A, 0x03FF, 0x03FE));
-    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FE)); // still held
-    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FF)); // released
-    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FF, 0x03FF)); // up
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FE));     // still held
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FF));     // released
+    EXPECT_FALSE(newlyPressed(KEY_A, 0x03FF, 0x03FF));     // up
     EXPECT_FALSE(newlyPressed(KEY_START, 0x0000, 0x0000)); // power-on: every key looks held
     EXPECT_TRUE(newlyPressed(KEY_B, 0x03FF, 0x03FD));
     EXPECT_FALSE(newlyPressed(KEY_A, 0x03FF, 0x03FD)); // a different key

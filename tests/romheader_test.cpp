@@ -47,9 +47,9 @@ TEST(Header, VerifyFindsEachFault) {
         std::uint8_t value;
         const char *found;
     };
-    for (const Fault &fault : {Fault{3, 0x00, "branch"}, Fault{0x10, 0x00, "logo"},
-                               Fault{0xB2, 0x00, "fixed byte"}, Fault{0xBD, 0x00, "complement"},
-                               Fault{0xA1, 'a', "title"}, Fault{0xB7, 1, "reserved"}}) {
+    for (const Fault &fault :
+         {Fault{3, 0x00, "branch"}, Fault{0x10, 0x00, "logo"}, Fault{0xB2, 0x00, "fixed byte"},
+          Fault{0xBD, 0x00, "complement"}, Fault{0xA1, 'a', "title"}, Fault{0xB7, 1, "reserved"}}) {
         std::vector<std::uint8_t> image = blankImage();
         writeHeader(image, FIELDS);
         image[fault.offset] = fault.value;

@@ -37,7 +37,8 @@ void paintText(host::Frame &frame, int x, int y, const std::string &text, u16 co
         for (int r = 0; r < 8; ++r) {
             std::string row;
             for (int k = 0; k < 6; ++k) {
-                row += fontdata_6x8[static_cast<std::size_t>(48 * code + 6 * r + k)] != 0 ? '#' : '.';
+                row +=
+                    fontdata_6x8[static_cast<std::size_t>(48 * code + 6 * r + k)] != 0 ? '#' : '.';
             }
             rows.push_back(row);
         }
@@ -147,7 +148,8 @@ std::string currentTestName() {
     std::snprintf(where, sizeof where,
                   "%d pixels differ; the first at column %d, row %d: expected 0x%04X, got 0x%04X",
                   differences, first % SCREEN_WIDTH, first / SCREEN_WIDTH,
-                  expected[static_cast<std::size_t>(first)], actual[static_cast<std::size_t>(first)]);
+                  expected[static_cast<std::size_t>(first)],
+                  actual[static_cast<std::size_t>(first)]);
     return ::testing::AssertionFailure() << where << " (pictures: " << base << "-*.png)";
 }
 
@@ -166,6 +168,57 @@ void beginGame(int startPasses) {
     host::powerOn();
     passesWith(0, startPasses);
     passWith(KEY_START);
+}
+
+} // namespace test
+
+#include "world/game.h"
+
+#include <cstdlib>
+
+namespace test {
+namespace {
+
+u16 towards(s32 targetRow) {
+    if (targetRow < player.row) {
+        return KEY_UP;
+    }
+    if (targetRow > player.row) {
+        return KEY_DOWN;
+    }
+    return 0;
+}
+
+} // namespace
+
+u16 hungryPlayer(int pass) {
+    const Entity *food = nullptr;
+    for (const Entity &fish : sfishes) {
+        if (fish.active == 1 && fish.col >= 34 && (food == nullptr || fish.col < food->col)) {
+            food = &fish;
+        }
+    }
+    for (const Entity &fish : bfishes) {
+        // A big fish close by on the player's rows: get out of its way.
+        if (fish.active == 1 && fish.col < 90 && fish.col > 10 && fish.row - 12 < player.row &&
+            player.row < fish.row + 15) {
+            return fish.row + 7 > player.row + 5 || fish.row + 20 > 150 ? KEY_UP : KEY_DOWN;
+        }
+    }
+    u16 keys = food != nullptr ? towards(food->row - 2) : towards(60);
+    if (pass % 2 == 0) {
+        keys |= KEY_A;
+    }
+    return keys;
+}
+
+u16 carelessPlayer(int) {
+    for (const Entity &fish : bfishes) {
+        if (fish.active == 1 && fish.col >= 22) {
+            return towards(fish.row);
+        }
+    }
+    return 0;
 }
 
 } // namespace test

@@ -64,3 +64,12 @@ void passesWith(u16 held, int count);
 void beginGame(int startPasses = 10);
 
 } // namespace test
+
+namespace test {
+
+// Players for whole games, deciding the keys of the next pass from the world as it stands.
+// One chases small fish and snaps at them while it dodges big fish; the other swims into big fish.
+u16 hungryPlayer(int pass);
+u16 carelessPlayer(int pass);
+
+} // namespace test

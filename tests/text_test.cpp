@@ -77,7 +77,8 @@ TEST(Font, PrintableCharactersKeepTheGap) {
 TEST(Font, BarsStandOnTheBottomAndTheLeftEdge) {
     for (int height = 1; height <= 7; ++height) {
         for (int r = 0; r < 8; ++r) {
-            EXPECT_EQ(glyphRow(static_cast<unsigned char>(211 + height), r), r >= 8 - height ? 0x3Fu : 0u)
+            EXPECT_EQ(glyphRow(static_cast<unsigned char>(211 + height), r),
+                      r >= 8 - height ? 0x3Fu : 0u)
                 << "bar of height " << height << ", row " << r;
         }
     }
@@ -93,7 +94,8 @@ TEST(Font, BarsStandOnTheBottomAndTheLeftEdge) {
 TEST(Font, UmlautsReplaceTheirPictures) {
     for (const auto &[umlaut, base] : {std::pair{228, 'a'}, {246, 'o'}, {252, 'u'}}) {
         for (int r = 2; r < 8; ++r) {
-            EXPECT_EQ(glyphRow(static_cast<unsigned char>(umlaut), r), glyphRow(static_cast<unsigned char>(base), r));
+            EXPECT_EQ(glyphRow(static_cast<unsigned char>(umlaut), r),
+                      glyphRow(static_cast<unsigned char>(base), r));
         }
         EXPECT_EQ(glyphRow(static_cast<unsigned char>(umlaut), 0), 0x0Au);
     }
@@ -144,10 +146,9 @@ TEST_F(Text, TwentyOneCharactersSpanColumns50To175) {
 TEST_F(Text, CharacterIsPlottedColumnByColumn) {
     sim::recordStores(true);
     drawChar(10, 20, 'T', 0x7C00);
-    const std::vector<std::int32_t> expected = {10 * 240 + 21, 10 * 240 + 22, 10 * 240 + 23,
-                                                11 * 240 + 23, 12 * 240 + 23, 13 * 240 + 23,
-                                                14 * 240 + 23, 15 * 240 + 23, 16 * 240 + 23,
-                                                10 * 240 + 24, 10 * 240 + 25};
+    const std::vector<std::int32_t> expected = {
+        10 * 240 + 21, 10 * 240 + 22, 10 * 240 + 23, 11 * 240 + 23, 12 * 240 + 23, 13 * 240 + 23,
+        14 * 240 + 23, 15 * 240 + 23, 16 * 240 + 23, 10 * 240 + 24, 10 * 240 + 25};
     EXPECT_EQ(sim::recordedStores(), expected);
 }
 

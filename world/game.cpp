@@ -3,8 +3,8 @@
 // before it paints the new one; nothing clears the screen during play.
 #include "world/game.h"
 
-#include "main.h"
 #include "drawing/myLib.h"
+#include "main.h"
 
 #include <cstdlib>
 
@@ -21,7 +21,9 @@ constexpr u16 ORANGE = 0x031F;
 constexpr u16 BLACK = 0x0000;
 constexpr u16 WHITE = 0x7FFF;
 
-bool held(u16 key) { return (KEYINPUT & key) == 0; }
+bool held(u16 key) {
+    return (KEYINPUT & key) == 0;
+}
 
 // The first record of a kind that is out of play, or nullptr when all are in play.
 template <std::size_t N> Entity *firstFree(Entity (&records)[N]) {

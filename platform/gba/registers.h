@@ -28,7 +28,9 @@ constexpr std::uintptr_t VRAM_ADDRESS = 0x06000000;
 #define VIDEO_MEMORY (reinterpret_cast<VideoPointer>(VRAM_ADDRESS))
 
 // The console's loop never ends.
-constexpr bool keepRunning() { return true; }
+constexpr bool keepRunning() {
+    return true;
+}
 
 // The few pixel loops that decide the frame rate run as ARM code from IWRAM, which has a 32-bit
 // bus and no wait states; the start-up copies the section there from the cartridge.

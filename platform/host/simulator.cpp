@@ -55,11 +55,21 @@ void powerOn() {
     stores.clear();
 }
 
-const u16 *frameBuffer() { return machine.frame; }
-const u16 *shownFrame() { return machine.shown; }
-std::uint64_t cycles() { return machine.cycles; }
-std::uint64_t vblanks() { return machine.vblanks; }
-u16 displayControl() { return machine.displayControl; }
+const u16 *frameBuffer() {
+    return machine.frame;
+}
+const u16 *shownFrame() {
+    return machine.shown;
+}
+std::uint64_t cycles() {
+    return machine.cycles;
+}
+std::uint64_t vblanks() {
+    return machine.vblanks;
+}
+u16 displayControl() {
+    return machine.displayControl;
+}
 
 u16 currentLine() {
     return static_cast<u16>((machine.cycles / CYCLES_PER_LINE) % LINES_PER_FRAME);
@@ -71,29 +81,43 @@ void skipToLine(u16 line) {
     advance((target + CYCLES_PER_FRAME - inFrame) % CYCLES_PER_FRAME);
 }
 
-void setKeys(u16 keyinput) { machine.keys = keyinput; }
-void holdKeys(u16 held) { machine.keys = static_cast<u16>(KEYS_ALL & ~held); }
+void setKeys(u16 keyinput) {
+    machine.keys = keyinput;
+}
+void holdKeys(u16 held) {
+    machine.keys = static_cast<u16>(KEYS_ALL & ~held);
+}
 
 void scriptScanlines(std::vector<u16> values) {
     scriptedScanlines.assign(values.begin(), values.end());
 }
-std::uint64_t scanlineReads() { return machine.scanlineReads; }
+std::uint64_t scanlineReads() {
+    return machine.scanlineReads;
+}
 
 void recordStores(bool on) {
     machine.recording = on;
     stores.clear();
 }
-const std::vector<std::int32_t> &recordedStores() { return stores; }
-std::uint64_t pixelStores() { return machine.pixelStores; }
+const std::vector<std::int32_t> &recordedStores() {
+    return stores;
+}
+std::uint64_t pixelStores() {
+    return machine.pixelStores;
+}
 
 void setVBlankHandler(VBlankHandler handler, void *context) {
     vblankHandler = handler;
     vblankContext = context;
 }
 
-void requestStop() { machine.stopRequested = true; }
+void requestStop() {
+    machine.stopRequested = true;
+}
 
-void writeDisplayControl(u16 value) { machine.displayControl = value; }
+void writeDisplayControl(u16 value) {
+    machine.displayControl = value;
+}
 
 u16 readScanline() {
     advance(SCANLINE_READ_CYCLES);
@@ -127,4 +151,6 @@ void storePixel(std::int64_t index, u16 color) {
 
 } // namespace sim
 
-bool keepRunning() { return !sim::machine.stopRequested; }
+bool keepRunning() {
+    return !sim::machine.stopRequested;
+}

@@ -21,13 +21,17 @@ constexpr std::size_t COMPLEMENT = 0xBD;
 constexpr std::size_t RESERVED_END = 0xBE;
 constexpr std::uint8_t FIXED_VALUE = 0x96;
 
-bool headerCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool headerText(const std::string &text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return headerCharacter(c) || c == ' '; });
+bool headerCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-void put(std::vector<std::uint8_t> &image, std::size_t at, const std::string &text, std::size_t size) {
+bool headerText(const std::string &text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return headerCharacter(c) || c == ' '; });
+}
+
+void put(std::vector<std::uint8_t> &image, std::size_t at, const std::string &text,
+         std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         image[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
     }
@@ -45,10 +49,12 @@ std::string checkFields(const HeaderFields &fields) {
     if (fields.title.empty() || fields.title.size() > 12 || !headerText(fields.title)) {
         return "the title must be 1 to 12 upper-case letters, digits or spaces";
     }
-    if (fields.gameCode.size() != 4 || !std::all_of(fields.gameCode.begin(), fields.gameCode.end(), headerCharacter)) {
+    if (fields.gameCode.size() != 4 ||
+        !std::all_of(fields.gameCode.begin(), fields.gameCode.end(), headerCharacter)) {
         return "the game code must be 4 upper-case letters or digits";
     }
-    if (fields.makerCode.size() != 2 || !std::all_of(fields.makerCode.begin(), fields.makerCode.end(), headerCharacter)) {
+    if (fields.makerCode.size() != 2 ||
+        !std::all_of(fields.makerCode.begin(), fields.makerCode.end(), headerCharacter)) {
         return "the maker code must be 2 upper-case letters or digits";
     }
     return "";
@@ -93,7 +99,8 @@ std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image) {
     }
     for (std::size_t i = TITLE; i < GAME_CODE; ++i) {
         if (image[i] != 0 && !headerCharacter(static_cast<char>(image[i])) && image[i] != ' ') {
-            problems.push_back("the title holds a byte that is not upper-case ASCII: " + hex(image[i]));
+            problems.push_back("the title holds a byte that is not upper-case ASCII: " +
+                               hex(image[i]));
             break;
         }
     }
@@ -101,7 +108,8 @@ std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image) {
         problems.push_back("the fixed byte at 0xB2 is " + hex(image[FIXED]) + ", not 0x96");
     }
     if (image[UNIT_CODE] != 0 || image[DEVICE_TYPE] != 0 ||
-        !std::all_of(image.begin() + RESERVED, image.begin() + VERSION, [](std::uint8_t b) { return b == 0; }) ||
+        !std::all_of(image.begin() + RESERVED, image.begin() + VERSION,
+                     [](std::uint8_t b) { return b == 0; }) ||
         image[RESERVED_END] != 0 || image[RESERVED_END + 1] != 0) {
         problems.push_back("the unit code, device type or reserved bytes are not zero");
     }

@@ -34,11 +34,13 @@ bool readImage(const std::string &path, std::vector<std::uint8_t> &image, std::s
 }
 
 // Written beside the image and renamed over it, so a failed write never leaves half an image.
-bool writeImage(const std::string &path, const std::vector<std::uint8_t> &image, std::string &error) {
+bool writeImage(const std::string &path, const std::vector<std::uint8_t> &image,
+                std::string &error) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.write(reinterpret_cast<const char *>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
         out.close();
         if (!out) {
             std::remove(temporary.c_str());
