@@ -49,26 +49,17 @@ template <typename Record> Record readRecord(const Console &console, std::uint32
     return record;
 }
 
-void addPlayerDifferences(std::vector<std::string> &out, const std::string &name, const Player &a,
-                          const Player &b) {
-    const struct {
-        const char *field;
-        s32 Player::*member;
-    } fields[] = {{"row", &Player::row},
-                  {"col", &Player::col},
-                  {"oldRow", &Player::oldRow},
-                  {"oldCol", &Player::oldCol},
-                  {"speed", &Player::speed},
-                  {"height", &Player::height},
-                  {"width", &Player::width},
-                  {"bubbleTimer", &Player::bubbleTimer},
-                  {"bfishTimer", &Player::bfishTimer},
-                  {"sfishTimer", &Player::sfishTimer},
-                  {"bfishDelay", &Player::bfishDelay},
-                  {"sfishDelay", &Player::sfishDelay}};
+template <typename Record> struct Field {
+    const char *name;
+    s32 Record::*member;
+};
+
+template <typename Record, std::size_t N>
+void addDifferences(std::vector<std::string> &out, const std::string &name, const Record &a,
+                    const Record &b, const Field<Record> (&fields)[N]) {
     for (const auto &f : fields) {
         if (a.*f.member != b.*f.member) {
-            out.push_back(name + "." + f.field + ": " + std::to_string(a.*f.member) +
+            out.push_back(name + "." + f.name + ": " + std::to_string(a.*f.member) +
                           " on the console, " + std::to_string(b.*f.member) + " on the host");
         }
     }
@@ -77,25 +68,23 @@ void addPlayerDifferences(std::vector<std::string> &out, const std::string &name
     }
 }
 
-void addEntityDifferences(std::vector<std::string> &out, const std::string &name, const Entity &a,
-                          const Entity &b) {
-    const struct {
-        const char *field;
-        s32 Entity::*member;
-    } fields[] = {
-        {"row", &Entity::row},       {"col", &Entity::col},           {"oldRow", &Entity::oldRow},
-        {"oldCol", &Entity::oldCol}, {"velocity", &Entity::velocity}, {"height", &Entity::height},
-        {"width", &Entity::width},   {"active", &Entity::active},     {"erased", &Entity::erased}};
-    for (const auto &f : fields) {
-        if (a.*f.member != b.*f.member) {
-            out.push_back(name + "." + f.field + ": " + std::to_string(a.*f.member) +
-                          " on the console, " + std::to_string(b.*f.member) + " on the host");
-        }
-    }
-    if (a.color != b.color) {
-        out.push_back(name + ".color differs");
-    }
-}
+constexpr Field<Player> PLAYER_FIELDS[] = {{"row", &Player::row},
+                                           {"col", &Player::col},
+                                           {"oldRow", &Player::oldRow},
+                                           {"oldCol", &Player::oldCol},
+                                           {"speed", &Player::speed},
+                                           {"height", &Player::height},
+                                           {"width", &Player::width},
+                                           {"bubbleTimer", &Player::bubbleTimer},
+                                           {"bfishTimer", &Player::bfishTimer},
+                                           {"sfishTimer", &Player::sfishTimer},
+                                           {"bfishDelay", &Player::bfishDelay},
+                                           {"sfishDelay", &Player::sfishDelay}};
+
+constexpr Field<Entity> ENTITY_FIELDS[] = {
+    {"row", &Entity::row},       {"col", &Entity::col},           {"oldRow", &Entity::oldRow},
+    {"oldCol", &Entity::oldCol}, {"velocity", &Entity::velocity}, {"height", &Entity::height},
+    {"width", &Entity::width},   {"active", &Entity::active},     {"erased", &Entity::erased}};
 
 } // namespace
 
@@ -144,13 +133,16 @@ std::string worldDifference(const WorldState &a, const WorldState &b) {
     scalar("buttons", a.buttons, b.buttons);
     scalar("oldButtons", a.oldButtons, b.oldButtons);
     scalar("lives", a.lives, b.lives);
-    addPlayerDifferences(out, "player", a.player, b.player);
+    addDifferences(out, "player", a.player, b.player, PLAYER_FIELDS);
     for (int i = 0; i < 3; ++i) {
-        addEntityDifferences(out, "bubbles[" + std::to_string(i) + "]", a.bubbles[i], b.bubbles[i]);
+        addDifferences(out, "bubbles[" + std::to_string(i) + "]", a.bubbles[i], b.bubbles[i],
+                       ENTITY_FIELDS);
     }
     for (int i = 0; i < 2; ++i) {
-        addEntityDifferences(out, "bfishes[" + std::to_string(i) + "]", a.bfishes[i], b.bfishes[i]);
-        addEntityDifferences(out, "sfishes[" + std::to_string(i) + "]", a.sfishes[i], b.sfishes[i]);
+        addDifferences(out, "bfishes[" + std::to_string(i) + "]", a.bfishes[i], b.bfishes[i],
+                       ENTITY_FIELDS);
+        addDifferences(out, "sfishes[" + std::to_string(i) + "]", a.sfishes[i], b.sfishes[i],
+                       ENTITY_FIELDS);
     }
     return out.empty() ? "" : out.front();
 }

@@ -61,29 +61,36 @@ GameRecord play(u16 (*decide)(int), int limit) {
     return record;
 }
 
-TEST(WholeGame, HungryPlayerWins) {
-    test::beginGame(40);
-    const GameRecord game = play(test::hungryPlayer, 20000);
-    ASSERT_EQ(state, WIN) << "after " << game.frames << " frames";
-    EXPECT_EQ(lives, 5);
-    EXPECT_TRUE(matchesPicture(game.atFrame200, "win-frame-200"));
-    EXPECT_TRUE(matchesPicture(lastShown, "win-last-frame"));
-    EXPECT_TRUE(test::sameFrame(test::winScreen(), host::frame(), "win-end-screen"));
-    RecordProperty("frames", game.frames);
+struct WholeGameCase {
+    const char *name;
+    u16 (*decide)(int);
+    int startPasses;
+    s32 endState;
+    s32 endLives;
+    host::Frame (*endScreen)();
+};
+
+class WholeGame : public ::testing::TestWithParam<WholeGameCase> {};
+
+TEST_P(WholeGame, EndsAsItsPicturesShow) {
+    const WholeGameCase c = GetParam();
+    test::beginGame(c.startPasses);
+    const GameRecord game = play(c.decide, 20000);
+    ASSERT_EQ(state, c.endState) << "after " << game.frames << " frames";
+    EXPECT_EQ(lives, c.endLives);
+    EXPECT_TRUE(matchesPicture(game.atFrame200, std::string(c.name) + "-frame-200"));
+    EXPECT_TRUE(matchesPicture(lastShown, std::string(c.name) + "-last-frame"));
+    EXPECT_TRUE(test::sameFrame(c.endScreen(), host::frame(), std::string(c.name) + "-end-screen"));
 }
 
-TEST(WholeGame, CarelessPlayerLoses) {
-    test::beginGame(300);
-    const GameRecord game = play(test::carelessPlayer, 20000);
-    ASSERT_EQ(state, LOSE) << "after " << game.frames << " frames";
-    EXPECT_EQ(lives, 0);
-    EXPECT_TRUE(matchesPicture(game.atFrame200, "lose-frame-200"));
-    EXPECT_TRUE(matchesPicture(lastShown, "lose-last-frame"));
-    EXPECT_TRUE(test::sameFrame(test::loseScreen(), host::frame(), "lose-end-screen"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Seeded, WholeGame,
+    ::testing::Values(WholeGameCase{"win", test::hungryPlayer, 40, WIN, 5, test::winScreen},
+                      WholeGameCase{"lose", test::carelessPlayer, 300, LOSE, 0, test::loseScreen}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The same seed and keys give the same game, frame for frame.
-TEST(WholeGame, ReplaysExactly) {
+TEST(Replay, SameSeedAndKeysGiveTheSameGame) {
     test::beginGame(77);
     const GameRecord first = play(test::hungryPlayer, 600);
     const host::Frame end = host::frame();
