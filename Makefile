@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
 
-.PHONY: play test rom host clean
+.PHONY: play test rom host bench clean
 
 rom:
 	@scripts/install-packages.sh rom
@@ -22,6 +22,12 @@ test:
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
 	ctest --preset host -j $(JOBS)
+
+bench:
+	@scripts/install-packages.sh test
+	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory host
+	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
 
 play: rom
 	@scripts/install-packages.sh mgba

@@ -21,9 +21,10 @@ add_executable(bubblefish ${GAME_SOURCES} platform/gba/crt0.s)
 set_target_properties(bubblefish PROPERTIES OUTPUT_NAME bubblefish SUFFIX ".elf")
 target_include_directories(bubblefish PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/gba)
 target_compile_options(bubblefish PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:${WARNINGS} -O2 -g -ffunction-sections -fdata-sections>)
+    $<$<COMPILE_LANGUAGE:CXX>:${WARNINGS} -O2 -g -flto -ffunction-sections -fdata-sections>)
 target_link_options(bubblefish PRIVATE
     -T ${CMAKE_SOURCE_DIR}/platform/gba/cartridge.ld
+    -flto -O2
     -Wl,--gc-sections
     -Wl,-Map=${CMAKE_BINARY_DIR}/bubblefish.map)
 set_target_properties(bubblefish PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/gba/cartridge.ld)

@@ -10,6 +10,7 @@ set_source_files_properties(main.cpp PROPERTIES COMPILE_DEFINITIONS main=gameMai
 add_subdirectory(tools/romheader)
 add_subdirectory(host)
 add_subdirectory(emulator)
+add_subdirectory(benchmarks)
 
 enable_testing()
 add_subdirectory(tests)

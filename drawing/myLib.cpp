@@ -3,6 +3,9 @@
 // so a request that reaches past an edge paints only its on-screen part.
 #include "drawing/myLib.h"
 
+#include <cstddef>
+#include <utility>
+
 VideoPointer videoBuffer = VIDEO_MEMORY;
 
 namespace {
@@ -11,8 +14,53 @@ constexpr bool onScreen(s32 x, s32 y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
 
-constexpr s32 clampToRange(std::int64_t value, s32 limit) {
-    return value < 0 ? 0 : value > limit ? limit : static_cast<s32>(value);
+// Stores `count` pixels of one colour from `pixel` rightwards, one 16-bit store each, left to
+// right. Runs of 32 first, then one jump into a straight run of stores for the rest: a row of a
+// fish is one jump and its stores, with no loop at all.
+[[gnu::always_inline]] IWRAM_CODE inline void paintRun(VideoPointer pixel, s32 count, u16 color) {
+    for (; count > 32; count -= 32) {
+#pragma GCC unroll 32
+        for (int k = 0; k < 32; ++k) {
+            *pixel++ = color;
+        }
+    }
+    // clang-format off
+    switch (count) {
+    case 32: *pixel++ = color; [[fallthrough]];
+    case 31: *pixel++ = color; [[fallthrough]];
+    case 30: *pixel++ = color; [[fallthrough]];
+    case 29: *pixel++ = color; [[fallthrough]];
+    case 28: *pixel++ = color; [[fallthrough]];
+    case 27: *pixel++ = color; [[fallthrough]];
+    case 26: *pixel++ = color; [[fallthrough]];
+    case 25: *pixel++ = color; [[fallthrough]];
+    case 24: *pixel++ = color; [[fallthrough]];
+    case 23: *pixel++ = color; [[fallthrough]];
+    case 22: *pixel++ = color; [[fallthrough]];
+    case 21: *pixel++ = color; [[fallthrough]];
+    case 20: *pixel++ = color; [[fallthrough]];
+    case 19: *pixel++ = color; [[fallthrough]];
+    case 18: *pixel++ = color; [[fallthrough]];
+    case 17: *pixel++ = color; [[fallthrough]];
+    case 16: *pixel++ = color; [[fallthrough]];
+    case 15: *pixel++ = color; [[fallthrough]];
+    case 14: *pixel++ = color; [[fallthrough]];
+    case 13: *pixel++ = color; [[fallthrough]];
+    case 12: *pixel++ = color; [[fallthrough]];
+    case 11: *pixel++ = color; [[fallthrough]];
+    case 10: *pixel++ = color; [[fallthrough]];
+    case 9: *pixel++ = color; [[fallthrough]];
+    case 8: *pixel++ = color; [[fallthrough]];
+    case 7: *pixel++ = color; [[fallthrough]];
+    case 6: *pixel++ = color; [[fallthrough]];
+    case 5: *pixel++ = color; [[fallthrough]];
+    case 4: *pixel++ = color; [[fallthrough]];
+    case 3: *pixel++ = color; [[fallthrough]];
+    case 2: *pixel++ = color; [[fallthrough]];
+    case 1: *pixel++ = color; [[fallthrough]];
+    default: break;
+    }
+    // clang-format on
 }
 
 } // namespace
@@ -23,32 +71,77 @@ IWRAM_CODE void setPixel(s32 x, s32 y, u16 color) {
     }
 }
 
-// Rows top to bottom, each left to right; the clipping is worked out once for the whole rectangle.
+// The columns [x, x + width) cut to [0, limit): false when nothing is left. Written so that no
+// sum can overflow, whatever the request.
+constexpr bool clipSpan(s32 x, s32 width, s32 limit, s32 &first, s32 &end) {
+    if (width <= 0 || x >= limit) {
+        return false;
+    }
+    first = x < 0 ? 0 : x;
+    end = x > limit - width ? limit : x + width;
+    return end > first;
+}
+
+template <std::size_t K>
+[[gnu::always_inline]] IWRAM_CODE inline void storeAt(VideoPointer row, u16 color) {
+    row[static_cast<std::int32_t>(K)] = color;
+}
+
+// A row of Width pixels as Width stores with fixed offsets, left to right.
+template <std::size_t... K>
+[[gnu::always_inline]] IWRAM_CODE inline void
+storeRow([[maybe_unused]] VideoPointer row, [[maybe_unused]] u16 color, std::index_sequence<K...>) {
+    (storeAt<K>(row, color), ...);
+}
+
+// When the rows are Width long: paints them, each as Width stores with fixed offsets, and one
+// step down a row between them, and says so.
+template <std::size_t Width>
+[[gnu::always_inline]] IWRAM_CODE inline bool paintRowsOf(VideoPointer rowStart, s32 rows,
+                                                          s32 rowLength, u16 color) {
+    if (rowLength != static_cast<s32>(Width)) {
+        return false;
+    }
+    for (; rows > 0; --rows) {
+        storeRow(rowStart, color, std::make_index_sequence<Width>{});
+        rowStart = rowStart + SCREEN_WIDTH;
+    }
+    return true;
+}
+
+// A straight-line painter for every row length up to 32, which covers all that the world draws;
+// false for longer rows.
+template <std::size_t... Width>
+[[gnu::always_inline]] IWRAM_CODE inline bool paintShortRows(VideoPointer rowStart, s32 rows,
+                                                             s32 rowLength, u16 color,
+                                                             std::index_sequence<Width...>) {
+    return (paintRowsOf<Width + 1>(rowStart, rows, rowLength, color) || ...);
+}
+
+// Rows top to bottom, each left to right; the clipping is worked out once for the whole rectangle,
+// and the row length picks a painter whose rows are straight runs of stores.
 IWRAM_CODE void drawRect(s32 x, s32 y, s32 width, s32 height, u16 color) {
-    if (height <= 0 || width <= 0) {
+    s32 left = 0;
+    s32 right = 0;
+    s32 top = 0;
+    s32 bottom = 0;
+    if (!clipSpan(y, height, SCREEN_HEIGHT, top, bottom) ||
+        !clipSpan(x, width, SCREEN_WIDTH, left, right)) {
         return;
     }
-    const s32 left = clampToRange(x, SCREEN_WIDTH);
-    const s32 right = clampToRange(std::int64_t{x} + width, SCREEN_WIDTH);
-    const s32 top = clampToRange(y, SCREEN_HEIGHT);
-    const s32 bottom = clampToRange(std::int64_t{y} + height, SCREEN_HEIGHT);
     const s32 rowLength = right - left;
-    if (rowLength <= 0) {
+    VideoPointer rowStart = videoBuffer + (top * SCREEN_WIDTH + left);
+    if (paintShortRows(rowStart, bottom - top, rowLength, color, std::make_index_sequence<32>{})) {
         return;
     }
-    for (s32 row = top; row < bottom; ++row) {
-        VideoPointer pixel = videoBuffer + (row * SCREEN_WIDTH + left);
-        for (s32 n = rowLength; n > 0; --n) {
-            *pixel++ = color;
-        }
+    for (s32 rows = bottom - top; rows > 0; --rows) {
+        paintRun(rowStart, rowLength, color);
+        rowStart = rowStart + SCREEN_WIDTH;
     }
 }
 
-IWRAM_CODE void fillScreen(u16 color) {
-    VideoPointer pixel = videoBuffer;
-    for (s32 n = SCREEN_PIXELS; n > 0; --n) {
-        *pixel++ = color;
-    }
+[[gnu::noinline]] IWRAM_CODE void fillScreen(u16 color) {
+    paintRun(videoBuffer, SCREEN_PIXELS, color);
 }
 
 // Returns as the vertical blank begins. A read of exactly 160 ends the first loop, so a call made

@@ -87,6 +87,10 @@ std::uint32_t Console::read32(std::uint32_t address) const {
 u16 Console::read16(std::uint32_t address) const {
     return static_cast<u16>(core_->busRead16(core_, address));
 }
+void Console::write32(std::uint32_t address, std::uint32_t value) {
+    core_->busWrite32(core_, address, value);
+}
+
 std::uint8_t Console::read8(std::uint32_t address) const {
     return static_cast<std::uint8_t>(core_->busRead8(core_, address));
 }
@@ -140,6 +144,20 @@ std::uint32_t Console::programCounter() const {
 
 std::uint32_t Console::linkRegister() const {
     return static_cast<std::uint32_t>(static_cast<const ARMCore *>(core_->cpu)->gprs[ARM_LR]);
+}
+
+void Console::setRegister(int index, std::uint32_t value) {
+    static_cast<ARMCore *>(core_->cpu)->gprs[index] = static_cast<std::int32_t>(value);
+}
+
+bool Console::stepTo(std::uint32_t address, std::uint64_t limit) {
+    for (std::uint64_t i = 0; programCounter() != address; ++i) {
+        if (i == limit) {
+            return false;
+        }
+        step();
+    }
+    return true;
 }
 
 std::uint64_t Console::errorsLogged() const {

@@ -39,6 +39,7 @@ class Console {
     std::uint32_t read32(std::uint32_t address) const;
     u16 read16(std::uint32_t address) const;
     std::uint8_t read8(std::uint32_t address) const;
+    void write32(std::uint32_t address, std::uint32_t value);
     // A global of the game by name, e.g. "lives"; sizes of 1, 2 or 4 bytes.
     std::int64_t global(const std::string &name, std::uint32_t offset = 0,
                         std::uint32_t size = 0) const;
@@ -51,6 +52,9 @@ class Console {
     std::uint64_t cycles() const;
     std::uint32_t programCounter() const; // the instruction about to run
     std::uint32_t linkRegister() const;
+    void setRegister(int index, std::uint32_t value);
+    // Steps until the instruction at `address` is next, at most `limit` instructions.
+    bool stepTo(std::uint32_t address, std::uint64_t limit);
     std::uint64_t frames() const { return frames_; }
 
     // Messages the core logged at error level or worse, such as accesses to unmapped memory.

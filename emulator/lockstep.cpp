@@ -225,11 +225,11 @@ void Lockstep::hostPass(u16 held) {
 // Runs the cartridge until it is in `wanted` and has finished drawing that screen: its picture
 // holds still over two frames.
 bool Lockstep::settleConsoleOn(s32 wanted) {
-    Frame previous{};
+    std::optional<Frame> previous;
     for (int frame = 0; frame < 30; ++frame) {
         console_.runFrame();
         const Frame now = console_.videoMemory();
-        if (console_.global("state") == wanted && now == previous) {
+        if (console_.global("state") == wanted && previous == now) {
             return true;
         }
         previous = now;
@@ -247,18 +247,15 @@ bool Lockstep::bootToStartScreen() {
 }
 
 bool Lockstep::beginGame() {
-    // On the cartridge: one frame with START held, so the press falls on the start screen's
-    // passes, then released while the game is set up.
+    // On the cartridge: START held until a pass has seen it and seeded the game, then released,
+    // so the game's first pass samples no key, as the host's does.
     console_.holdKeys(KEY_START);
-    console_.runFrame();
-    console_.holdKeys(0);
-    for (int frame = 0; frame < 10 && console_.global("state") != GAME; ++frame) {
-        console_.runFrame();
-    }
-    if (console_.global("state") != GAME) {
+    if (!console_.stepTo(console_.symbol("srand").address, 2 * CYCLES_PER_FRAME)) {
         failure_ = "START on the cartridge's start screen began no game";
         return false;
     }
+    console_.holdKeys(0);
+    console_.runFrame();
     const u32 cartridgeSeed = consoleSeed();
     // On the host: the same number of start-screen passes, the last one the press. A press
     // needs the key up in the pass before it.

@@ -39,19 +39,20 @@ template <std::size_t N> Entity *firstFree(Entity (&records)[N]) {
 constexpr s32 TAIL[12][2] = {{-2, 3}, {-2, 4}, {-2, 5}, {-3, 3}, {-3, 4}, {-3, 5},
                              {-4, 2}, {-4, 3}, {-4, 4}, {-4, 5}, {-4, 6}, {-1, 4}};
 
-void paintTail(s32 col, s32 row, u16 color) {
+IWRAM_CODE void paintTail(s32 col, s32 row, u16 color) {
+#pragma GCC unroll 12
     for (const auto &pixel : TAIL) {
         setPixel(col + pixel[0], row + pixel[1], color);
     }
 }
 
-void paintColumn(s32 col, s32 top, s32 bottom, u16 color) {
+IWRAM_CODE void paintColumn(s32 col, s32 top, s32 bottom, u16 color) {
     for (s32 row = top; row <= bottom; ++row) {
         setPixel(col, row, color);
     }
 }
 
-void eraseBfishImage(const Entity &fish) {
+IWRAM_CODE void eraseBfishImage(const Entity &fish) {
     const s32 x = fish.oldCol;
     const s32 y = fish.oldRow;
     const s32 w = fish.width;
@@ -62,7 +63,7 @@ void eraseBfishImage(const Entity &fish) {
     paintColumn(x + w + 3, y + 5, y + 9, WATER);
 }
 
-void paintBfishImage(const Entity &fish) {
+IWRAM_CODE void paintBfishImage(const Entity &fish) {
     const s32 x = fish.col;
     const s32 y = fish.row;
     const s32 w = fish.width;
@@ -79,7 +80,7 @@ void paintBfishImage(const Entity &fish) {
     setPixel(x + w, y + 7, fish.color);
 }
 
-void eraseSfishImage(const Entity &fish) {
+IWRAM_CODE void eraseSfishImage(const Entity &fish) {
     const s32 x = fish.oldCol;
     const s32 y = fish.oldRow;
     const s32 w = fish.width;
@@ -88,7 +89,7 @@ void eraseSfishImage(const Entity &fish) {
     setPixel(x + w, y + 2, WATER);
 }
 
-void paintSfishImage(const Entity &fish) {
+IWRAM_CODE void paintSfishImage(const Entity &fish) {
     const s32 x = fish.col;
     const s32 y = fish.row;
     const s32 w = fish.width;
@@ -116,7 +117,8 @@ void initGame() {
 }
 
 // The player moves first, so whatever its timers spawn moves, and is tested, in the same step.
-void updateGame() {
+// Kept out of line, as drawGame and fillScreen are, so its cycles can be measured on the console.
+[[gnu::noinline]] void updateGame() {
     updatePlayer();
     for (Entity &bubble : bubbles) {
         updateBubble(bubble);
@@ -133,7 +135,7 @@ void updateGame() {
 
 // Later objects paint over earlier ones, erases included: a bubble's or fish's erase can cut into
 // the player for one frame, until the player is painted again.
-void drawGame() {
+[[gnu::noinline]] IWRAM_CODE void drawGame() {
     drawPlayer();
     for (Entity &bubble : bubbles) {
         drawBubble(bubble);
@@ -189,7 +191,7 @@ void updatePlayer() {
     ++player.sfishTimer;
 }
 
-void drawPlayer() {
+IWRAM_CODE void drawPlayer() {
     drawRect(player.oldCol, player.oldRow, player.width, player.height, WATER);
     paintTail(player.oldCol, player.oldRow, WATER);
 
@@ -246,7 +248,7 @@ void updateBubble(Entity &bubble) {
     }
 }
 
-void drawBubble(Entity &bubble) {
+IWRAM_CODE void drawBubble(Entity &bubble) {
     if (bubble.active == 1) {
         drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
         drawRect(bubble.col, bubble.row, bubble.width, bubble.height, bubble.color);
@@ -311,7 +313,7 @@ void updateBfish(Entity &fish) {
     fish.active = 0;
 }
 
-void drawBfish(Entity &fish) {
+IWRAM_CODE void drawBfish(Entity &fish) {
     if (fish.active == 1) {
         eraseBfishImage(fish);
         paintBfishImage(fish);
@@ -377,7 +379,7 @@ void updateSfish(Entity &fish) {
     fish.active = 0;
 }
 
-void drawSfish(Entity &fish) {
+IWRAM_CODE void drawSfish(Entity &fish) {
     if (fish.active == 1) {
         eraseSfishImage(fish);
         paintSfishImage(fish);

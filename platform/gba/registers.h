@@ -32,6 +32,7 @@ constexpr bool keepRunning() {
     return true;
 }
 
-// The few pixel loops that decide the frame rate run as ARM code from IWRAM, which has a 32-bit
-// bus and no wait states; the start-up copies the section there from the cartridge.
-#define IWRAM_CODE [[gnu::section(".iwram"), gnu::noinline, gnu::target("arm")]]
+// The drawing pass and the pixel loops under it run as ARM code from IWRAM, which has a 32-bit
+// bus and no wait states, where Thumb code from the cartridge waits on every fetch; the start-up
+// copies the section there. Everything else stays Thumb in ROM.
+#define IWRAM_CODE [[gnu::section(".iwram"), gnu::target("arm")]]

@@ -1,0 +1,176 @@
+// Cycle benchmark: plays scripted games on the cartridge in the emulator and measures, for every
+// frame of play, the emulated cycles of updateGame and drawGame and the line on which drawing
+// ends, the cycles of one fillScreen, and how many start-screen passes the cartridge makes a
+// frame. A function is measured by stepping the emulated CPU from its first instruction until it
+// returns to its caller.
+//   cycle_benchmark ROM ELF [GAMES]
+#include "emulator/emulator.h"
+#include "main.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t VBLANK_CYCLES = 68 * 1232;
+constexpr std::uint32_t VCOUNT_ADDRESS = 0x04000006;
+
+struct Call {
+    std::uint64_t cycles;
+    u16 endLine;
+};
+
+// Steps until the function at `entry` is entered (at most `limit` instructions), then until it
+// returns. False when it was not entered.
+bool measureNextCall(emulator::Console &console, std::uint32_t entry, Call &call,
+                     std::uint64_t limit = 2000000) {
+    for (std::uint64_t i = 0; console.programCounter() != entry; ++i) {
+        if (i == limit) {
+            return false;
+        }
+        console.step();
+    }
+    const std::uint64_t start = console.cycles();
+    const std::uint32_t back = console.linkRegister() & ~1u;
+    while (console.programCounter() != back) {
+        console.step();
+    }
+    call.cycles = console.cycles() - start;
+    call.endLine = console.read16(VCOUNT_ADDRESS);
+    return true;
+}
+
+struct Stats {
+    std::vector<std::uint64_t> values;
+    std::uint64_t worst() const {
+        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    }
+    std::uint64_t best() const {
+        return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+    }
+    std::uint64_t median() const {
+        if (values.empty()) {
+            return 0;
+        }
+        std::vector<std::uint64_t> sorted = values;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                         sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+u16 scriptedKeys(std::uint64_t frame) {
+    const std::uint64_t phase = frame % 52;
+    const u16 swim = phase < 26 ? KEY_UP : KEY_DOWN;
+    return phase == 25 || phase == 51 ? static_cast<u16>(swim | KEY_A) : swim;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: cycle_benchmark ROM ELF [GAMES]\n");
+        return 2;
+    }
+    const int games = argc == 4 ? std::atoi(argv[3]) : 3;
+    if (games < 1 || games > 100) {
+        std::fprintf(stderr, "cycle_benchmark: GAMES must be from 1 to 100\n");
+        return 2;
+    }
+    emulator::Console console;
+    std::string error;
+    if (!console.load(argv[1], argv[2], error)) {
+        std::fprintf(stderr, "cycle_benchmark: %s\n", error.c_str());
+        return 1;
+    }
+    const std::uint32_t drawGame = console.symbol("drawGame").address;
+    const std::uint32_t updateGame = console.symbol("updateGame").address;
+    const std::uint32_t fillScreen = console.symbol("fillScreen").address;
+
+    Call fill{};
+    if (!measureNextCall(console, fillScreen, fill)) {
+        std::fprintf(stderr, "cycle_benchmark: the start screen was never filled\n");
+        return 1;
+    }
+    for (int i = 0; i < 4; ++i) {
+        console.runFrame();
+    }
+    const auto before = static_cast<std::uint32_t>(console.global("seed"));
+    console.runFrame();
+    const auto passesPerFrame = static_cast<std::uint32_t>(console.global("seed")) - before;
+
+    Stats update, draw, endLine;
+    std::uint64_t frames = 0;
+    for (int game = 0; game < games; ++game) {
+        // The same seeds whatever the build: how many passes the start screen makes depends on
+        // the build, so the seed handed to srand is set at its call.
+        console.holdKeys(KEY_START);
+        if (!console.stepTo(console.symbol("srand").address, 10000000)) {
+            std::fprintf(stderr, "cycle_benchmark: START began no game\n");
+            return 1;
+        }
+        const std::uint32_t gameSeed = 1000u * static_cast<unsigned>(game + 1);
+        console.setRegister(0, gameSeed);
+        console.write32(console.symbol("seed").address, gameSeed);
+        console.runFrame();
+        console.holdKeys(0);
+        while (console.global("state") != GAME) {
+            console.runFrame();
+        }
+        for (int i = 0; i < 4; ++i) {
+            console.runFrame();
+        }
+        for (std::uint64_t frame = 0; console.global("state") == GAME && frame < 30000; ++frame) {
+            // Each frame ends as the blank begins: the drawing pass is next, then the next
+            // pass's update.
+            console.holdKeys(scriptedKeys(frame));
+            Call d{}, u{};
+            if (!measureNextCall(console, drawGame, d, 20000) ||
+                !measureNextCall(console, updateGame, u, 20000)) {
+                break;
+            }
+            draw.values.push_back(d.cycles);
+            endLine.values.push_back(d.endLine);
+            update.values.push_back(u.cycles);
+            ++frames;
+            console.runFrame();
+        }
+        console.holdKeys(0);
+        for (int i = 0; i < 5; ++i) {
+            console.runFrame();
+        }
+        console.holdKeys(KEY_START);
+        console.runFrame();
+        console.holdKeys(0);
+        for (int i = 0; i < 5; ++i) {
+            console.runFrame();
+        }
+    }
+
+    std::printf("frames of play measured: %llu in %d games (seeds 1000, 2000, ...)\n",
+                static_cast<unsigned long long>(frames), games);
+    std::printf(
+        "drawGame:   worst %6llu cycles, median %6llu  (%.1f%% / %.1f%% of the vertical blank, %llu)\n",
+        static_cast<unsigned long long>(draw.worst()),
+        static_cast<unsigned long long>(draw.median()),
+        100.0 * static_cast<double>(draw.worst()) / VBLANK_CYCLES,
+        100.0 * static_cast<double>(draw.median()) / VBLANK_CYCLES,
+        static_cast<unsigned long long>(VBLANK_CYCLES));
+    std::printf(
+        "drawGame:   least %6llu cycles (a frame of play must outlast line 160, %u cycles)\n",
+        static_cast<unsigned long long>(draw.best()), 1232u);
+    std::printf("updateGame: worst %6llu cycles, median %6llu\n",
+                static_cast<unsigned long long>(update.worst()),
+                static_cast<unsigned long long>(update.median()));
+    std::printf("drawing ends on line: latest %llu, median %llu (the blank runs to line 227)\n",
+                static_cast<unsigned long long>(endLine.worst()),
+                static_cast<unsigned long long>(endLine.median()));
+    std::printf("fillScreen: %llu cycles (%.2f a pixel)\n",
+                static_cast<unsigned long long>(fill.cycles),
+                static_cast<double>(fill.cycles) / SCREEN_PIXELS);
+    std::printf("start-screen passes a frame: %u\n", passesPerFrame);
+    return 0;
+}
