@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
 
-.PHONY: play test rom host bench clean
+.PHONY: play play-rom test rom host bench clean
 
 rom:
 	@scripts/install-packages.sh rom
@@ -13,7 +13,7 @@ rom:
 	@echo "Cartridge: $(ROM)"
 
 host:
-	@scripts/install-packages.sh host
+	@scripts/install-packages.sh play
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 
@@ -29,10 +29,20 @@ bench:
 	$(MAKE) --no-print-directory host
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
 
-play: rom
-	@scripts/install-packages.sh mgba
+# The desktop player: the same game code on the host build, in a window.
+play: host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-		echo "No display is available: run make play on a desktop, or load $(ROM) into an emulator."; \
+		echo "No display is available: make play needs a desktop session."; \
+		echo "Without one, build/host/headless/bubblefish-run plays key scripts and writes pictures."; \
+		exit 1; \
+	fi
+	build/host/desktop/bubblefish
+
+# The cartridge in Debian's mGBA.
+play-rom: rom
+	@scripts/install-packages.sh emulator
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "No display is available: load $(ROM) into an emulator on a desktop."; \
 		exit 1; \
 	fi
 	/usr/games/mgba $(ROM)

@@ -11,6 +11,8 @@ add_subdirectory(tools/romheader)
 add_subdirectory(host)
 add_subdirectory(emulator)
 add_subdirectory(benchmarks)
+add_subdirectory(headless)
+add_subdirectory(desktop)
 
 enable_testing()
 add_subdirectory(tests)

@@ -1,6 +1,8 @@
 // PNG files through libpng's simplified interface.
 #include "host/png.h"
 
+#include "host/files.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -31,18 +33,13 @@ bool writePng(const std::string &path, const u16 *pixels, int width, int height,
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    const std::string temporary = path + ".part";
-    if (png_image_write_to_file(&image, temporary.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+    const std::string part = partPath(path);
+    if (png_image_write_to_file(&image, part.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
         error = path + ": cannot write: " + image.message;
-        std::remove(temporary.c_str());
+        std::remove(part.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return finishPart(path, error);
 }
 
 bool readPng(const std::string &path, std::vector<u16> &pixels, int &width, int &height,

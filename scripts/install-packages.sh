@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|test|play|...
+#   scripts/install-packages.sh rom|host|test|play|emulator
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
 
 rom=(cmake ninja-build g++ gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
-host=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev zlib1g-dev libsdl2-dev)
-emulator=(libmgba-dev libelf-dev)
-display=(xvfb xauth)
-mgba=(mgba-sdl)
+host=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev
+      libmgba-dev libelf-dev)
+display=(xvfb xauth xdotool imagemagick)
+emulator=(mgba-sdl)
 
 wanted=()
 for group in "$@"; do
     case "$group" in
         rom) wanted+=("${rom[@]}") ;;
         host) wanted+=("${host[@]}") ;;
-        test) wanted+=("${rom[@]}" "${host[@]}" "${emulator[@]}" "${display[@]}") ;;
+        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
-        mgba) wanted+=("${mgba[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, host, test, play, mgba)" >&2; exit 2 ;;
+        emulator) wanted+=("${emulator[@]}") ;;
+        *) echo "install-packages: unknown group '$group' (rom, host, test, play, emulator)" >&2; exit 2 ;;
     esac
 done
 

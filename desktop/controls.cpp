@@ -1,0 +1,171 @@
+// The desktop player's controls and command line.
+#include "desktop/controls.h"
+
+#include "headless/options.h"
+
+#include <cctype>
+
+namespace desktop {
+namespace {
+
+struct ConsoleKeyName {
+    const char *name;
+    u16 key;
+};
+
+constexpr ConsoleKeyName CONSOLE_KEYS[] = {
+    {"up", KEY_UP}, {"down", KEY_DOWN}, {"left", KEY_LEFT},   {"right", KEY_RIGHT},
+    {"a", KEY_A},   {"b", KEY_B},       {"start", KEY_START}, {"select", KEY_SELECT}};
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 40)) {
+        out += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : '?';
+    }
+    return out;
+}
+
+} // namespace
+
+const char *const PLAYER_USAGE =
+    "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
+    "                  [--record FILE]\n"
+    "Plays Bubble Fish in a window.\n"
+    "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3)\n"
+    "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
+    "  --config FILE     keyboard keys from a file, lines such as 'a = X' or 'start = Return'\n"
+    "  --key-KEY NAME    one console key (up down left right a b start select) to a keyboard key,\n"
+    "                    e.g. --key-a Space\n"
+    "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run\n"
+    "Keys: arrows swim, X is A (eat), Z is B (give up), Enter is START; F12 saves a screenshot;\n"
+    "Esc quits. Game controllers work too.\n";
+
+KeyNames defaultKeys() {
+    return {{KEY_UP, {"Up"}},
+            {KEY_DOWN, {"Down"}},
+            {KEY_LEFT, {"Left"}},
+            {KEY_RIGHT, {"Right"}},
+            {KEY_A, {"X"}},
+            {KEY_B, {"Z"}},
+            {KEY_START, {"Return", "Keypad Enter"}},
+            {KEY_SELECT, {"Backspace"}}};
+}
+
+u16 consoleKey(std::string_view word) {
+    for (const ConsoleKeyName &k : CONSOLE_KEYS) {
+        if (word == k.name) {
+            return k.key;
+        }
+    }
+    return 0;
+}
+
+bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
+                   bool (*isKeyName)(const std::string &), std::string &error) {
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
+        line = trim(line.substr(0, line.find('#')));
+        if (line.empty()) {
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            error = where + "a line is a console key, '=' and keyboard keys, such as 'a = X'";
+            return false;
+        }
+        const std::string_view key = trim(line.substr(0, equals));
+        const u16 mask = consoleKey(key);
+        if (mask == 0) {
+            error = where + "unknown console key '" + shown(key) +
+                    "' (up, down, left, right, a, b, start, select)";
+            return false;
+        }
+        std::vector<std::string> names;
+        std::string_view rest = line.substr(equals + 1);
+        while (true) {
+            const auto comma = rest.find(',');
+            const std::string keyName(trim(rest.substr(0, comma)));
+            if (keyName.empty() || !isKeyName(keyName)) {
+                error = where + "unknown keyboard key '" + shown(keyName) + "'";
+                return false;
+            }
+            names.push_back(keyName);
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+        keys[mask] = names;
+    }
+    return true;
+}
+
+bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions &options,
+                        std::string &error) {
+    options = PlayerOptions{};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &flag = arguments[i];
+        const std::string *value = i + 1 < arguments.size() ? &arguments[i + 1] : nullptr;
+        std::uint64_t number = 0;
+        if (flag == "--help" || flag == "-h") {
+            options.help = true;
+        } else if (flag == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (flag == "--scale") {
+            if (value == nullptr || !headless::parseNumber(*value, 1, 10, number)) {
+                error = "--scale takes a whole number from 1 to 10";
+                return false;
+            }
+            options.scale = static_cast<int>(number);
+            ++i;
+        } else if (flag == "--quit-after") {
+            if (value == nullptr || !headless::parseNumber(*value, 1, 100000000, number)) {
+                error = "--quit-after takes a number of frames from 1 to 100000000";
+                return false;
+            }
+            options.quitAfter = number;
+            ++i;
+        } else if (flag == "--record" || flag == "--config") {
+            if (value == nullptr || value->empty()) {
+                error = flag + " needs a file name";
+                return false;
+            }
+            (flag == "--record" ? options.record : options.config) = *value;
+            ++i;
+        } else if (flag.rfind("--key-", 0) == 0) {
+            const u16 key = consoleKey(std::string_view(flag).substr(6));
+            if (key == 0) {
+                error = "unknown flag '" + flag +
+                        "' (--key- takes up, down, left, right, a, b, start, select)";
+                return false;
+            }
+            if (value == nullptr || value->empty()) {
+                error = flag + " needs a keyboard key name";
+                return false;
+            }
+            options.keyFlags.emplace_back(key, *value);
+            ++i;
+        } else {
+            error = "unknown flag '" + flag + "' (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace desktop

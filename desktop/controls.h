@@ -1,0 +1,49 @@
+// The desktop player's controls: which keyboard keys stand for which console keys, from the
+// defaults, a small config file and flags; and the rest of its command line.
+//
+// Config file, one console key a line (# starts a comment):
+//   a = X            the A key is X on the keyboard
+//   b = Z, Backspace several keyboard keys may stand for one console key
+//   start = Return
+// Console keys: up, down, left, right, a, b, start, select. Keyboard keys by their SDL names
+// ("Up", "Return", "Left Shift", "X").
+#pragma once
+
+#include "platform/hardware.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+// Console key mask -> names of the keyboard keys that stand for it.
+using KeyNames = std::map<u16, std::vector<std::string>>;
+
+KeyNames defaultKeys();
+// The console key a word names ("a", "start"), or 0.
+u16 consoleKey(std::string_view word);
+
+// Applies a config file's text over `keys`: each line it has replaces that console key's
+// keyboard keys. `isKeyName` says whether a keyboard key name exists.
+bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
+                   bool (*isKeyName)(const std::string &), std::string &error);
+
+struct PlayerOptions {
+    int scale = 3;
+    bool fullscreen = false;
+    std::string record;
+    std::string config;
+    std::uint64_t quitAfter = 0; // frames; 0 = play until closed
+    std::vector<std::pair<u16, std::string>> keyFlags;
+    bool help = false;
+};
+
+bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions &options,
+                        std::string &error);
+
+extern const char *const PLAYER_USAGE;
+
+} // namespace desktop

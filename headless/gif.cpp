@@ -1,0 +1,118 @@
+// Animated GIFs through giflib.
+#include "headless/gif.h"
+
+#include "host/files.h"
+#include "host/png.h"
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
+
+namespace headless {
+
+GifWriter::~GifWriter() {
+    abandon();
+}
+
+bool GifWriter::open(const std::string &path, std::string &error) {
+    int code = 0;
+    gif_ = EGifOpenFileName(host::partPath(path).c_str(), false, &code);
+    if (gif_ == nullptr) {
+        error = path + ": cannot write: " + GifErrorString(code);
+        return false;
+    }
+    path_ = path;
+    EGifSetGifVersion(gif_, true);
+    if (EGifPutScreenDesc(gif_, SCREEN_WIDTH, SCREEN_HEIGHT, 8, 0, nullptr) == GIF_ERROR) {
+        error = path + ": cannot write: " + GifErrorString(gif_->Error);
+        abandon();
+        return false;
+    }
+    // The application extension that makes an animation loop for ever.
+    unsigned char loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+        error = path + ": cannot write: " + GifErrorString(gif_->Error);
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool GifWriter::addFrame(const u16 *pixels, int centiseconds, std::string &error) {
+    std::map<u16, int> palette;
+    std::vector<GifPixelType> indices(SCREEN_PIXELS);
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        auto found = palette.find(pixels[i]);
+        if (found == palette.end()) {
+            if (palette.size() == 256) {
+                error = path_ + ": frame " + std::to_string(frames_ + 1) + " has over 256 colours";
+                return false;
+            }
+            found = palette.emplace(pixels[i], static_cast<int>(palette.size())).first;
+        }
+        indices[static_cast<std::size_t>(i)] = static_cast<GifPixelType>(found->second);
+    }
+    int size = 2;
+    while (size < static_cast<int>(palette.size())) {
+        size *= 2;
+    }
+    ColorMapObject *map = GifMakeMapObject(size, nullptr);
+    for (const auto &[color, index] : palette) {
+        unsigned char rgb[3];
+        host::toRgb(color, rgb);
+        map->Colors[index] = {rgb[0], rgb[1], rgb[2]};
+    }
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = centiseconds;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const auto length = EGifGCBToExtension(&control, extension);
+    bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+                  GIF_ERROR &&
+              EGifPutImageDesc(gif_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, false, map) != GIF_ERROR;
+    for (int row = 0; ok && row < SCREEN_HEIGHT; ++row) {
+        ok = EGifPutLine(gif_, &indices[static_cast<std::size_t>(row * SCREEN_WIDTH)],
+                         SCREEN_WIDTH) != GIF_ERROR;
+    }
+    GifFreeMapObject(map);
+    if (!ok) {
+        error = path_ + ": cannot write: " + GifErrorString(gif_->Error);
+        return false;
+    }
+    ++frames_;
+    return true;
+}
+
+bool GifWriter::close(std::string &error) {
+    int code = 0;
+    const int result = EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
+    if (result == GIF_ERROR) {
+        error = path_ + ": cannot write: " + GifErrorString(code);
+        std::remove(host::partPath(path_).c_str());
+        return false;
+    }
+    // giflib creates its file for the owner alone; give it the modes any other file gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(host::partPath(path_).c_str(), 0666 & ~mask);
+    return host::finishPart(path_, error);
+}
+
+void GifWriter::abandon() {
+    if (gif_ != nullptr) {
+        int code = 0;
+        EGifCloseFile(gif_, &code);
+        gif_ = nullptr;
+        std::remove(host::partPath(path_).c_str());
+    }
+}
+
+} // namespace headless

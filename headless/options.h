@@ -1,0 +1,32 @@
+// The headless runner's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+struct RunnerOptions {
+    std::optional<std::uint64_t> frames;
+    std::string keys;
+    std::optional<std::uint32_t> seed;
+    std::string png;
+    std::uint32_t pngEvery = 0;
+    std::string pngDirectory;
+    std::string gif;
+    bool help = false;
+};
+
+// Parses the arguments after the program name. False with a one-line reason on any bad flag.
+bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions &options,
+                        std::string &error);
+
+// A whole number from `low` to `high`, written in decimal digits only.
+bool parseNumber(const std::string &text, std::uint64_t low, std::uint64_t high,
+                 std::uint64_t &value);
+
+extern const char *const RUNNER_USAGE;
+
+} // namespace headless

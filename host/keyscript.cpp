@@ -1,0 +1,207 @@
+// Key scripts.
+#include "host/keyscript.h"
+
+#include "host/console.h"
+#include "host/files.h"
+#include "main.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+namespace {
+
+struct KeyLetter {
+    char letter;
+    u16 key;
+};
+
+constexpr KeyLetter KEY_LETTERS[] = {{'U', KEY_UP},    {'D', KEY_DOWN},  {'L', KEY_LEFT},
+                                     {'R', KEY_RIGHT}, {'A', KEY_A},     {'B', KEY_B},
+                                     {'S', KEY_START}, {'E', KEY_SELECT}};
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : '?';
+    }
+    return out.size() > 40 ? out.substr(0, 40) + "..." : out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool parseCount(std::string_view word, std::uint32_t &count) {
+    if (word.empty() || word.size() > 7) {
+        return false;
+    }
+    std::uint32_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (value < 1 || value > MAX_RUN_FRAMES) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+// The key letters of one line, or the first letter that is not one.
+bool parseKeys(std::string_view word, u16 &held, char &bad) {
+    held = 0;
+    if (word == ".") {
+        return true;
+    }
+    for (char c : word) {
+        bool known = false;
+        for (const KeyLetter &k : KEY_LETTERS) {
+            if (k.letter == c) {
+                held |= k.key;
+                known = true;
+            }
+        }
+        if (!known) {
+            bad = c;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint64_t KeyScript::frames() const {
+    std::uint64_t total = 0;
+    for (const KeyRun &run : runs) {
+        total += run.frames;
+    }
+    return total;
+}
+
+u16 KeyScript::keysAt(std::uint64_t frame) const {
+    for (const KeyRun &run : runs) {
+        if (frame < run.frames) {
+            return run.held;
+        }
+        frame -= run.frames;
+    }
+    return 0;
+}
+
+void KeyScript::append(u16 held) {
+    if (!runs.empty() && runs.back().held == held && runs.back().frames < MAX_RUN_FRAMES) {
+        ++runs.back().frames;
+    } else {
+        runs.push_back({1, held});
+    }
+}
+
+bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &script,
+                    std::string &error) {
+    script.runs.clear();
+    std::uint64_t total = 0;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
+        line = trim(line.substr(0, line.find('#')));
+        if (line.empty()) {
+            continue;
+        }
+        const auto space = line.find_first_of(" \t");
+        const std::string_view countWord = line.substr(0, space);
+        const std::string_view rest =
+            space == std::string_view::npos ? "" : trim(line.substr(space));
+        if (rest.empty()) {
+            error = where + "a line is a frame count and the keys held, such as '120 .' or '3 S'";
+            return false;
+        }
+        if (rest.find_first_of(" \t") != std::string_view::npos) {
+            error = where + "one group of keys a line: '" + printable(rest) + "'";
+            return false;
+        }
+        std::uint32_t count = 0;
+        if (!parseCount(countWord, count)) {
+            error = where + "the frame count must be a whole number from 1 to " +
+                    std::to_string(MAX_RUN_FRAMES) + ", not '" + printable(countWord) + "'";
+            return false;
+        }
+        u16 held = 0;
+        char bad = 0;
+        if (!parseKeys(rest, held, bad)) {
+            error = where + "unknown key '" + printable(std::string_view(&bad, 1)) +
+                    "' (keys are U D L R A B S E, or . for none)";
+            return false;
+        }
+        total += count;
+        if (total > MAX_SCRIPT_FRAMES) {
+            error = where + "the script runs past " + std::to_string(MAX_SCRIPT_FRAMES) + " frames";
+            return false;
+        }
+        script.runs.push_back({count, held});
+    }
+    return true;
+}
+
+bool readKeyScript(const std::string &path, KeyScript &script, std::string &error) {
+    std::string text;
+    if (!readTextFile(path, text, error)) {
+        return false;
+    }
+    return parseKeyScript(text, path, script, error);
+}
+
+std::string keysText(u16 held) {
+    std::string text;
+    for (const KeyLetter &k : KEY_LETTERS) {
+        if ((held & k.key) != 0) {
+            text += k.letter;
+        }
+    }
+    return text.empty() ? "." : text;
+}
+
+std::string formatKeyScript(const KeyScript &script) {
+    std::ostringstream out;
+    out << "# Bubble Fish key script: frames, then the keys held (U D L R A B S E, . for none)\n";
+    for (const KeyRun &run : script.runs) {
+        out << run.frames << ' ' << keysText(run.held) << '\n';
+    }
+    return out.str();
+}
+
+bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error) {
+    return writeFileWhole(path, formatKeyScript(script), error);
+}
+
+bool beginSeededGame(u32 gameSeed, std::string &error) {
+    if (gameSeed < 2) {
+        error = "a game's seed is at least 2: the start screen's first pass cannot begin one";
+        return false;
+    }
+    powerOn();
+    sim::holdKeys(0);
+    while (seed + 1 < gameSeed) {
+        pass();
+    }
+    sim::holdKeys(KEY_START);
+    pass();
+    sim::holdKeys(0);
+    return true;
+}
+
+} // namespace host

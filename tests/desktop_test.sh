@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The desktop player in a real window on a virtual X display: the start screen, a game, F12, the
+# lose screen and Esc, each checked against the headless runner's pictures; then the keys it
+# recorded, replayed by the runner, give the same frames.
+#   desktop_test.sh PLAYER RUNNER [FOLDER FOR PICTURES OF A FAILURE]
+set -euo pipefail
+player=$(realpath "$1")
+runner=$(realpath "$2")
+output=$(realpath -m "${3:-test-output}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+"$runner" --frames 5 --png start.png >/dev/null
+printf '5 .\n1 S\n3 .\n1 B\n3 .\n' > lose-keys.txt
+"$runner" --keys lose-keys.txt --png lose.png >/dev/null
+convert start.png -scale 200% start-x2.png
+convert lose.png -scale 200% lose-x2.png
+
+cat > in-window.sh <<'INNER'
+set -euo pipefail
+fail() { echo "desktop test: $*" >&2; exit 1; }
+shot() { import -window "$wid" "$1"; }
+# Pixel for pixel, allowing the last bit or so of rounding in which the window's renderer may widen
+# the console's 5-bit channels to 8 bits differently from the PNGs.
+differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
+# Waits up to five seconds for the window to show a picture.
+wait_for() {
+    for _ in $(seq 50); do
+        shot now.png
+        if [ "$(differing "$1" now.png)" = "0" ]; then return 0; fi
+        sleep 0.1
+    done
+    cp now.png "$OUTPUT/window-instead-of-$(basename "$1")"
+    cp "$1" "$OUTPUT/expected-$(basename "$1")"
+    fail "the window never showed $1 ($(differing "$1" now.png) pixels differ; pictures in $OUTPUT)"
+}
+tap() { xdotool key --window "$wid" "$1"; }
+
+"$PLAYER" --scale 2 --record recorded.txt > player.log 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
+[ -n "$wid" ] || fail "no window"
+wait_for start-x2.png
+
+tap Return
+sleep 0.5
+shot game.png
+# A game: water and, at the bottom left, life icon 1 in orange (scaled twice).
+[ "$(convert game.png -format '%[pixel:p{200,100}]' info:)" != "" ] || fail "no picture"
+icon=$(convert game.png -crop 14x10+6+300 +repage -format '%k' info:)
+[ "$icon" = "2" ] || fail "no life icon on the game screen ($icon colours)"
+tap Up
+sleep 0.3
+tap F12
+sleep 0.3
+tap z
+wait_for lose-x2.png
+tap Escape
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
+INNER
+
+mkdir -p "$output"
+OUTPUT="$output" PLAYER="$player" xvfb-run -a -s "-screen 0 800x600x24" bash in-window.sh
+
+grep -q "saved to bubblefish-1.png" player.log || { echo "desktop test: F12 saved nothing" >&2; cat player.log >&2; exit 1; }
+frame=$(sed -n 's/^bubblefish: frame \([0-9]*\) saved to bubblefish-1.png$/\1/p' player.log)
+"$runner" --keys recorded.txt --frames "$frame" --png replay-shot.png >/dev/null
+[ "$(compare -metric AE replay-shot.png bubblefish-1.png null: 2>&1 || true)" = "0" ] ||
+    { echo "desktop test: the replayed frame $frame differs from the F12 screenshot" >&2; exit 1; }
+"$runner" --keys recorded.txt --png replay-end.png >/dev/null
+[ "$(compare -metric AE replay-end.png lose.png null: 2>&1 || true)" = "0" ] ||
+    { echo "desktop test: the replayed recording does not end on the lose screen" >&2; exit 1; }
+echo "desktop test: start screen, game, screenshot, lose screen, quit and replay all as expected"
