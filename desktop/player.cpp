@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
@@ -95,6 +96,8 @@ class Player {
     bool quit_ = false;
     Uint64 start_ = 0;
     std::uint64_t frames_ = 0; // frames run so far
+    host::Frame presented_{};  // what the window shows, so a still picture is not drawn again
+    bool stale_ = true;        // the window needs drawing whatever the picture
 };
 
 Player::~Player() {
@@ -147,6 +150,9 @@ void Player::handle(const SDL_Event &event) {
     case SDL_QUIT:
         quit_ = true;
         break;
+    case SDL_WINDOWEVENT:
+        stale_ = true;
+        break;
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController *controller = SDL_GameControllerOpen(event.cdevice.which)) {
             controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller))] =
@@ -169,6 +175,7 @@ void Player::handle(const SDL_Event &event) {
         } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
             const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            stale_ = true;
         } else if (key.sym == SDLK_F12) {
             const std::string path = screenshotPath();
             std::string error;
@@ -192,7 +199,13 @@ void Player::handle(const SDL_Event &event) {
     }
 }
 
+// The start and end screens hold still for as long as they show: then nothing is drawn again.
 void Player::present() {
+    if (!stale_ && std::equal(presented_.begin(), presented_.end(), sim::frameBuffer())) {
+        return;
+    }
+    std::copy_n(sim::frameBuffer(), SCREEN_PIXELS, presented_.begin());
+    stale_ = false;
     SDL_UpdateTexture(texture_, nullptr, sim::frameBuffer(), SCREEN_WIDTH * 2);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
