@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
 
-.PHONY: play play-rom test rom host bench clean
+.PHONY: play play-rom test rom host bench soak clean
 
 rom:
 	@scripts/install-packages.sh rom
@@ -30,6 +30,16 @@ bench:
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
 
 # The desktop player: the same game code on the host build, in a window.
+# The long soak: millions of frames of random input under the sanitizers, then the cartridge in
+# the emulator. SOAK_SEED picks the input.
+SOAK_SEED ?= 1
+soak:
+	@scripts/install-packages.sh test
+	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory host
+	build/host/soak/bubblefish-soak --frames 5000000 --seed $(SOAK_SEED)
+	build/host/soak/bubblefish-console-soak $(ROM) build/gba/bubblefish.elf --frames 300000 --seed $(SOAK_SEED)
+
 play: host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop session."; \

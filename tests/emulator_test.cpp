@@ -47,6 +47,17 @@ TEST_F(Cartridge, BootsToTheSameStartScreen) {
                                 test::currentTestName()));
 }
 
+// The console soak counts the core's error reports; an access to unmapped memory is one.
+TEST(EmulatorCore, ReportsAccessesToUnmappedMemory) {
+    emulator::Console console;
+    std::string error;
+    ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
+    console.runFrame();
+    const auto before = console.errorsLogged();
+    console.write32(0x01000000, 5);
+    EXPECT_EQ(console.errorsLogged(), before + 1);
+}
+
 // After srand(61941) the first rand() % 100 on the console's C library is 11.
 TEST(HostRandom, IsTheConsolesGenerator) {
     std::srand(61941);

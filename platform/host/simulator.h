@@ -12,10 +12,11 @@ namespace sim {
 
 // What each access costs on the simulated clock, close to what the cartridge spends around it:
 // a pixel store with its share of the code that makes it (a drawing pass of about 1,800 pixels
-// takes some 7,000 cycles there), a VCOUNT poll, and a key read with the rest of a start-screen
-// pass (the cartridge makes about 2,230 of those a frame).
+// takes some 7,000 cycles there), a turn of the VCOUNT polling loop (three Thumb instructions
+// fetched from the cartridge), and a key read with the rest of a start-screen pass (the cartridge
+// makes about 2,230 of those a frame).
 constexpr std::uint64_t PIXEL_STORE_CYCLES = 4;
-constexpr std::uint64_t SCANLINE_READ_CYCLES = 4;
+constexpr std::uint64_t SCANLINE_READ_CYCLES = 19;
 constexpr std::uint64_t KEY_READ_CYCLES = 126;
 
 // Back to the power-on state: black frame buffer, beam at the top of frame 0, no key held.

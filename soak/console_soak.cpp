@@ -1,0 +1,139 @@
+// bubblefish-console-soak: the cartridge in the emulator for many frames of random input. It
+// counts what the emulator core reports as errors (accesses to unmapped or invalid memory among
+// them) and checks the game's invariants, read from the console's RAM, after every frame.
+//   bubblefish-console-soak ROM ELF [--frames N] [--seed S]
+#include "emulator/lockstep.h"
+#include "headless/options.h"
+#include "main.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+// The world is all zero until the first game sets it up.
+std::string problemIn(const emulator::WorldState &w, bool gameSeen) {
+    if (w.state < START || w.state > LOSE) {
+        return "state " + std::to_string(w.state);
+    }
+    if (!gameSeen) {
+        return "";
+    }
+    if (w.player.row < 0 || w.player.row > 150 || w.player.col != 40 || w.player.width != 15 ||
+        w.player.height != 10) {
+        return "player at row " + std::to_string(w.player.row) + ", column " +
+               std::to_string(w.player.col);
+    }
+    const auto entity = [](const Entity &e, const char *name, s32 maxCol,
+                           s32 minRow) -> std::string {
+        if ((e.active != 0 && e.active != 1) || (e.erased != 0 && e.erased != 1)) {
+            return std::string(name) + ": active or erased outside 0 and 1";
+        }
+        if (e.active == 1 && (e.col < 0 || e.col > maxCol || e.row < minRow || e.row > 154)) {
+            return std::string(name) + " in play at column " + std::to_string(e.col) + ", row " +
+                   std::to_string(e.row);
+        }
+        return "";
+    };
+    for (const Entity &e : w.bubbles) {
+        if (auto p = entity(e, "a bubble", 56, -1); !p.empty()) {
+            return p;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (auto p = entity(w.bfishes[i], "a big fish", 209, 0); !p.empty()) {
+            return p;
+        }
+        if (auto p = entity(w.sfishes[i], "a small fish", 219, 10); !p.empty()) {
+            return p;
+        }
+    }
+    if (w.lives < -1 || w.lives > 6) {
+        return "lives " + std::to_string(w.lives);
+    }
+    return "";
+}
+
+u16 randomKeys(std::mt19937_64 &random) {
+    const auto roll = random() % 100;
+    if (roll < 2) {
+        return KEY_B;
+    }
+    if (roll < 10) {
+        return KEY_START;
+    }
+    return static_cast<u16>((random() % 3 == 0 ? KEY_UP : 0) | (random() % 3 == 0 ? KEY_DOWN : 0) |
+                            (random() % 3 == 0 ? KEY_A : 0));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bubblefish-console-soak ROM ELF [--frames N] [--seed S]\n");
+        return 2;
+    }
+    std::uint64_t frames = 100000;
+    std::uint64_t inputSeed = 1;
+    for (int i = 3; i < argc; ++i) {
+        const std::string flag = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (flag == "--frames" && hasValue &&
+            headless::parseNumber(argv[i + 1], 1, 100000000, frames)) {
+            ++i;
+        } else if (flag == "--seed" && hasValue &&
+                   headless::parseNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
+            ++i;
+        } else {
+            std::fprintf(stderr, "bubblefish-console-soak: bad argument '%s'\n", flag.c_str());
+            return 2;
+        }
+    }
+    emulator::Console console;
+    std::string error;
+    if (!console.load(argv[1], argv[2], error)) {
+        std::fprintf(stderr, "bubblefish-console-soak: %s\n", error.c_str());
+        return 1;
+    }
+    std::mt19937_64 random(inputSeed);
+    const auto began = std::chrono::steady_clock::now();
+    std::uint64_t games = 0;
+    s32 previous = START;
+    u16 keys = 0;
+    for (std::uint64_t frame = 0, runLeft = 0; frame < frames; ++frame) {
+        if (runLeft == 0) {
+            keys = randomKeys(random);
+            runLeft = 1 + random() % 60;
+        }
+        --runLeft;
+        // Runs of A snapping: pressed anew every other frame.
+        console.holdKeys(keys & KEY_A && frame % 2 == 1 ? static_cast<u16>(keys & ~KEY_A) : keys);
+        console.runFrame();
+        const emulator::WorldState world = emulator::consoleWorld(console);
+        games += previous != GAME && world.state == GAME;
+        previous = world.state;
+        std::string problem = problemIn(world, games > 0);
+        if (problem.empty() && console.errorsLogged() != 0) {
+            problem =
+                std::to_string(console.errorsLogged()) + " errors reported by the emulator core";
+        }
+        if (!problem.empty()) {
+            std::fprintf(
+                stderr,
+                "bubblefish-console-soak: frame %llu: %s (run with MGBA_LOG=1 to see them)\n",
+                static_cast<unsigned long long>(frame + 1), problem.c_str());
+            return 1;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf(
+        "console soak with input seed %llu: %llu frames, %llu games, %llu errors from the core, "
+        "%.0f frames a second\n",
+        static_cast<unsigned long long>(inputSeed), static_cast<unsigned long long>(frames),
+        static_cast<unsigned long long>(games),
+        static_cast<unsigned long long>(console.errorsLogged()),
+        static_cast<double>(frames) / seconds);
+    return 0;
+}

@@ -1,0 +1,236 @@
+// bubblefish-soak: plays the host build for millions of frames of random input, across thousands
+// of games, checking the game's invariants after every pass of the main loop. Built with
+// AddressSanitizer and UndefinedBehaviorSanitizer; the host frame buffer traps any store outside
+// the screen. The input is seeded, so a failure replays.
+//   bubblefish-soak [--frames N] [--seed S]
+#include "headless/options.h"
+#include "host/console.h"
+#include "main.h"
+#include "world/game.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Soak {
+    std::uint64_t frames = 0;
+    std::uint64_t passes = 0;
+    std::uint64_t games = 0;
+    std::uint64_t wins = 0;
+    std::uint64_t losses = 0;
+    std::string failure;
+};
+
+bool allowedStep(s32 from, s32 to) {
+    switch (from) {
+    case START:
+        return to == START || to == GAME;
+    case GAME:
+        return to == GAME || to == WIN || to == LOSE;
+    case WIN:
+    case LOSE:
+        return to == from || to == START;
+    default:
+        return false;
+    }
+}
+
+std::string entityProblem(const Entity &e, const char *kind, int index, s32 minCol, s32 maxCol,
+                          s32 minRow, s32 maxRow) {
+    const std::string name = std::string(kind) + "[" + std::to_string(index) + "]";
+    if ((e.active != 0 && e.active != 1) || (e.erased != 0 && e.erased != 1)) {
+        return name + ": active " + std::to_string(e.active) + ", erased " +
+               std::to_string(e.erased);
+    }
+    if (e.active == 1 && (e.col < minCol || e.col > maxCol || e.row < minRow || e.row > maxRow)) {
+        return name + " in play at column " + std::to_string(e.col) + ", row " +
+               std::to_string(e.row);
+    }
+    return "";
+}
+
+// Everything the rules keep in range, after a pass.
+std::string invariantProblem(bool gameSeen) {
+    if (state < START || state > LOSE) {
+        return "state " + std::to_string(state);
+    }
+    if (!gameSeen) {
+        return "";
+    }
+    if (player.row < 0 || player.row > 150 || player.col != 40 || player.oldCol != 40 ||
+        player.speed != 1 || player.width != 15 || player.height != 10 || player.color != 0x031F) {
+        return "player at row " + std::to_string(player.row) + ", column " +
+               std::to_string(player.col);
+    }
+    if (player.bubbleTimer < 1 || player.bubbleTimer > 31 || player.bfishDelay < 0 ||
+        player.bfishDelay > 169 || player.sfishDelay < 0 || player.sfishDelay > 169) {
+        return "player timers " + std::to_string(player.bubbleTimer) + ", delays " +
+               std::to_string(player.bfishDelay) + " and " + std::to_string(player.sfishDelay);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto problem = entityProblem(bubbles[i], "bubbles", i, 56, 56, -1, 154);
+        if (problem.empty() && bubbles[i].active == 1 && bubbles[i].velocity != -1) {
+            problem = "bubbles[" + std::to_string(i) + "] velocity";
+        }
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto problem = entityProblem(bfishes[i], "bfishes", i, 0, 209, 0, 119);
+        if (problem.empty()) {
+            problem = entityProblem(sfishes[i], "sfishes", i, 0, 219, 10, 119);
+        }
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    if (state == GAME && (lives < 1 || lives > 4)) {
+        return "a game going on with " + std::to_string(lives) + " lives";
+    }
+    if (lives < -1 || lives > 6) {
+        return "lives " + std::to_string(lives);
+    }
+    return "";
+}
+
+// Random runs of keys: mostly swimming and snapping, now and then START or B.
+u16 randomKeys(std::mt19937_64 &random) {
+    const auto roll = random() % 100;
+    if (roll < 3) {
+        return KEY_B;
+    }
+    if (roll < 12) {
+        return KEY_START;
+    }
+    u16 keys = 0;
+    keys |= random() % 3 == 0 ? KEY_UP : 0;
+    keys |= random() % 3 == 0 ? KEY_DOWN : 0;
+    keys |= random() % 4 == 0 ? KEY_A : 0;
+    return keys;
+}
+
+// Half the games are played by a hand that chases small fish and snaps at them, now and then
+// swimming off at random, so that games are won as well as lost.
+u16 chasingKeys(std::mt19937_64 &random, std::uint64_t frame) {
+    if (state != GAME || random() % 8 == 0) {
+        return randomKeys(random);
+    }
+    const Entity *food = nullptr;
+    for (const Entity &fish : sfishes) {
+        if (fish.active == 1 && fish.col >= 34 && (food == nullptr || fish.col < food->col)) {
+            food = &fish;
+        }
+    }
+    u16 keys = frame % 2 == 0 ? KEY_A : 0;
+    if (food != nullptr) {
+        keys |= food->row - 2 < player.row ? KEY_UP : food->row - 2 > player.row ? KEY_DOWN : 0;
+    }
+    return keys;
+}
+
+Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
+    Soak result;
+    std::mt19937_64 random(inputSeed);
+    host::powerOn();
+    bool gameSeen = false;
+    std::uint64_t gameFrames = 0;
+    bool chasing = false;
+    while (result.frames < frames) {
+        const u16 keys = randomKeys(random);
+        const std::uint64_t run = 1 + random() % 90;
+        // Some runs snap at everything: A pressed anew every other frame.
+        const bool snapping = random() % 3 == 0;
+        for (std::uint64_t f = 0; f < run && result.frames < frames; ++f, ++result.frames) {
+            if (chasing) {
+                sim::holdKeys(chasingKeys(random, result.frames));
+            } else {
+                sim::holdKeys(snapping && f % 2 == 0 ? static_cast<u16>(keys | KEY_A) : keys);
+            }
+            const std::uint64_t frameEnd = sim::vblanks() + 1;
+            while (sim::vblanks() < frameEnd) {
+                const s32 before = state;
+                const std::uint64_t vblanksBefore = sim::vblanks();
+                const std::uint64_t cyclesBefore = sim::cycles();
+                host::pass();
+                ++result.passes;
+                if (before == START && state == GAME) {
+                    ++result.games;
+                    chasing = random() % 2 == 0;
+                    gameSeen = true;
+                    gameFrames = 0;
+                }
+                result.wins += before == GAME && state == WIN;
+                result.losses += before == GAME && state == LOSE;
+                std::string problem;
+                if (!allowedStep(before, state)) {
+                    problem = "screen state " + std::to_string(before) + " went to " +
+                              std::to_string(state);
+                } else if (before == GAME && state == GAME && sim::vblanks() != vblanksBefore + 1) {
+                    problem = "a frame of play took " +
+                              std::to_string(sim::vblanks() - vblanksBefore) + " vertical blanks";
+                } else if (sim::cycles() - cyclesBefore > 2 * CYCLES_PER_FRAME) {
+                    problem =
+                        "one pass took " + std::to_string(sim::cycles() - cyclesBefore) + " cycles";
+                } else if (before == GAME || state == GAME || state < START || state > LOSE) {
+                    // The world only changes in play; on the screens around it a pass only counts.
+                    problem = invariantProblem(gameSeen);
+                }
+                if (state == GAME && ++gameFrames > 50000000) {
+                    problem = "a game never ends";
+                }
+                if (!problem.empty()) {
+                    result.failure = "frame " + std::to_string(result.frames) + ", pass " +
+                                     std::to_string(result.passes) + ": " + problem;
+                    return result;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::uint64_t frames = 1000000;
+    std::uint64_t inputSeed = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (flag == "--frames" && hasValue &&
+            headless::parseNumber(argv[i + 1], 1, 10000000000ull, frames)) {
+            ++i;
+        } else if (flag == "--seed" && hasValue &&
+                   headless::parseNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
+            ++i;
+        } else {
+            std::fprintf(
+                stderr, "bubblefish-soak: usage: bubblefish-soak [--frames N] [--seed S] ('%s'?)\n",
+                flag.c_str());
+            return 2;
+        }
+    }
+    const auto began = std::chrono::steady_clock::now();
+    const Soak result = soak(frames, inputSeed);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf(
+        "soak with input seed %llu: %llu frames, %llu passes, %llu games (%llu won, %llu lost), "
+        "%.0f frames a second\n",
+        static_cast<unsigned long long>(inputSeed), static_cast<unsigned long long>(result.frames),
+        static_cast<unsigned long long>(result.passes),
+        static_cast<unsigned long long>(result.games), static_cast<unsigned long long>(result.wins),
+        static_cast<unsigned long long>(result.losses),
+        static_cast<double>(result.frames) / seconds);
+    if (!result.failure.empty()) {
+        std::fprintf(stderr, "bubblefish-soak: %s (replay: --seed %llu --frames %llu)\n",
+                     result.failure.c_str(), static_cast<unsigned long long>(inputSeed),
+                     static_cast<unsigned long long>(result.frames + 1));
+        return 1;
+    }
+    return 0;
+}
