@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
 
-.PHONY: play play-rom test rom host bench soak clean
+.PHONY: play play-rom test rom host bench soak fuzz check clean
 
 rom:
 	@scripts/install-packages.sh rom
@@ -30,6 +30,10 @@ bench:
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
 
 # The desktop player: the same game code on the host build, in a window.
+# clang-tidy and cppcheck over our own code.
+check: host
+	scripts/static-checks.sh
+
 # The long soak: millions of frames of random input under the sanitizers, then the cartridge in
 # the emulator. SOAK_SEED picks the input.
 SOAK_SEED ?= 1
@@ -59,3 +63,13 @@ play-rom: rom
 
 clean:
 	rm -rf build
+
+# Each fuzzer for FUZZ_SECONDS (default 300), all at once.
+FUZZ_SECONDS ?= 300
+fuzz: host
+	@pids=""; for name in keyscript runner_flags player_flags controls; do \
+		scripts/fuzz.sh build/host/fuzz/fuzz_$$name fuzz/corpus/$$name build/host/fuzz-work/$$name $(FUZZ_SECONDS) \
+			> build/host/fuzz-$$name.txt 2>&1 & pids="$$pids $$!"; \
+	done; status=0; for pid in $$pids; do wait $$pid || status=1; done; \
+	for name in keyscript runner_flags player_flags controls; do echo "$$name:"; cat build/host/fuzz-$$name.txt; done; \
+	exit $$status

@@ -21,5 +21,6 @@ add_subdirectory(benchmarks)
 add_subdirectory(headless)
 add_subdirectory(desktop)
 add_subdirectory(soak)
+include(cmake/fuzzers.cmake)
 
 add_subdirectory(tests)

@@ -2,6 +2,7 @@
 #include "desktop/controls.h"
 
 #include "headless/options.h"
+#include "host/text.h"
 
 #include <cctype>
 
@@ -25,14 +26,6 @@ std::string_view trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::string shown(std::string_view text) {
-    std::string out;
-    for (char c : text.substr(0, 40)) {
-        out += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : '?';
-    }
-    return out;
 }
 
 } // namespace
@@ -91,7 +84,7 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
         const std::string_view key = trim(line.substr(0, equals));
         const u16 mask = consoleKey(key);
         if (mask == 0) {
-            error = where + "unknown console key '" + shown(key) +
+            error = where + "unknown console key '" + host::shownText(key) +
                     "' (up, down, left, right, a, b, start, select)";
             return false;
         }
@@ -101,7 +94,7 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
             const auto comma = rest.find(',');
             const std::string keyName(trim(rest.substr(0, comma)));
             if (keyName.empty() || !isKeyName(keyName)) {
-                error = where + "unknown keyboard key '" + shown(keyName) + "'";
+                error = where + "unknown keyboard key '" + host::shownText(keyName) + "'";
                 return false;
             }
             names.push_back(keyName);
@@ -150,18 +143,18 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
         } else if (flag.rfind("--key-", 0) == 0) {
             const u16 key = consoleKey(std::string_view(flag).substr(6));
             if (key == 0) {
-                error = "unknown flag '" + flag +
+                error = "unknown flag '" + host::shownText(flag) +
                         "' (--key- takes up, down, left, right, a, b, start, select)";
                 return false;
             }
             if (value == nullptr || value->empty()) {
-                error = flag + " needs a keyboard key name";
+                error = host::shownText(flag) + " needs a keyboard key name";
                 return false;
             }
             options.keyFlags.emplace_back(key, *value);
             ++i;
         } else {
-            error = "unknown flag '" + flag + "' (see --help)";
+            error = "unknown flag '" + host::shownText(flag) + "' (see --help)";
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include "host/files.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/text.h"
 
 #include <SDL.h>
 
@@ -63,7 +64,7 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
 
 std::string screenshotPath() {
     for (int n = 1;; ++n) {
-        const std::string path = "bubblefish-" + std::to_string(n) + ".png";
+        std::string path = "bubblefish-" + std::to_string(n) + ".png";
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) {
             return path;
@@ -299,7 +300,7 @@ int main(int argc, char **argv) {
     std::map<u16, std::vector<std::string>> fromFlags;
     for (const auto &[key, name] : options.keyFlags) {
         if (!isKeyName(name)) {
-            return fail("unknown keyboard key '" + name + "'");
+            return fail("unknown keyboard key '" + host::shownText(name) + "'");
         }
         fromFlags[key].push_back(name);
     }

@@ -40,7 +40,7 @@ void captureAtVBlank(void *) {
 }
 
 template <typename Record> Record readRecord(const Console &console, std::uint32_t address) {
-    unsigned char bytes[sizeof(Record)];
+    unsigned char bytes[sizeof(Record)] = {};
     for (std::size_t i = 0; i < sizeof(Record); ++i) {
         bytes[i] = console.read8(address + static_cast<std::uint32_t>(i));
     }

@@ -2,6 +2,7 @@
 #include "headless/options.h"
 
 #include "host/keyscript.h"
+#include "host/text.h"
 
 namespace headless {
 
@@ -88,7 +89,7 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
             options.pngDirectory = *value(2);
             i += 2;
         } else {
-            error = "unknown flag '" + flag + "' (see --help)";
+            error = "unknown flag '" + host::shownText(flag) + "' (see --help)";
             return false;
         }
     }

@@ -33,6 +33,22 @@ void runFrames(std::uint64_t count) {
     }
 }
 
+bool beginSeededGame(u32 gameSeed, std::string &error) {
+    if (gameSeed < 2) {
+        error = "a game's seed is at least 2: the start screen's first pass cannot begin one";
+        return false;
+    }
+    powerOn();
+    sim::holdKeys(0);
+    while (seed + 1 < gameSeed) {
+        pass();
+    }
+    sim::holdKeys(KEY_START);
+    pass();
+    sim::holdKeys(0);
+    return true;
+}
+
 Frame frame() {
     Frame copy;
     std::copy_n(sim::frameBuffer(), SCREEN_PIXELS, copy.begin());

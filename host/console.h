@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The game's own main, renamed on the host: the start-up's call on the console. It returns here
 // once sim::requestStop() has been called.
@@ -24,6 +25,11 @@ void pass();
 
 // Passes until `count` more vertical blanks have begun, then the pass that is running finishes.
 void runFrames(std::uint64_t count);
+
+// Powers on and begins a game with this seed: the start screen makes the passes that count up
+// to it, the last one a START press. The next pass is the game's first frame of play. Seeds
+// start at 2, since nothing is newly pressed on the first pass.
+bool beginSeededGame(u32 gameSeed, std::string &error);
 
 Frame frame();      // the frame buffer now
 Frame shownFrame(); // the frame buffer as the last vertical blank began

@@ -1,9 +1,8 @@
 // Key scripts.
 #include "host/keyscript.h"
 
-#include "host/console.h"
 #include "host/files.h"
-#include "main.h"
+#include "host/text.h"
 
 #include <cctype>
 #include <fstream>
@@ -20,14 +19,6 @@ struct KeyLetter {
 constexpr KeyLetter KEY_LETTERS[] = {{'U', KEY_UP},    {'D', KEY_DOWN},  {'L', KEY_LEFT},
                                      {'R', KEY_RIGHT}, {'A', KEY_A},     {'B', KEY_B},
                                      {'S', KEY_START}, {'E', KEY_SELECT}};
-
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        out += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : '?';
-    }
-    return out.size() > 40 ? out.substr(0, 40) + "..." : out;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
@@ -131,19 +122,19 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
             return false;
         }
         if (rest.find_first_of(" \t") != std::string_view::npos) {
-            error = where + "one group of keys a line: '" + printable(rest) + "'";
+            error = where + "one group of keys a line: '" + shownText(rest) + "'";
             return false;
         }
         std::uint32_t count = 0;
         if (!parseCount(countWord, count)) {
             error = where + "the frame count must be a whole number from 1 to " +
-                    std::to_string(MAX_RUN_FRAMES) + ", not '" + printable(countWord) + "'";
+                    std::to_string(MAX_RUN_FRAMES) + ", not '" + shownText(countWord) + "'";
             return false;
         }
         u16 held = 0;
         char bad = 0;
         if (!parseKeys(rest, held, bad)) {
-            error = where + "unknown key '" + printable(std::string_view(&bad, 1)) +
+            error = where + "unknown key '" + shownText(std::string_view(&bad, 1)) +
                     "' (keys are U D L R A B S E, or . for none)";
             return false;
         }
@@ -186,22 +177,6 @@ std::string formatKeyScript(const KeyScript &script) {
 
 bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error) {
     return writeFileWhole(path, formatKeyScript(script), error);
-}
-
-bool beginSeededGame(u32 gameSeed, std::string &error) {
-    if (gameSeed < 2) {
-        error = "a game's seed is at least 2: the start screen's first pass cannot begin one";
-        return false;
-    }
-    powerOn();
-    sim::holdKeys(0);
-    while (seed + 1 < gameSeed) {
-        pass();
-    }
-    sim::holdKeys(KEY_START);
-    pass();
-    sim::holdKeys(0);
-    return true;
 }
 
 } // namespace host

@@ -47,8 +47,4 @@ std::string formatKeyScript(const KeyScript &script);
 // Writes a script whole or not at all.
 bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error);
 
-// Where the frames of a key-scripted run begin: from power-on, or from the first frame of a game
-// begun with a chosen seed.
-bool beginSeededGame(u32 gameSeed, std::string &error);
-
 } // namespace host

@@ -8,7 +8,8 @@ set -euo pipefail
 rom=(cmake ninja-build g++ gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
 host=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev
-      libmgba-dev libelf-dev)
+      libmgba-dev libelf-dev clang libclang-rt-14-dev)
+checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
 emulator=(mgba-sdl)
 
@@ -17,7 +18,7 @@ for group in "$@"; do
     case "$group" in
         rom) wanted+=("${rom[@]}") ;;
         host) wanted+=("${host[@]}") ;;
-        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}") ;;
+        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
         *) echo "install-packages: unknown group '$group' (rom, host, test, play, emulator)" >&2; exit 2 ;;

@@ -71,7 +71,8 @@ TEST_F(Primitives, OnePixelRectangleIsSetPixel) {
     for (const auto &[x, y] : {std::pair{0, 0}, {239, 159}, {17, 93}, {-1, 0}, {240, 159}}) {
         sim::recordStores(true);
         drawRect(x, y, 1, 1, 0x2222);
-        const auto byRect = sim::recordedStores();
+        // A copy: the next recordStores(true) clears what recordedStores() refers to.
+        const auto byRect = sim::recordedStores(); // NOLINT(performance-unnecessary-copy-initialization)
         sim::recordStores(true);
         setPixel(x, y, 0x2222);
         EXPECT_EQ(byRect, sim::recordedStores()) << x << ", " << y;

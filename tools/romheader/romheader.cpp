@@ -14,6 +14,15 @@
 
 namespace {
 
+// Outside text in a one-line message: printable characters only.
+std::string shown(const std::string &text) {
+    std::string out;
+    for (char c : text.substr(0, 40)) {
+        out += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return out;
+}
+
 int fail(const std::string &message) {
     std::fprintf(stderr, "romheader: %s\n", message.c_str());
     return 1;
@@ -84,7 +93,7 @@ int write(const std::string &path, int argc, char **argv) {
     for (int i = 0; i < argc; i += 2) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) {
-            return fail(flag + " needs a value");
+            return fail(shown(flag) + " needs a value");
         }
         const std::string value = argv[i + 1];
         if (flag == "--title") {
@@ -97,11 +106,12 @@ int write(const std::string &path, int argc, char **argv) {
             char *end = nullptr;
             const long number = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || number < 0 || number > 255) {
-                return fail("--version takes a whole number from 0 to 255, not '" + value + "'");
+                return fail("--version takes a whole number from 0 to 255, not '" + shown(value) +
+                            "'");
             }
             fields.version = static_cast<std::uint8_t>(number);
         } else {
-            return fail("unknown flag '" + flag + "'");
+            return fail("unknown flag '" + shown(flag) + "'");
         }
     }
     const std::string problem = checkFields(fields);

@@ -1,0 +1,21 @@
+# The fuzzers need clang, so they are a project of their own (fuzz/), built from here; a short run
+# of each is a test, and make fuzz runs them longer.
+include(ExternalProject)
+find_program(CLANGXX clang++ REQUIRED)
+ExternalProject_Add(fuzzers
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+    BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
+    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+
+set(FUZZ_SECONDS 10 CACHE STRING "how long each fuzzer runs as a test")
+foreach(name keyscript runner_flags player_flags controls)
+    # New inputs go into a scratch folder; the checked-in corpus is only read.
+    add_test(NAME Fuzz.${name}
+             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                     ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ${CMAKE_BINARY_DIR}/fuzz/fuzz_${name}
+                     ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${CMAKE_BINARY_DIR}/fuzz-work/${name}
+                     ${FUZZ_SECONDS})
+    set_tests_properties(Fuzz.${name} PROPERTIES TIMEOUT 600)
+endforeach()

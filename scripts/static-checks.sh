@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# clang-tidy (.clang-tidy) and cppcheck over our own code, through the host build's compile
+# commands; either finding anything fails. Run by make check, which .ci/run calls.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f build/host/compile_commands.json ] || { echo "static checks: build the host build first (make host)" >&2; exit 1; }
+jobs=$(nproc)
+ours="$(pwd)/(main|world|drawing|platform|host|headless|desktop|emulator|benchmarks|soak|tests|tools)/"
+
+echo "clang-tidy: $(grep -c '"file"' build/host/compile_commands.json) files"
+if ! run-clang-tidy-14 -p build/host -j "$jobs" -quiet "$ours" > build/host/clang-tidy.log 2>&1; then
+    grep -E "(warning|error):" build/host/clang-tidy.log | sort -u | head -n 50
+    echo "clang-tidy found problems (build/host/clang-tidy.log)" >&2
+    exit 1
+fi
+
+echo "cppcheck"
+cppcheck --project=build/host/compile_commands.json --library=googletest \
+    --enable=warning,performance,portability --inline-suppr --error-exitcode=1 -q -j "$jobs" \
+    --suppress=missingIncludeSystem -i build
+echo "static checks: clean"
