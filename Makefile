@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
 
-.PHONY: play play-rom test rom host bench soak fuzz check clean
+.PHONY: play play-rom test rom host web serve bench soak fuzz check clean
 
 rom:
 	@scripts/install-packages.sh rom
@@ -17,10 +17,22 @@ host:
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 
+# The web page, under build/web. Emscripten's tools run on Node.js and find Debian's acorn here.
+web:
+	@scripts/install-packages.sh web
+	cmake --preset web
+	NODE_PATH=/usr/share/nodejs cmake --build --preset web
+	@echo "Web page: build/web (make serve shows it)"
+
+serve: web
+	node web/serve.mjs build/web $(or $(PORT),8000)
+
 test:
 	@scripts/install-packages.sh test
 	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory web
 	$(MAKE) --no-print-directory host
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	ctest --preset host -j $(JOBS)
 
 bench:

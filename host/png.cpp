@@ -10,17 +10,6 @@
 
 namespace host {
 
-void toRgb(u16 color, unsigned char rgb[3]) {
-    for (int channel = 0; channel < 3; ++channel) {
-        const unsigned level = (color >> (5 * channel)) & 0x1F;
-        rgb[channel] = static_cast<unsigned char>(level << 3 | level >> 2);
-    }
-}
-
-u16 fromRgb(const unsigned char rgb[3]) {
-    return static_cast<u16>((rgb[0] >> 3) | (rgb[1] >> 3) << 5 | (rgb[2] >> 3) << 10);
-}
-
 bool writePng(const std::string &path, const u16 *pixels, int width, int height,
               std::string &error) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|host|test|play|emulator
+#   scripts/install-packages.sh rom|host|test|play|emulator|web
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
@@ -11,6 +11,8 @@ host=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev zlib1g-dev libgif
       libmgba-dev libelf-dev clang libclang-rt-14-dev)
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
+web=(emscripten node-acorn)
+browser=(chromium)
 emulator=(mgba-sdl)
 
 wanted=()
@@ -18,11 +20,20 @@ for group in "$@"; do
     case "$group" in
         rom) wanted+=("${rom[@]}") ;;
         host) wanted+=("${host[@]}") ;;
-        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}") ;;
+        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}") ;;
+        web) wanted+=("${web[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, host, test, play, emulator)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, host, test, play, emulator, web)" >&2; exit 2 ;;
     esac
+done
+
+# Node.js may come from elsewhere than Debian; only when there is none is Debian's installed.
+for group in "$@"; do
+    if [ "$group" = test ] || [ "$group" = web ]; then
+        command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+        command -v npm >/dev/null 2>&1 || wanted+=(npm)
+    fi
 done
 
 missing=()

@@ -172,7 +172,9 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
                 } else if (before == GAME && state == GAME && sim::vblanks() != vblanksBefore + 1) {
                     problem = "a frame of play took " +
                               std::to_string(sim::vblanks() - vblanksBefore) + " vertical blanks";
-                } else if (sim::cycles() - cyclesBefore > 2 * CYCLES_PER_FRAME) {
+                } else if (sim::cycles() - cyclesBefore > 4 * CYCLES_PER_FRAME) {
+                    // The longest pass there is: a wait of up to a frame, the drawing, and both end
+                    // screens drawn in turn (a win and a B press in the same frame).
                     problem =
                         "one pass took " + std::to_string(sim::cycles() - cyclesBefore) + " cycles";
                 } else if (before == GAME || state == GAME || state < START || state > LOSE) {

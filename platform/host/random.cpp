@@ -1,8 +1,8 @@
 // The console's C library generator, so that a seed gives the same game on the host as on the
 // cartridge: a 64-bit linear congruential state; srand sets it, rand steps it and returns bits
-// 32-62. These definitions take the place of the host C library's own.
+// 32-62. These definitions take the place of the host C library's own. <cstdlib> stays out of
+// this file: C libraries declare the pair with different exception specifications.
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 std::uint64_t randomState = 1;
@@ -10,11 +10,9 @@ std::uint64_t randomState = 1;
 
 extern "C" {
 
-void srand(unsigned int seed) noexcept {
-    randomState = seed;
-}
+void srand(unsigned int seed) { randomState = seed; }
 
-int rand() noexcept {
+int rand() {
     randomState = randomState * 6364136223846793005ULL + 1;
     return static_cast<int>((randomState >> 32) & 0x7FFFFFFF);
 }

@@ -1,0 +1,25 @@
+# The web page: the host build's game compiled to WebAssembly with emscripten, and the page that
+# runs it. Everything lands in build/web.
+set(WEB_OUTPUT ${CMAKE_SOURCE_DIR}/build/web)
+
+add_executable(bubblefish ${GAME_SOURCES}
+    platform/host/simulator.cpp
+    platform/host/random.cpp
+    host/console.cpp
+    web/web_main.cpp)
+set_source_files_properties(main.cpp PROPERTIES COMPILE_DEFINITIONS main=gameMain)
+target_include_directories(bubblefish PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/host)
+target_compile_options(bubblefish PRIVATE ${WARNINGS} -O2)
+target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
+    -sEXPORTED_FUNCTIONS=_webPowerOn,_webRunFrame,_webPicture,_webState)
+set_target_properties(bubblefish PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT} SUFFIX ".js")
+
+# The page and its script beside the program.
+set(PAGE_FILES)
+foreach(file index.html page.js)
+    add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_OUTPUT}/${file}
+        DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
+    list(APPEND PAGE_FILES ${WEB_OUTPUT}/${file})
+endforeach()
+add_custom_target(page ALL DEPENDS ${PAGE_FILES})

@@ -1,0 +1,200 @@
+// The web page in headless Chromium: it loads from a local server with no error in the browser's
+// console, its canvas shows the host build's start screen pixel for pixel, START begins a game,
+// B gives up to the lose screen; the touch buttons appear on a touch screen and work; and the
+// page's total transfer size is reported.
+//   node web_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { PNG } from 'pngjs';
+import { serve } from '../../web/serve.mjs';
+
+const [pageFolder, runner, output] = process.argv.slice(2);
+if (!pageFolder || !runner || !output) {
+  console.error('usage: node web_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER');
+  process.exit(2);
+}
+mkdirSync(output, { recursive: true });
+
+function fail(message) {
+  console.error(`web test: ${message}`);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+
+// The host build's pictures, from the headless runner.
+function hostPicture(name, keys) {
+  const path = join(output, `${name}.png`);
+  const script = join(output, `${name}.txt`);
+  writeFileSync(script, keys);
+  execFileSync(runner, ['--keys', script, '--png', path]);
+  return PNG.sync.read(readFileSync(path));
+}
+
+const startScreen = hostPicture('start', '5 .\n');
+const loseScreen = hostPicture('lose', '5 .\n1 S\n3 .\n1 B\n3 .\n');
+
+async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, 240, 160).data);
+  });
+}
+
+function differences(pixels, png) {
+  let count = 0;
+  for (let i = 0; i < 240 * 160; ++i) {
+    for (let c = 0; c < 3; ++c) {
+      if (pixels[i * 4 + c] !== png.data[i * 4 + c]) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+function savePixels(pixels, name) {
+  const png = new PNG({ width: 240, height: 160 });
+  png.data = Buffer.from(pixels);
+  writeFileSync(join(output, name), PNG.sync.write(png));
+}
+
+async function waitForPicture(page, png, name) {
+  let pixels = [];
+  for (let tries = 0; tries < 100; ++tries) {
+    pixels = await canvasPixels(page);
+    if (differences(pixels, png) === 0) {
+      return;
+    }
+    await page.waitForTimeout(50);
+  }
+  savePixels(pixels, `${name}-canvas.png`);
+  fail(`the canvas never showed the ${name} (${differences(pixels, png)} pixels differ; see ${output})`);
+}
+
+async function waitForState(page, wanted, what) {
+  for (let tries = 0; tries < 100; ++tries) {
+    if (await page.evaluate(() => window.bubblefish.state()) === wanted) {
+      return;
+    }
+    await page.waitForTimeout(50);
+  }
+  fail(`the game never reached ${what}`);
+}
+
+function chromiumPath() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch {
+      // try the next name
+    }
+  }
+  return fail('no chromium on PATH');
+}
+
+const { server, url } = await serve(pageFolder);
+const browser = await chromium.launch({
+  executablePath: chromiumPath(),
+  args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+         '--no-first-run', '--disable-sync'],
+});
+const problems = [];
+function watch(page) {
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      problems.push(`console error: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    }
+  });
+}
+
+try {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(page);
+  await page.goto(url);
+  await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await waitForPicture(page, startScreen, 'start screen');
+
+  const box = await page.locator('#screen').boundingBox();
+  if (box.width % 240 !== 0 || box.width / 240 !== box.height / 160 || box.width < 480) {
+    fail(`the picture is ${box.width} x ${box.height}: not a whole multiple of 240 x 160 that fills the window`);
+  }
+
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  await page.keyboard.down('ArrowUp');
+  await page.waitForTimeout(300);
+  await page.keyboard.up('ArrowUp');
+  await page.screenshot({ path: join(output, 'web-screenshot.png') });
+  await page.keyboard.press('KeyZ');
+  await waitForPicture(page, loseScreen, 'lose screen');
+
+  // Hidden, the game stops; shown again, it goes on.
+  const before = await page.evaluate(() => window.bubblefish.frames);
+  const framesWhileHidden = await page.evaluate(async () => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    const at = window.bubblefish.frames;
+    await new Promise((done) => setTimeout(done, 300));
+    const ran = window.bubblefish.frames - at;
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+    document.dispatchEvent(new Event('visibilitychange'));
+    return ran;
+  });
+  if (framesWhileHidden > 1) {
+    fail(`${framesWhileHidden} frames ran while the page was hidden`);
+  }
+  await page.waitForTimeout(200);
+  if (await page.evaluate(() => window.bubblefish.frames) <= before) {
+    fail('the game did not go on when the page was shown again');
+  }
+
+  // About 59.73 frames a second, whatever the display does.
+  const rate = await page.evaluate(async () => {
+    const at = window.bubblefish.frames;
+    const began = performance.now();
+    await new Promise((done) => setTimeout(done, 2000));
+    return (window.bubblefish.frames - at) / ((performance.now() - began) / 1000);
+  });
+  if (rate < 55 || rate > 64) {
+    fail(`the game ran at ${rate.toFixed(1)} frames a second`);
+  }
+
+  // A touch screen: the buttons show, and START on them begins a game.
+  const phone = await browser.newContext({ viewport: { width: 400, height: 700 }, hasTouch: true, isMobile: true });
+  const touchPage = await phone.newPage();
+  watch(touchPage);
+  await touchPage.goto(url);
+  await touchPage.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await waitForPicture(touchPage, startScreen, 'start screen on a touch screen');
+  const startButton = touchPage.locator('#pad button', { hasText: 'START' });
+  if (!(await startButton.isVisible())) {
+    fail('no touch buttons on a touch screen');
+  }
+  await startButton.tap();
+  await waitForState(touchPage, 1, 'play after START on the touch buttons');
+  await touchPage.screenshot({ path: join(output, 'web-touch-screenshot.png') });
+
+  if (problems.length > 0) {
+    fail(`the browser reported: ${problems.join('; ')}`);
+  }
+  let total = 0;
+  for (const name of readdirSync(pageFolder)) {
+    total += gzipSync(readFileSync(join(pageFolder, name)), { level: 9 }).length;
+  }
+  console.log(`web test: start screen, START, B, hiding, ${rate.toFixed(2)} frames a second and touch ` +
+              `buttons all as expected; the page is ${total} bytes gzipped`);
+} finally {
+  await browser.close();
+  server.close();
+}
