@@ -1,7 +1,6 @@
 // The desktop player's controls and command line.
 #include "desktop/controls.h"
 
-#include "headless/options.h"
 #include "host/text.h"
 
 #include <cctype>
@@ -17,16 +16,6 @@ struct ConsoleKeyName {
 constexpr ConsoleKeyName CONSOLE_KEYS[] = {
     {"up", KEY_UP}, {"down", KEY_DOWN}, {"left", KEY_LEFT},   {"right", KEY_RIGHT},
     {"a", KEY_A},   {"b", KEY_B},       {"start", KEY_START}, {"select", KEY_SELECT}};
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -65,23 +54,13 @@ u16 consoleKey(std::string_view word) {
 
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
                    bool (*isKeyName)(const std::string &), std::string &error) {
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++lineNumber;
-        const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
-        line = trim(line.substr(0, line.find('#')));
-        if (line.empty()) {
-            continue;
-        }
+    return host::eachLine(text, name, [&](std::string_view line, const std::string &where) {
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             error = where + "a line is a console key, '=' and keyboard keys, such as 'a = X'";
             return false;
         }
-        const std::string_view key = trim(line.substr(0, equals));
+        const std::string_view key = host::trim(line.substr(0, equals));
         const u16 mask = consoleKey(key);
         if (mask == 0) {
             error = where + "unknown console key '" + host::shownText(key) +
@@ -92,7 +71,7 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
         std::string_view rest = line.substr(equals + 1);
         while (true) {
             const auto comma = rest.find(',');
-            const std::string keyName(trim(rest.substr(0, comma)));
+            const std::string keyName(host::trim(rest.substr(0, comma)));
             if (keyName.empty() || !isKeyName(keyName)) {
                 error = where + "unknown keyboard key '" + host::shownText(keyName) + "'";
                 return false;
@@ -104,8 +83,8 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
             rest.remove_prefix(comma + 1);
         }
         keys[mask] = names;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions &options,
@@ -120,14 +99,14 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
         } else if (flag == "--fullscreen") {
             options.fullscreen = true;
         } else if (flag == "--scale") {
-            if (value == nullptr || !headless::parseNumber(*value, 1, 10, number)) {
+            if (value == nullptr || !host::parseWholeNumber(*value, 1, 10, number)) {
                 error = "--scale takes a whole number from 1 to 10";
                 return false;
             }
             options.scale = static_cast<int>(number);
             ++i;
         } else if (flag == "--quit-after") {
-            if (value == nullptr || !headless::parseNumber(*value, 1, 100000000, number)) {
+            if (value == nullptr || !host::parseWholeNumber(*value, 1, 100000000, number)) {
                 error = "--quit-after takes a number of frames from 1 to 100000000";
                 return false;
             }

@@ -19,25 +19,6 @@ const char *const RUNNER_USAGE =
     "  --png-every K DIR  every K-th frame as DIR/frame-NNNNNN.png\n"
     "  --gif FILE         an animated GIF of the run\n";
 
-bool parseNumber(const std::string &text, std::uint64_t low, std::uint64_t high,
-                 std::uint64_t &value) {
-    if (text.empty() || text.size() > 19) {
-        return false;
-    }
-    std::uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        result = result * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (result < low || result > high) {
-        return false;
-    }
-    value = result;
-    return true;
-}
-
 bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions &options,
                         std::string &error) {
     options = RunnerOptions{};
@@ -51,7 +32,7 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
             options.help = true;
         } else if (flag == "--frames") {
             if (value(1) == nullptr ||
-                !parseNumber(*value(1), 1, host::MAX_SCRIPT_FRAMES, number)) {
+                !host::parseWholeNumber(*value(1), 1, host::MAX_SCRIPT_FRAMES, number)) {
                 error = "--frames takes a whole number from 1 to " +
                         std::to_string(host::MAX_SCRIPT_FRAMES);
                 return false;
@@ -59,7 +40,7 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
             options.frames = number;
             ++i;
         } else if (flag == "--seed") {
-            if (value(1) == nullptr || !parseNumber(*value(1), 2, 4294967295u, number)) {
+            if (value(1) == nullptr || !host::parseWholeNumber(*value(1), 2, 4294967295u, number)) {
                 error =
                     "--seed takes a whole number from 2 to 4294967295 (the start screen's first "
                     "pass cannot begin a game)";
@@ -77,7 +58,7 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
                                : options.gif) = *value(1);
             ++i;
         } else if (flag == "--png-every") {
-            if (value(1) == nullptr || !parseNumber(*value(1), 1, 1000000, number)) {
+            if (value(1) == nullptr || !host::parseWholeNumber(*value(1), 1, 1000000, number)) {
                 error = "--png-every takes a frame interval from 1 to 1000000 and a folder";
                 return false;
             }

@@ -23,10 +23,6 @@ struct RunnerOptions {
 bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions &options,
                         std::string &error);
 
-// A whole number from `low` to `high`, written in decimal digits only.
-bool parseNumber(const std::string &text, std::uint64_t low, std::uint64_t high,
-                 std::uint64_t &value);
-
 extern const char *const RUNNER_USAGE;
 
 } // namespace headless

@@ -20,34 +20,6 @@ constexpr KeyLetter KEY_LETTERS[] = {{'U', KEY_UP},    {'D', KEY_DOWN},  {'L', K
                                      {'R', KEY_RIGHT}, {'A', KEY_A},     {'B', KEY_B},
                                      {'S', KEY_START}, {'E', KEY_SELECT}};
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool parseCount(std::string_view word, std::uint32_t &count) {
-    if (word.empty() || word.size() > 7) {
-        return false;
-    }
-    std::uint32_t value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (value < 1 || value > MAX_RUN_FRAMES) {
-        return false;
-    }
-    count = value;
-    return true;
-}
-
 // The key letters of one line, or the first letter that is not one.
 bool parseKeys(std::string_view word, u16 &held, char &bad) {
     held = 0;
@@ -102,17 +74,7 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
                     std::string &error) {
     script.runs.clear();
     std::uint64_t total = 0;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++lineNumber;
-        const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
-        line = trim(line.substr(0, line.find('#')));
-        if (line.empty()) {
-            continue;
-        }
+    return eachLine(text, name, [&](std::string_view line, const std::string &where) {
         const auto space = line.find_first_of(" \t");
         const std::string_view countWord = line.substr(0, space);
         const std::string_view rest =
@@ -125,8 +87,8 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
             error = where + "one group of keys a line: '" + shownText(rest) + "'";
             return false;
         }
-        std::uint32_t count = 0;
-        if (!parseCount(countWord, count)) {
+        std::uint64_t count = 0;
+        if (!parseWholeNumber(countWord, 1, MAX_RUN_FRAMES, count)) {
             error = where + "the frame count must be a whole number from 1 to " +
                     std::to_string(MAX_RUN_FRAMES) + ", not '" + shownText(countWord) + "'";
             return false;
@@ -143,9 +105,9 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
             error = where + "the script runs past " + std::to_string(MAX_SCRIPT_FRAMES) + " frames";
             return false;
         }
-        script.runs.push_back({count, held});
-    }
-    return true;
+        script.runs.push_back({static_cast<std::uint32_t>(count), held});
+        return true;
+    });
 }
 
 bool readKeyScript(const std::string &path, KeyScript &script, std::string &error) {

@@ -1,18 +1,68 @@
-// Outside text quoted in a one-line message: printable characters only, and not too long.
+// Reading outside text: whole numbers, lines of small config files, and quoting what was read in
+// a one-line message.
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace host {
 
+// Printable characters only, and not too long.
 inline std::string shownText(std::string_view text) {
     std::string out;
     for (char c : text.substr(0, 40)) {
         out += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : '?';
     }
     return text.size() > 40 ? out + "..." : out;
+}
+
+inline std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A whole number from `low` to `high`, in decimal digits only (no sign, no spaces).
+inline bool parseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t high,
+                             std::uint64_t &value) {
+    if (text.empty() || text.size() > 19) {
+        return false;
+    }
+    std::uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        result = result * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (result < low || result > high) {
+        return false;
+    }
+    value = result;
+    return true;
+}
+
+// Hands `take` each line of `text` that is not empty once its '#' comment and surrounding spaces
+// are gone, with "NAME:LINE: " to start any error about it. Stops at the first false.
+template <typename Take> bool eachLine(std::string_view text, const std::string &name, Take take) {
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        line = trim(line.substr(0, line.find('#')));
+        if (!line.empty() && !take(line, name + ":" + std::to_string(lineNumber) + ": ")) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace host

@@ -3,7 +3,7 @@
 // them) and checks the game's invariants, read from the console's RAM, after every frame.
 //   bubblefish-console-soak ROM ELF [--frames N] [--seed S]
 #include "emulator/lockstep.h"
-#include "headless/options.h"
+#include "host/text.h"
 #include "main.h"
 
 #include <chrono>
@@ -80,10 +80,10 @@ int main(int argc, char **argv) {
         const std::string flag = argv[i];
         const bool hasValue = i + 1 < argc;
         if (flag == "--frames" && hasValue &&
-            headless::parseNumber(argv[i + 1], 1, 100000000, frames)) {
+            host::parseWholeNumber(argv[i + 1], 1, 100000000, frames)) {
             ++i;
         } else if (flag == "--seed" && hasValue &&
-                   headless::parseNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
+                   host::parseWholeNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
             ++i;
         } else {
             std::fprintf(stderr, "bubblefish-console-soak: bad argument '%s'\n", flag.c_str());

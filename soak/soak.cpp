@@ -3,8 +3,8 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer; the host frame buffer traps any store outside
 // the screen. The input is seeded, so a failure replays.
 //   bubblefish-soak [--frames N] [--seed S]
-#include "headless/options.h"
 #include "host/console.h"
+#include "host/text.h"
 #include "main.h"
 #include "world/game.h"
 
@@ -204,10 +204,10 @@ int main(int argc, char **argv) {
         const std::string flag = argv[i];
         const bool hasValue = i + 1 < argc;
         if (flag == "--frames" && hasValue &&
-            headless::parseNumber(argv[i + 1], 1, 10000000000ull, frames)) {
+            host::parseWholeNumber(argv[i + 1], 1, 10000000000ull, frames)) {
             ++i;
         } else if (flag == "--seed" && hasValue &&
-                   headless::parseNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
+                   host::parseWholeNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
             ++i;
         } else {
             std::fprintf(
