@@ -239,6 +239,8 @@ bool Lockstep::settleConsoleOn(s32 wanted) {
 }
 
 bool Lockstep::bootToStartScreen() {
+    host::powerOn();
+    capture.on = false;
     console_.holdKeys(0);
     if (!settleConsoleOn(START)) {
         return false;
@@ -246,15 +248,19 @@ bool Lockstep::bootToStartScreen() {
     return compareFrames(console_.videoMemory(), host::frame(), "start screen after power-on");
 }
 
-bool Lockstep::beginGame() {
-    // On the cartridge: START held until a pass has seen it and seeded the game, then released,
-    // so the game's first pass samples no key, as the host's does.
-    console_.holdKeys(KEY_START);
+bool Lockstep::beginGame(u16 pressKeys, u16 firstKeys, std::optional<u32> forcedSeed) {
+    // On the cartridge: the press's keys held until a pass has seen START and seeded the game,
+    // then the first pass's keys, as on the host.
+    console_.holdKeys(pressKeys);
     if (!console_.stepTo(console_.symbol("srand").address, 2 * CYCLES_PER_FRAME)) {
         failure_ = "START on the cartridge's start screen began no game";
         return false;
     }
-    console_.holdKeys(0);
+    if (forcedSeed) {
+        console_.setRegister(0, *forcedSeed);
+        console_.write32(console_.symbol("seed").address, *forcedSeed);
+    }
+    console_.holdKeys(firstKeys);
     console_.runFrame();
     const u32 cartridgeSeed = consoleSeed();
     // On the host: the same number of start-screen passes, the last one the press. A press
@@ -267,7 +273,7 @@ bool Lockstep::beginGame() {
     while (seed + 1 < cartridgeSeed) {
         hostPass(0);
     }
-    hostPass(KEY_START);
+    hostPass(pressKeys);
     if (state != GAME) {
         failure_ = "the host began no game";
         return false;
@@ -275,7 +281,7 @@ bool Lockstep::beginGame() {
     // The first frame of play on the host: the picture and records as its vertical blank began.
     capture.on = true;
     capture.taken = false;
-    hostPass(0);
+    hostPass(firstKeys);
     if (!capture.taken) {
         failure_ = "the host's first frame of play had no vertical blank";
         return false;
@@ -292,6 +298,49 @@ bool Lockstep::beginGame() {
     failure_ = "the cartridge never reached the host's first frame of play: " +
                worldDifference(consoleWorld(console_), capture.world);
     return false;
+}
+
+bool recordGame(const host::KeyScript &script, GameRecording &game, std::string &error) {
+    game = GameRecording{};
+    host::powerOn();
+    for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
+        sim::holdKeys(script.keysAt(frame));
+        const std::uint64_t frameEnd = sim::vblanks() + 1;
+        while (sim::vblanks() < frameEnd) {
+            const s32 before = state;
+            host::pass();
+            if (before == START && state == GAME && game.passKeys.empty()) {
+                game.seed = seed;
+            }
+            if (game.seed != 0 && (before == GAME || game.passKeys.empty())) {
+                game.passKeys.push_back(script.keysAt(frame));
+            }
+            if (game.seed != 0 && state != GAME) {
+                return true;
+            }
+        }
+    }
+    if (game.seed == 0) {
+        error = "the key script begins no game";
+        return false;
+    }
+    return true;
+}
+
+bool Lockstep::replay(const GameRecording &game) {
+    if (game.passKeys.size() < 2) {
+        failure_ = "a recorded game needs its START press and a frame of play";
+        return false;
+    }
+    if (!beginGame(game.passKeys[0], game.passKeys[1], game.seed)) {
+        return false;
+    }
+    for (std::size_t i = 2; i < game.passKeys.size() && state == GAME; ++i) {
+        if (!playFrame(game.passKeys[i])) {
+            return false;
+        }
+    }
+    return state == GAME || compareEndScreen();
 }
 
 bool Lockstep::playFrame(u16 held) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "emulator/emulator.h"
+#include "host/keyscript.h"
 #include "world/game.h"
 
 #include <optional>
@@ -39,6 +40,17 @@ struct FrameDifference {
 };
 std::optional<FrameDifference> frameDifference(const Frame &console, const Frame &host);
 
+// A host game as the cartridge can replay it: its seed and the keys held in each pass from the
+// START press that began it to its end.
+struct GameRecording {
+    u32 seed = 0;
+    std::vector<u16> passKeys;
+};
+
+// Plays a key script (from power-on, as the desktop player records them) on the host alone and
+// takes down its first game. False, with the reason, when the script begins no game.
+bool recordGame(const host::KeyScript &script, GameRecording &game, std::string &error);
+
 class Lockstep {
   public:
     // Loads the cartridge and powers both consoles on. Check ok() and error().
@@ -49,8 +61,12 @@ class Lockstep {
     // Lets the cartridge draw its start screen, then compares it with the host's.
     bool bootToStartScreen();
     // Presses START on the start screen; the host begins its game with the seed the cartridge
-    // passed to srand, and both are aligned on the first frame of play.
-    bool beginGame();
+    // passed to srand, and both are aligned on the first frame of play. `pressKeys` (START among
+    // them) are held for the pass of the press, `firstKeys` for the game's first pass; a `seed`
+    // is handed to the cartridge's srand in place of its own count.
+    bool beginGame(u16 pressKeys = KEY_START, u16 firstKeys = 0, std::optional<u32> seed = {});
+    // Replays a game recorded on the host (see recordGame) on both, frame for frame.
+    bool replay(const struct GameRecording &game);
     // One frame of play with these keys held (KEY_ bits), compared on both.
     bool playFrame(u16 held);
     // After the game has ended: the end screens compared once the cartridge has drawn its own.

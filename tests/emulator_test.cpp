@@ -47,6 +47,27 @@ TEST_F(Cartridge, BootsToTheSameStartScreen) {
                                 test::currentTestName()));
 }
 
+// A game played from a key script on the host, as the desktop player records one, replays on the
+// cartridge frame for frame: same seed, same keys, same pictures.
+TEST_F(Cartridge, ReplaysAKeyScriptRecordedOnTheHost) {
+    host::KeyScript script;
+    std::string error;
+    ASSERT_TRUE(
+        host::parseKeyScript("40 .\n1 S\n20 .\n30 U\n1 UA\n1 U\n1 A\n80 D\n1 DA\n40 .\n1 B\n10 .\n",
+                             "recorded.txt", script, error))
+        << error;
+    emulator::GameRecording game;
+    ASSERT_TRUE(emulator::recordGame(script, game, error)) << error;
+    ASSERT_GT(game.passKeys.size(), 100u);
+    const host::Frame recordedEnd = host::frame();
+    ASSERT_TRUE(check(lockstep.bootToStartScreen()));
+    ASSERT_TRUE(check(lockstep.replay(game)));
+    EXPECT_EQ(lockstep.consoleSeed(), game.seed);
+    EXPECT_EQ(lockstep.hostState(), LOSE);
+    EXPECT_TRUE(
+        test::sameFrame(recordedEnd, lockstep.console().videoMemory(), test::currentTestName()));
+}
+
 // The console soak counts the core's error reports; an access to unmapped memory is one.
 TEST(EmulatorCore, ReportsAccessesToUnmappedMemory) {
     emulator::Console console;
