@@ -58,7 +58,7 @@ soak:
 
 play: host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-		echo "No display is available: make play needs a desktop session."; \
+		echo "No display is available: make play needs a desktop with a display."; \
 		echo "Without one, build/host/headless/bubblefish-run plays key scripts and writes pictures."; \
 		exit 1; \
 	fi

@@ -1,7 +1,7 @@
 // The console's C library generator, so that a seed gives the same game on the host as on the
 // cartridge: a 64-bit linear congruential state; srand sets it, rand steps it and returns bits
 // 32-62. These definitions take the place of the host C library's own. <cstdlib> stays out of
-// this file: C libraries declare the pair with different exception specifications.
+// this file: C libraries disagree on whether the pair is declared noexcept.
 #include <cstdint>
 
 namespace {
