@@ -63,14 +63,6 @@ constexpr bool onScreen(s32 x, s32 y) {
     // clang-format on
 }
 
-} // namespace
-
-IWRAM_CODE void setPixel(s32 x, s32 y, u16 color) {
-    if (onScreen(x, y)) {
-        videoBuffer[y * SCREEN_WIDTH + x] = color;
-    }
-}
-
 // The columns [x, x + width) cut to [0, limit): false when nothing is left. Written so that no
 // sum can overflow, whatever the request.
 constexpr bool clipSpan(s32 x, s32 width, s32 limit, s32 &first, s32 &end) {
@@ -116,6 +108,14 @@ template <std::size_t... Width>
                                                              s32 rowLength, u16 color,
                                                              std::index_sequence<Width...>) {
     return (paintRowsOf<Width + 1>(rowStart, rows, rowLength, color) || ...);
+}
+
+} // namespace
+
+IWRAM_CODE void setPixel(s32 x, s32 y, u16 color) {
+    if (onScreen(x, y)) {
+        videoBuffer[y * SCREEN_WIDTH + x] = color;
+    }
 }
 
 // Rows top to bottom, each left to right; the clipping is worked out once for the whole rectangle,
