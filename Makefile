@@ -41,7 +41,8 @@ bench:
 	$(MAKE) --no-print-directory host
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
 
-# The desktop player: the same game code on the host build, in a window.
+# The desktop player: the same game code on the host build, in a window. The cartridge is built
+# too, for make play-rom or an emulator of your own.
 # clang-tidy and cppcheck over our own code.
 check: host
 	scripts/static-checks.sh
@@ -56,7 +57,7 @@ soak:
 	build/host/soak/bubblefish-soak --frames 5000000 --seed $(SOAK_SEED)
 	build/host/soak/bubblefish-console-soak $(ROM) build/gba/bubblefish.elf --frames 300000 --seed $(SOAK_SEED)
 
-play: host
+play: rom host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop with a display."; \
 		echo "Without one, build/host/headless/bubblefish-run plays key scripts and writes pictures."; \
