@@ -1,62 +1,30 @@
-# The verbs: make play, make test, make rom. Each installs what it needs first.
-# CMake presets do the rest (cmake --list-presets).
+# The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz and check for the
+# rest. Each installs the Debian packages it needs first. CMake presets do the building
+# (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
+SOAK_SEED ?= 1
+FUZZ_SECONDS ?= 300
+FUZZERS := keyscript runner_flags player_flags controls
 
 .PHONY: play play-rom test rom host web serve bench soak fuzz check clean
 
+# The cartridge: build/gba/bubblefish.gba, with bubblefish.elf beside it.
 rom:
 	@scripts/install-packages.sh rom
 	cmake --preset gba
 	cmake --build --preset gba
 	@echo "Cartridge: $(ROM)"
 
+# The host build: the desktop player, the headless runner, the tests and tools.
 host:
 	@scripts/install-packages.sh play
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 
-# The web page, under build/web. Emscripten's tools run on Node.js and find Debian's acorn here.
-web:
-	@scripts/install-packages.sh web
-	cmake --preset web
-	NODE_PATH=/usr/share/nodejs cmake --build --preset web
-	@echo "Web page: build/web (make serve shows it)"
-
-serve: web
-	node web/serve.mjs build/web $(or $(PORT),8000)
-
-test:
-	@scripts/install-packages.sh test
-	$(MAKE) --no-print-directory rom
-	$(MAKE) --no-print-directory web
-	$(MAKE) --no-print-directory host
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	ctest --preset host -j $(JOBS)
-
-bench:
-	@scripts/install-packages.sh test
-	$(MAKE) --no-print-directory rom
-	$(MAKE) --no-print-directory host
-	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
-
 # The desktop player: the same game code on the host build, in a window. The cartridge is built
 # too, for make play-rom or an emulator of your own.
-# clang-tidy and cppcheck over our own code.
-check: host
-	scripts/static-checks.sh
-
-# The long soak: millions of frames of random input under the sanitizers, then the cartridge in
-# the emulator. SOAK_SEED picks the input.
-SOAK_SEED ?= 1
-soak:
-	@scripts/install-packages.sh test
-	$(MAKE) --no-print-directory rom
-	$(MAKE) --no-print-directory host
-	build/host/soak/bubblefish-soak --frames 5000000 --seed $(SOAK_SEED)
-	build/host/soak/bubblefish-console-soak $(ROM) build/gba/bubblefish.elf --frames 300000 --seed $(SOAK_SEED)
-
 play: rom host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop with a display."; \
@@ -74,15 +42,54 @@ play-rom: rom
 	fi
 	/usr/games/mgba $(ROM)
 
-clean:
-	rm -rf build
+# The web page, under build/web. Emscripten's tools run on Node.js and find Debian's acorn here.
+web:
+	@scripts/install-packages.sh web
+	cmake --preset web
+	NODE_PATH=/usr/share/nodejs cmake --build --preset web
+	@echo "Web page: build/web (make serve shows it)"
 
-# Each fuzzer for FUZZ_SECONDS (default 300), all at once.
-FUZZ_SECONDS ?= 300
+serve: web
+	node web/serve.mjs build/web $(or $(PORT),8000)
+
+# Everything built, every test run.
+test:
+	@scripts/install-packages.sh test
+	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory web
+	$(MAKE) --no-print-directory host
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	ctest --preset host -j $(JOBS)
+
+# clang-tidy and cppcheck over our own code.
+check: host
+	@scripts/install-packages.sh test
+	scripts/static-checks.sh
+
+# The cartridge's cycles, measured in the emulator.
+bench:
+	@scripts/install-packages.sh test
+	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory host
+	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
+
+# The long soak: millions of frames of random input under the sanitizers, then the cartridge in
+# the emulator. SOAK_SEED picks the input.
+soak:
+	@scripts/install-packages.sh test
+	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory host
+	build/host/soak/bubblefish-soak --frames 5000000 --seed $(SOAK_SEED)
+	build/host/soak/bubblefish-console-soak $(ROM) build/gba/bubblefish.elf --frames 300000 --seed $(SOAK_SEED)
+
+# Each fuzzer for FUZZ_SECONDS, all at once.
 fuzz: host
-	@pids=""; for name in keyscript runner_flags player_flags controls; do \
+	@pids=""; for name in $(FUZZERS); do \
 		scripts/fuzz.sh build/host/fuzz/fuzz_$$name fuzz/corpus/$$name build/host/fuzz-work/$$name $(FUZZ_SECONDS) \
 			> build/host/fuzz-$$name.txt 2>&1 & pids="$$pids $$!"; \
 	done; status=0; for pid in $$pids; do wait $$pid || status=1; done; \
-	for name in keyscript runner_flags player_flags controls; do echo "$$name:"; cat build/host/fuzz-$$name.txt; done; \
+	for name in $(FUZZERS); do echo "$$name:"; cat build/host/fuzz-$$name.txt; done; \
 	exit $$status
+
+clean:
+	rm -rf build
