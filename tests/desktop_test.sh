@@ -44,11 +44,13 @@ wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head
 wait_for start-x2.png
 
 tap Return
-sleep 0.5
-shot game.png
-# A game: water and, at the bottom left, life icon 1 in orange (scaled twice).
-[ "$(convert game.png -format '%[pixel:p{200,100}]' info:)" != "" ] || fail "no picture"
-icon=$(convert game.png -crop 14x10+6+300 +repage -format '%k' info:)
+# A game: at the bottom left, life icon 1 in orange on water (scaled twice).
+for _ in $(seq 50); do
+    shot game.png
+    icon=$(convert game.png -crop 14x10+6+300 +repage -format '%k' info:)
+    [ "$icon" = "2" ] && break
+    sleep 0.1
+done
 [ "$icon" = "2" ] || fail "no life icon on the game screen ($icon colours)"
 tap Up
 sleep 0.3

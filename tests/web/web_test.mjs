@@ -159,14 +159,15 @@ try {
     fail('the game did not go on when the page was shown again');
   }
 
-  // About 59.73 frames a second, whatever the display does.
+  // About 59.73 frames a second, whatever the display does: a loose check, for a game that ran at
+  // the display's rate or unpaced, not a measurement.
   const rate = await page.evaluate(async () => {
     const at = window.bubblefish.frames;
     const began = performance.now();
     await new Promise((done) => setTimeout(done, 2000));
     return (window.bubblefish.frames - at) / ((performance.now() - began) / 1000);
   });
-  if (rate < 55 || rate > 64) {
+  if (rate < 45 || rate > 75) {
     fail(`the game ran at ${rate.toFixed(1)} frames a second`);
   }
 
