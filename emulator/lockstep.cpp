@@ -88,20 +88,6 @@ constexpr Field<Entity> ENTITY_FIELDS[] = {
 
 } // namespace
 
-WorldState hostWorld() {
-    WorldState w{};
-    w.state = state;
-    w.seed = seed;
-    w.buttons = buttons;
-    w.oldButtons = oldButtons;
-    w.lives = lives;
-    w.player = player;
-    std::copy(std::begin(bubbles), std::end(bubbles), w.bubbles);
-    std::copy(std::begin(bfishes), std::end(bfishes), w.bfishes);
-    std::copy(std::begin(sfishes), std::end(sfishes), w.sfishes);
-    return w;
-}
-
 WorldState consoleWorld(const Console &console) {
     WorldState w{};
     w.state = static_cast<s32>(console.global("state"));

@@ -4,6 +4,7 @@
 
 #include "emulator/emulator.h"
 #include "host/keyscript.h"
+#include "host/world.h"
 #include "world/game.h"
 
 #include <optional>
@@ -13,19 +14,9 @@
 namespace emulator {
 
 // Every global of the game, as it stands when a vertical blank begins.
-struct WorldState {
-    s32 state;
-    u32 seed;
-    u16 buttons;
-    u16 oldButtons;
-    s32 lives;
-    Player player;
-    Entity bubbles[3];
-    Entity bfishes[2];
-    Entity sfishes[2];
-};
+using host::hostWorld;
+using host::WorldState;
 
-WorldState hostWorld();
 WorldState consoleWorld(const Console &console);
 
 // The first field that differs, as "player.row: 80 on the console, 81 on the host", or "".

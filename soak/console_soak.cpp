@@ -12,49 +12,6 @@
 
 namespace {
 
-// The world is all zero until the first game sets it up.
-std::string problemIn(const emulator::WorldState &w, bool gameSeen) {
-    if (w.state < START || w.state > LOSE) {
-        return "state " + std::to_string(w.state);
-    }
-    if (!gameSeen) {
-        return "";
-    }
-    if (w.player.row < 0 || w.player.row > 150 || w.player.col != 40 || w.player.width != 15 ||
-        w.player.height != 10) {
-        return "player at row " + std::to_string(w.player.row) + ", column " +
-               std::to_string(w.player.col);
-    }
-    const auto entity = [](const Entity &e, const char *name, s32 maxCol,
-                           s32 minRow) -> std::string {
-        if ((e.active != 0 && e.active != 1) || (e.erased != 0 && e.erased != 1)) {
-            return std::string(name) + ": active or erased outside 0 and 1";
-        }
-        if (e.active == 1 && (e.col < 0 || e.col > maxCol || e.row < minRow || e.row > 154)) {
-            return std::string(name) + " in play at column " + std::to_string(e.col) + ", row " +
-                   std::to_string(e.row);
-        }
-        return "";
-    };
-    for (const Entity &e : w.bubbles) {
-        if (auto p = entity(e, "a bubble", 56, -1); !p.empty()) {
-            return p;
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (auto p = entity(w.bfishes[i], "a big fish", 209, 0); !p.empty()) {
-            return p;
-        }
-        if (auto p = entity(w.sfishes[i], "a small fish", 219, 10); !p.empty()) {
-            return p;
-        }
-    }
-    if (w.lives < -1 || w.lives > 6) {
-        return "lives " + std::to_string(w.lives);
-    }
-    return "";
-}
-
 u16 randomKeys(std::mt19937_64 &random) {
     const auto roll = random() % 100;
     if (roll < 2) {
@@ -113,7 +70,7 @@ int main(int argc, char **argv) {
         const emulator::WorldState world = emulator::consoleWorld(console);
         games += previous != GAME && world.state == GAME;
         previous = world.state;
-        std::string problem = problemIn(world, games > 0);
+        std::string problem = host::worldProblem(world, games > 0);
         if (problem.empty() && console.errorsLogged() != 0) {
             problem =
                 std::to_string(console.errorsLogged()) + " errors reported by the emulator core";

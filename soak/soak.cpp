@@ -5,6 +5,7 @@
 //   bubblefish-soak [--frames N] [--seed S]
 #include "host/console.h"
 #include "host/text.h"
+#include "host/world.h"
 #include "main.h"
 #include "world/game.h"
 
@@ -38,63 +39,14 @@ bool allowedStep(s32 from, s32 to) {
     }
 }
 
-std::string entityProblem(const Entity &e, const char *kind, int index, s32 minCol, s32 maxCol,
-                          s32 minRow, s32 maxRow) {
-    const std::string name = std::string(kind) + "[" + std::to_string(index) + "]";
-    if ((e.active != 0 && e.active != 1) || (e.erased != 0 && e.erased != 1)) {
-        return name + ": active " + std::to_string(e.active) + ", erased " +
-               std::to_string(e.erased);
-    }
-    if (e.active == 1 && (e.col < minCol || e.col > maxCol || e.row < minRow || e.row > maxRow)) {
-        return name + " in play at column " + std::to_string(e.col) + ", row " +
-               std::to_string(e.row);
-    }
-    return "";
-}
-
-// Everything the rules keep in range, after a pass.
+// Everything the rules keep in range, after a pass: what holds at any moment, and that a game
+// still going on after its end tests has 1 to 4 lives.
 std::string invariantProblem(bool gameSeen) {
-    if (state < START || state > LOSE) {
-        return "state " + std::to_string(state);
-    }
-    if (!gameSeen) {
-        return "";
-    }
-    if (player.row < 0 || player.row > 150 || player.col != 40 || player.oldCol != 40 ||
-        player.speed != 1 || player.width != 15 || player.height != 10 || player.color != 0x031F) {
-        return "player at row " + std::to_string(player.row) + ", column " +
-               std::to_string(player.col);
-    }
-    if (player.bubbleTimer < 1 || player.bubbleTimer > 31 || player.bfishDelay < 0 ||
-        player.bfishDelay > 169 || player.sfishDelay < 0 || player.sfishDelay > 169) {
-        return "player timers " + std::to_string(player.bubbleTimer) + ", delays " +
-               std::to_string(player.bfishDelay) + " and " + std::to_string(player.sfishDelay);
-    }
-    for (int i = 0; i < 3; ++i) {
-        auto problem = entityProblem(bubbles[i], "bubbles", i, 56, 56, -1, 154);
-        if (problem.empty() && bubbles[i].active == 1 && bubbles[i].velocity != -1) {
-            problem = "bubbles[" + std::to_string(i) + "] velocity";
-        }
-        if (!problem.empty()) {
-            return problem;
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        auto problem = entityProblem(bfishes[i], "bfishes", i, 0, 209, 0, 119);
-        if (problem.empty()) {
-            problem = entityProblem(sfishes[i], "sfishes", i, 0, 219, 10, 119);
-        }
-        if (!problem.empty()) {
-            return problem;
-        }
-    }
-    if (state == GAME && (lives < 1 || lives > 4)) {
+    const std::string problem = host::worldProblem(host::hostWorld(), gameSeen);
+    if (problem.empty() && gameSeen && state == GAME && (lives < 1 || lives > 4)) {
         return "a game going on with " + std::to_string(lives) + " lives";
     }
-    if (lives < -1 || lives > 6) {
-        return "lives " + std::to_string(lives);
-    }
-    return "";
+    return problem;
 }
 
 // Random runs of keys: mostly swimming and snapping, now and then START or B.
