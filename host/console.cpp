@@ -55,10 +55,4 @@ Frame frame() {
     return copy;
 }
 
-Frame shownFrame() {
-    Frame copy;
-    std::copy_n(sim::shownFrame(), SCREEN_PIXELS, copy.begin());
-    return copy;
-}
-
 } // namespace host

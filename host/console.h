@@ -31,7 +31,7 @@ void runFrames(std::uint64_t count);
 // start at 2, since nothing is newly pressed on the first pass.
 bool beginSeededGame(u32 gameSeed, std::string &error);
 
-Frame frame();      // the frame buffer now
-Frame shownFrame(); // the frame buffer as the last vertical blank began
+// The frame buffer now.
+Frame frame();
 
 } // namespace host

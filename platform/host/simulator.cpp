@@ -1,7 +1,6 @@
 // The simulated console behind the host's registers.
 #include "platform/host/simulator.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -13,7 +12,6 @@ constexpr std::uint64_t FIRST_VBLANK_CYCLE = std::uint64_t{VBLANK_FIRST_LINE} * 
 
 struct Machine {
     u16 frame[SCREEN_PIXELS];
-    u16 shown[SCREEN_PIXELS];
     std::uint64_t cycles;
     std::uint64_t vblanks;
     std::uint64_t pixelStores;
@@ -41,7 +39,6 @@ void advance(std::uint64_t cycleCount) {
     machine.cycles += cycleCount;
     while (machine.vblanks < vblanksBy(machine.cycles)) {
         ++machine.vblanks;
-        std::copy(std::begin(machine.frame), std::end(machine.frame), machine.shown);
         if (vblankHandler != nullptr) {
             vblankHandler(vblankContext);
         }
@@ -57,9 +54,6 @@ void powerOn() {
 
 const u16 *frameBuffer() {
     return machine.frame;
-}
-const u16 *shownFrame() {
-    return machine.shown;
 }
 std::uint64_t cycles() {
     return machine.cycles;

@@ -22,10 +22,8 @@ constexpr std::uint64_t KEY_READ_CYCLES = 126;
 // Back to the power-on state: black frame buffer, beam at the top of frame 0, no key held.
 void powerOn();
 
-// The picture as it is right now, and as it was when the last vertical blank began (what the
-// display finished showing).
+// The picture as it is right now.
 const u16 *frameBuffer();
-const u16 *shownFrame();
 
 // Cycles since power-on, and how many vertical blanks have begun.
 std::uint64_t cycles();
@@ -52,7 +50,7 @@ void recordStores(bool on);
 const std::vector<std::int32_t> &recordedStores();
 std::uint64_t pixelStores();
 
-// Called at the start of every vertical blank, after the shown frame is taken.
+// Called at the start of every vertical blank.
 using VBlankHandler = void (*)(void *context);
 void setVBlankHandler(VBlankHandler handler, void *context);
 
