@@ -3,6 +3,7 @@
 
 #include "drawing/font.h"
 #include "host/png.h"
+#include "world/game.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -170,13 +171,6 @@ void beginGame(int startPasses) {
     passWith(KEY_START);
 }
 
-} // namespace test
-
-#include "world/game.h"
-
-#include <cstdlib>
-
-namespace test {
 namespace {
 
 u16 towards(s32 targetRow) {
