@@ -289,8 +289,10 @@ bool Lockstep::beginGame(u16 pressKeys, u16 firstKeys, std::optional<u32> forced
 bool recordGame(const host::KeyScript &script, GameRecording &game, std::string &error) {
     game = GameRecording{};
     host::powerOn();
+    host::KeyCursor cursor(script);
     for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
-        sim::holdKeys(script.keysAt(frame));
+        const u16 keys = cursor.next();
+        sim::holdKeys(keys);
         const std::uint64_t frameEnd = sim::vblanks() + 1;
         while (sim::vblanks() < frameEnd) {
             const s32 before = state;
@@ -299,7 +301,7 @@ bool recordGame(const host::KeyScript &script, GameRecording &game, std::string 
                 game.seed = seed;
             }
             if (game.seed != 0 && (before == GAME || game.passKeys.empty())) {
-                game.passKeys.push_back(script.keysAt(frame));
+                game.passKeys.push_back(keys);
             }
             if (game.seed != 0 && state != GAME) {
                 return true;

@@ -101,8 +101,9 @@ int main(int argc, char **argv) {
     } else {
         host::powerOn();
     }
+    host::KeyCursor keys(script);
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
-        sim::holdKeys(script.keysAt(frame));
+        sim::holdKeys(keys.next());
         host::runFrames(1);
         const std::uint64_t number = frame + 1;
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {

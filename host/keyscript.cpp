@@ -62,6 +62,18 @@ u16 KeyScript::keysAt(std::uint64_t frame) const {
     return 0;
 }
 
+u16 KeyCursor::next() {
+    while (run_ < script_.runs.size() && used_ == script_.runs[run_].frames) {
+        ++run_;
+        used_ = 0;
+    }
+    if (run_ == script_.runs.size()) {
+        return 0;
+    }
+    ++used_;
+    return script_.runs[run_].held;
+}
+
 void KeyScript::append(u16 held) {
     if (!runs.empty() && runs.back().held == held && runs.back().frames < MAX_RUN_FRAMES) {
         ++runs.back().frames;

@@ -34,6 +34,19 @@ struct KeyScript {
     void append(u16 held);
 };
 
+// The keys of a script's frames one after another, without searching from the start each time;
+// no key after the script's end.
+class KeyCursor {
+  public:
+    explicit KeyCursor(const KeyScript &script) : script_(script) {}
+    u16 next();
+
+  private:
+    const KeyScript &script_;
+    std::size_t run_ = 0;
+    std::uint32_t used_ = 0; // frames of the current run already given
+};
+
 constexpr std::uint32_t MAX_RUN_FRAMES = 1000000;
 constexpr std::uint64_t MAX_SCRIPT_FRAMES = 100000000;
 

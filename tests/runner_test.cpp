@@ -92,10 +92,13 @@ TEST(KeyScript, RecordsAndReadsBack) {
     std::string error;
     ASSERT_TRUE(host::parseKeyScript(host::formatKeyScript(recorded), "x", read, error)) << error;
     EXPECT_EQ(read.frames(), 8u);
+    host::KeyCursor cursor(read);
     for (std::uint64_t f = 0; f < 9; ++f) {
         EXPECT_EQ(read.keysAt(f), recorded.keysAt(f)) << f;
+        EXPECT_EQ(cursor.next(), recorded.keysAt(f)) << f;
     }
     EXPECT_EQ(read.keysAt(100), 0);
+    EXPECT_EQ(cursor.next(), 0);
 }
 
 // --- the runner program ---------------------------------------------------------------------
