@@ -151,7 +151,6 @@ Lockstep::Lockstep(const std::string &rom, const std::string &elf) {
     if (!console_.load(rom, elf, error_)) {
         return;
     }
-    host::powerOn();
     sim::setVBlankHandler(captureAtVBlank, nullptr);
 }
 

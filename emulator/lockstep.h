@@ -44,12 +44,12 @@ bool recordGame(const host::KeyScript &script, GameRecording &game, std::string 
 
 class Lockstep {
   public:
-    // Loads the cartridge and powers both consoles on. Check ok() and error().
+    // Loads the cartridge; bootToStartScreen powers both consoles on. Check ok() and error().
     Lockstep(const std::string &rom, const std::string &elf);
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
 
-    // Lets the cartridge draw its start screen, then compares it with the host's.
+    // Powers the host on, lets the cartridge draw its start screen, and compares the two.
     bool bootToStartScreen();
     // Presses START on the start screen; the host begins its game with the seed the cartridge
     // passed to srand, and both are aligned on the first frame of play. `pressKeys` (START among
