@@ -42,7 +42,7 @@ bool allowedStep(s32 from, s32 to) {
 // Everything the rules keep in range, after a pass: what holds at any moment, and that a game
 // still going on after its end tests has 1 to 4 lives.
 std::string invariantProblem(bool gameSeen) {
-    const std::string problem = host::worldProblem(host::hostWorld(), gameSeen);
+    std::string problem = host::worldProblem(host::hostWorld(), gameSeen);
     if (problem.empty() && gameSeen && state == GAME && (lives < 1 || lives > 4)) {
         return "a game going on with " + std::to_string(lives) + " lives";
     }
