@@ -5,6 +5,7 @@
 JOBS ?= $(shell nproc)
 ROM := build/gba/bubblefish.gba
 SOAK_SEED ?= 1
+SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
 FUZZERS := keyscript runner_flags player_flags controls
 
@@ -66,20 +67,22 @@ check: host
 	@scripts/install-packages.sh test
 	scripts/static-checks.sh
 
-# The cartridge's cycles, measured in the emulator.
+# The cartridge's cycles, measured in the emulator; then the host build's speed against the
+# emulator's, on the same key scripts.
 bench:
 	@scripts/install-packages.sh test
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
+	build/host/benchmarks/speed_benchmark $(ROM) build/gba/bubblefish.elf
 
-# The long soak: millions of frames of random input under the sanitizers, then the cartridge in
-# the emulator. SOAK_SEED picks the input.
+# The long soak: ten million frames of random input under the sanitizers, then the cartridge in
+# the emulator. SOAK_SEED picks the input, SOAK_FRAMES the length of the first.
 soak:
 	@scripts/install-packages.sh test
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
-	build/host/soak/bubblefish-soak --frames 5000000 --seed $(SOAK_SEED)
+	build/host/soak/bubblefish-soak --frames $(SOAK_FRAMES) --seed $(SOAK_SEED)
 	build/host/soak/bubblefish-console-soak $(ROM) build/gba/bubblefish.elf --frames 300000 --seed $(SOAK_SEED)
 
 # Each fuzzer for FUZZ_SECONDS, all at once.

@@ -138,6 +138,47 @@ TEST_F(Primitives, WaitAtLine160ReturnsAtOnce) {
     EXPECT_EQ(sim::scanlineReads(), 2u);
 }
 
+// The simulator makes the reads of a spinning loop in one jump; the wait must still end on the
+// cycle, and after the count of reads, that one read after another would give. Entered from
+// every few cycles of a whole frame, each at a different offset in its line.
+TEST_F(Primitives, WaitEndsOnTheCycleOfOneReadAfterAnother) {
+    const auto lineAt = [](std::uint64_t c) { return (c / CYCLES_PER_LINE) % LINES_PER_FRAME; };
+    for (std::uint64_t entry = 0; entry < CYCLES_PER_FRAME + 500; entry += 97) {
+        sim::powerOn();
+        sim::advance(entry);
+        std::uint64_t c = entry;
+        std::uint64_t reads = 0;
+        const auto read = [&] {
+            c += sim::SCANLINE_READ_CYCLES;
+            ++reads;
+            return lineAt(c);
+        };
+        while (read() > VBLANK_FIRST_LINE) {
+        }
+        while (read() < VBLANK_FIRST_LINE) {
+        }
+        waitForVBlank();
+        ASSERT_EQ(sim::cycles(), c) << "entered on cycle " << entry;
+        ASSERT_EQ(sim::scanlineReads(), reads) << "entered on cycle " << entry;
+        ASSERT_EQ(sim::vblanks(), (c + CYCLES_PER_FRAME - 160 * CYCLES_PER_LINE) / CYCLES_PER_FRAME);
+    }
+}
+
+// A key read or a pixel store between two reads breaks a run of reads: the next read is one
+// read's cycles later, whatever the reads before it saw.
+TEST_F(Primitives, AnAccessBetweenReadsEndsTheJump) {
+    sim::skipToLine(10);
+    const auto between = {+[] { (void)static_cast<u16>(KEYINPUT); }, +[] { videoBuffer[0] = 1; }};
+    for (auto access : between) {
+        (void)static_cast<u16>(VCOUNT);
+        (void)static_cast<u16>(VCOUNT);
+        access();
+        const std::uint64_t before = sim::cycles();
+        (void)static_cast<u16>(VCOUNT);
+        EXPECT_EQ(sim::cycles() - before, sim::SCANLINE_READ_CYCLES);
+    }
+}
+
 // Exact register values: 160 ends the first loop, anything from 160 up ends the second.
 TEST_F(Primitives, WaitReadsTheCounterUntilItLeavesAndReentersTheBlank) {
     const std::vector<std::pair<std::vector<u16>, std::uint64_t>> scripts = {

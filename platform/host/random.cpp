@@ -10,7 +10,9 @@ std::uint64_t randomState = 1;
 
 extern "C" {
 
-void srand(unsigned int seed) { randomState = seed; }
+void srand(unsigned int seed) {
+    randomState = seed;
+}
 
 int rand() {
     randomState = randomState * 6364136223846793005ULL + 1;

@@ -7,10 +7,72 @@
 #include <cstdint>
 
 namespace sim {
+
+// What a key read or a pixel store costs on the simulated clock: a key read with the rest of a
+// start-screen pass (the cartridge makes about 2,230 of those a frame), a pixel store with its
+// share of the code that makes it (a drawing pass of about 1,800 pixels takes some 7,000 cycles
+// there).
+constexpr std::uint64_t KEY_READ_CYCLES = 126;
+constexpr std::uint64_t PIXEL_STORE_CYCLES = 4;
+
+// The part of the simulated console that every access touches, here so that the game's key reads
+// and pixel stores compile to a few instructions each. The clock counts pixel stores apart from
+// everything else, so that a store is only a count: the cycles since power-on are
+// clock + PIXEL_STORE_CYCLES * pixelStores, and a store needs a closer look only when the count
+// reaches storeLimit (the store on which the next vertical blank begins, or every store while
+// they are recorded).
+struct Core {
+    std::uint64_t clock; // cycles spent on everything but pixel stores
+    std::uint64_t pixelStores;
+    std::uint64_t storeLimit;
+    std::uint64_t nextVBlank; // the cycle on which the next vertical blank begins
+    std::uint32_t pollRun;    // VCOUNT reads in a row, with nothing between, that saw one line
+    bool recording;
+    u16 keys;
+    u16 frame[SCREEN_PIXELS];
+};
+extern Core core;
+
+// Begins the vertical blanks that are due and works out storeLimit again; records a store.
+void settle();
+void lookAtStore(std::int64_t index);
+[[noreturn]] void storeOutside(std::int64_t index);
+
+[[gnu::always_inline]] inline std::uint64_t now() {
+    return core.clock + PIXEL_STORE_CYCLES * core.pixelStores;
+}
+
+// Spends cycles doing nothing the game can see.
+[[gnu::always_inline]] inline void advance(std::uint64_t cycleCount) {
+    core.clock += cycleCount;
+    const std::uint64_t time = now();
+    if (time >= core.nextVBlank || core.recording) {
+        settle();
+        return;
+    }
+    core.storeLimit =
+        core.pixelStores + (core.nextVBlank - time + PIXEL_STORE_CYCLES - 1) / PIXEL_STORE_CYCLES;
+}
+
+[[gnu::always_inline]] inline u16 readKeys() {
+    core.pollRun = 0;
+    advance(KEY_READ_CYCLES);
+    return core.keys;
+}
+
+[[gnu::always_inline]] inline void storePixel(std::int64_t index, u16 color) {
+    if (index < 0 || index >= SCREEN_PIXELS) {
+        storeOutside(index);
+    }
+    core.frame[index] = color;
+    if (++core.pixelStores == core.storeLimit) {
+        lookAtStore(index);
+    }
+}
+
 void writeDisplayControl(u16 value);
 u16 readScanline();
-u16 readKeys();
-void storePixel(std::int64_t index, u16 color);
+
 } // namespace sim
 
 struct SimulatedDisplayControl {
@@ -22,7 +84,7 @@ struct SimulatedScanline {
 };
 
 struct SimulatedKeys {
-    operator u16() const { return sim::readKeys(); }
+    [[gnu::always_inline]] operator u16() const { return sim::readKeys(); }
 };
 
 inline constexpr SimulatedDisplayControl DISPCNT{};
@@ -33,7 +95,7 @@ inline constexpr SimulatedKeys KEYINPUT{};
 class PixelReference {
   public:
     constexpr explicit PixelReference(std::int64_t index) : index_(index) {}
-    void operator=(u16 color) const { sim::storePixel(index_, color); }
+    [[gnu::always_inline]] void operator=(u16 color) const { sim::storePixel(index_, color); }
 
   private:
     std::int64_t index_;

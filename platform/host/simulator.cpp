@@ -6,20 +6,22 @@
 #include <deque>
 
 namespace sim {
+
+Core core;
+
 namespace {
 
 constexpr std::uint64_t FIRST_VBLANK_CYCLE = std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
 
+// What the game's accesses touch less often than the clock.
 struct Machine {
-    u16 frame[SCREEN_PIXELS];
-    std::uint64_t cycles;
     std::uint64_t vblanks;
-    std::uint64_t pixelStores;
     std::uint64_t scanlineReads;
-    u16 keys;
+    std::uint64_t pollStores;  // the pixel stores made before the VCOUNT reads of core.pollRun
+    u16 pollLine;              // what they saw
+    std::uint64_t pollLineEnd; // the cycle on which the beam leaves that line
     u16 displayControl;
     bool stopRequested;
-    bool recording;
 };
 
 Machine machine;
@@ -28,35 +30,53 @@ std::vector<std::int32_t> stores;
 VBlankHandler vblankHandler = nullptr;
 void *vblankContext = nullptr;
 
-// Vertical blanks begun by cycle c: the first begins at line 160 of frame 0.
-std::uint64_t vblanksBy(std::uint64_t c) {
-    return (c + CYCLES_PER_FRAME - FIRST_VBLANK_CYCLE) / CYCLES_PER_FRAME;
+u16 lineAt(std::uint64_t cycle) {
+    return static_cast<u16>((cycle / CYCLES_PER_LINE) % LINES_PER_FRAME);
 }
 
 } // namespace
 
-void advance(std::uint64_t cycleCount) {
-    machine.cycles += cycleCount;
-    while (machine.vblanks < vblanksBy(machine.cycles)) {
+void settle() {
+    while (now() >= core.nextVBlank) {
         ++machine.vblanks;
+        core.nextVBlank += CYCLES_PER_FRAME;
         if (vblankHandler != nullptr) {
             vblankHandler(vblankContext);
         }
     }
+    const std::uint64_t storesToVBlank =
+        (core.nextVBlank - now() + PIXEL_STORE_CYCLES - 1) / PIXEL_STORE_CYCLES;
+    core.storeLimit = core.pixelStores + (core.recording ? 1 : storesToVBlank);
+}
+
+void lookAtStore(std::int64_t index) {
+    if (core.recording) {
+        stores.push_back(static_cast<std::int32_t>(index));
+    }
+    settle();
+}
+
+void storeOutside(std::int64_t index) {
+    std::fprintf(stderr, "frame buffer: pixel store outside the screen, at element %lld\n",
+                 static_cast<long long>(index));
+    std::abort();
 }
 
 void powerOn() {
+    core = Core{};
+    core.nextVBlank = FIRST_VBLANK_CYCLE;
+    core.keys = KEYS_ALL;
     machine = Machine{};
-    machine.keys = KEYS_ALL;
     scriptedScanlines.clear();
     stores.clear();
+    settle();
 }
 
 const u16 *frameBuffer() {
-    return machine.frame;
+    return core.frame;
 }
 std::uint64_t cycles() {
-    return machine.cycles;
+    return now();
 }
 std::uint64_t vblanks() {
     return machine.vblanks;
@@ -66,20 +86,20 @@ u16 displayControl() {
 }
 
 u16 currentLine() {
-    return static_cast<u16>((machine.cycles / CYCLES_PER_LINE) % LINES_PER_FRAME);
+    return lineAt(now());
 }
 
 void skipToLine(u16 line) {
     const std::uint64_t target = std::uint64_t{line} * CYCLES_PER_LINE;
-    const std::uint64_t inFrame = machine.cycles % CYCLES_PER_FRAME;
+    const std::uint64_t inFrame = now() % CYCLES_PER_FRAME;
     advance((target + CYCLES_PER_FRAME - inFrame) % CYCLES_PER_FRAME);
 }
 
 void setKeys(u16 keyinput) {
-    machine.keys = keyinput;
+    core.keys = keyinput;
 }
 void holdKeys(u16 held) {
-    machine.keys = static_cast<u16>(KEYS_ALL & ~held);
+    core.keys = static_cast<u16>(KEYS_ALL & ~held);
 }
 
 void scriptScanlines(std::vector<u16> values) {
@@ -90,14 +110,15 @@ std::uint64_t scanlineReads() {
 }
 
 void recordStores(bool on) {
-    machine.recording = on;
+    core.recording = on;
     stores.clear();
+    settle();
 }
 const std::vector<std::int32_t> &recordedStores() {
     return stores;
 }
 std::uint64_t pixelStores() {
-    return machine.pixelStores;
+    return core.pixelStores;
 }
 
 void setVBlankHandler(VBlankHandler handler, void *context) {
@@ -110,37 +131,49 @@ void requestStop() {
 }
 
 void writeDisplayControl(u16 value) {
+    core.pollRun = 0;
     machine.displayControl = value;
 }
 
+// The game reads VCOUNT only in its polling loops, which read it again and again until the line
+// is one they want. Once two reads in a row have seen the same line, with nothing else between,
+// the loop is spinning on that line: every further read sees it too until the beam moves on. So
+// the reads that would see it again are made at once, as one jump of their cycles, and this read
+// is the first to see the next line, on the very cycle it would have been made. The count of
+// reads still counts every one.
+//
+// Two reads, not one: a loop can end on a line that the next loop also reads first, and the next
+// loop may end there too (the wait for the blank, entered on line 160, reads 160 twice).
 u16 readScanline() {
     advance(SCANLINE_READ_CYCLES);
     ++machine.scanlineReads;
     if (!scriptedScanlines.empty()) {
         const u16 value = scriptedScanlines.front();
         scriptedScanlines.pop_front();
+        core.pollRun = 0;
         return value;
     }
-    return currentLine();
-}
-
-u16 readKeys() {
-    advance(KEY_READ_CYCLES);
-    return machine.keys;
-}
-
-void storePixel(std::int64_t index, u16 color) {
-    if (index < 0 || index >= SCREEN_PIXELS) {
-        std::fprintf(stderr, "frame buffer: pixel store outside the screen, at element %lld\n",
-                     static_cast<long long>(index));
-        std::abort();
+    if (core.pixelStores != machine.pollStores) {
+        core.pollRun = 0;
+        machine.pollStores = core.pixelStores;
     }
-    machine.frame[index] = color;
-    ++machine.pixelStores;
-    if (machine.recording) {
-        stores.push_back(static_cast<std::int32_t>(index));
+    const std::uint64_t time = now();
+    if (core.pollRun == 0 || time >= machine.pollLineEnd) {
+        machine.pollLine = lineAt(time);
+        machine.pollLineEnd = (time / CYCLES_PER_LINE + 1) * CYCLES_PER_LINE;
+        core.pollRun = 1;
+    } else if (core.pollRun == 1) {
+        core.pollRun = 2;
+    } else {
+        const std::uint64_t reads =
+            (machine.pollLineEnd - time + SCANLINE_READ_CYCLES - 1) / SCANLINE_READ_CYCLES;
+        advance(reads * SCANLINE_READ_CYCLES);
+        machine.scanlineReads += reads;
+        machine.pollLine = static_cast<u16>((machine.pollLine + 1) % LINES_PER_FRAME);
+        machine.pollLineEnd += CYCLES_PER_LINE;
+        core.pollRun = 1;
     }
-    advance(PIXEL_STORE_CYCLES);
+    return machine.pollLine;
 }
 
 } // namespace sim

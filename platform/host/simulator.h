@@ -10,14 +10,9 @@
 
 namespace sim {
 
-// What each access costs on the simulated clock, close to what the cartridge spends around it:
-// a pixel store with its share of the code that makes it (a drawing pass of about 1,800 pixels
-// takes some 7,000 cycles there), a turn of the VCOUNT polling loop (three Thumb instructions
-// fetched from the cartridge), and a key read with the rest of a start-screen pass (the cartridge
-// makes about 2,230 of those a frame).
-constexpr std::uint64_t PIXEL_STORE_CYCLES = 4;
+// What a turn of the VCOUNT polling loop costs on the simulated clock: three Thumb instructions
+// fetched from the cartridge. The costs of a key read and a pixel store are in "registers.h".
 constexpr std::uint64_t SCANLINE_READ_CYCLES = 19;
-constexpr std::uint64_t KEY_READ_CYCLES = 126;
 
 // Back to the power-on state: black frame buffer, beam at the top of frame 0, no key held.
 void powerOn();
@@ -31,8 +26,7 @@ std::uint64_t vblanks();
 u16 currentLine();
 u16 displayControl();
 
-// Spend cycles doing nothing the game can see.
-void advance(std::uint64_t cycleCount);
+// advance(cycles), which spends cycles doing nothing the game can see, is in "registers.h".
 // Move the beam forward to the start of `line` (at once if it is there already).
 void skipToLine(u16 line);
 

@@ -1,0 +1,161 @@
+// Speed benchmark: plays the same key scripts from power-on on the host build and on the
+// cartridge in the mGBA core, one after the other in the same run, and prints the frames a second
+// of each and their ratio. The scripts: an idle start screen, active play (a new game begun as
+// soon as one ends), and whole games with waits on the screens between them.
+//   speed_benchmark ROM ELF [FRAMES]
+#include "emulator/emulator.h"
+#include "host/console.h"
+#include "host/keyscript.h"
+#include "host/text.h"
+#include "main.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Script {
+    const char *name;
+    host::KeyScript keys;
+};
+
+// A small fixed generator, so that the scripts are the same on every machine.
+struct Dice {
+    std::uint32_t state;
+    std::uint32_t roll(std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    }
+};
+
+void hold(host::KeyScript &script, std::uint32_t frames, u16 keys) {
+    script.runs.push_back({frames, keys});
+}
+
+// Swimming up and down with a snap at the turns, 52 frames a round.
+void swim(host::KeyScript &script, Dice &dice) {
+    const u16 first = dice.roll(2) == 0 ? KEY_UP : KEY_DOWN;
+    const u16 second = first == KEY_UP ? KEY_DOWN : KEY_UP;
+    hold(script, 25, first);
+    hold(script, 1, static_cast<u16>(first | KEY_A));
+    hold(script, 25, second);
+    hold(script, 1, static_cast<u16>(second | KEY_A));
+}
+
+host::KeyScript idleScript(std::uint64_t frames) {
+    host::KeyScript script;
+    hold(script, static_cast<std::uint32_t>(frames), 0);
+    return script;
+}
+
+// START every ten frames does nothing in play, and begins a new game within twenty frames of the
+// last one's end.
+host::KeyScript activeScript(std::uint64_t frames) {
+    host::KeyScript script;
+    Dice dice{7};
+    hold(script, 30, 0);
+    while (script.frames() < frames) {
+        const u16 swimKey = dice.roll(2) == 0 ? KEY_UP : KEY_DOWN;
+        hold(script, 1, KEY_START);
+        hold(script, 8, swimKey);
+        hold(script, 1, static_cast<u16>(swimKey | KEY_A));
+    }
+    return script;
+}
+
+// Whole games: a wait on the start screen, START, some play, B or not, a wait on the end screen
+// and START back to the start screen.
+host::KeyScript mixedScript(std::uint64_t frames) {
+    host::KeyScript script;
+    Dice dice{11};
+    while (script.frames() < frames) {
+        hold(script, 60 + dice.roll(540), 0);
+        hold(script, 1, KEY_START);
+        for (std::uint32_t rounds = 12 + dice.roll(36); rounds > 0; --rounds) {
+            swim(script, dice);
+        }
+        if (dice.roll(2) == 0) {
+            hold(script, 1, KEY_B);
+        }
+        hold(script, 60 + dice.roll(240), 0);
+        hold(script, 1, KEY_START);
+    }
+    return script;
+}
+
+struct Result {
+    double framesPerSecond;
+    std::uint64_t framesInPlay;
+};
+
+template <typename Run> Result timed(std::uint64_t frames, Run run) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t inPlay = run();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return {static_cast<double>(frames) / seconds, inPlay};
+}
+
+Result runHost(const host::KeyScript &script, std::uint64_t frames) {
+    return timed(frames, [&] {
+        host::powerOn();
+        host::KeyCursor keys(script);
+        std::uint64_t inPlay = 0;
+        for (std::uint64_t frame = 0; frame < frames; ++frame) {
+            sim::holdKeys(keys.next());
+            host::runFrames(1);
+            inPlay += state == GAME;
+        }
+        return inPlay;
+    });
+}
+
+Result runCartridge(emulator::Console &console, const host::KeyScript &script,
+                    std::uint64_t frames) {
+    const std::uint32_t stateAddress = console.symbol("state").address;
+    return timed(frames, [&] {
+        host::KeyCursor keys(script);
+        std::uint64_t inPlay = 0;
+        for (std::uint64_t frame = 0; frame < frames; ++frame) {
+            console.holdKeys(keys.next());
+            console.runFrame();
+            inPlay += console.read32(stateAddress) == GAME;
+        }
+        return inPlay;
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::uint64_t frames = 36000;
+    if (argc < 3 || argc > 4 ||
+        (argc == 4 && !host::parseWholeNumber(argv[3], 1000, 10000000, frames))) {
+        std::fprintf(stderr, "usage: speed_benchmark ROM ELF [FRAMES (1000 to 10000000)]\n");
+        return 2;
+    }
+    const Script scripts[] = {{"idle start screen", idleScript(frames)},
+                              {"active play", activeScript(frames)},
+                              {"whole games", mixedScript(frames)}};
+
+    std::printf("%llu frames a script, from power-on\n", static_cast<unsigned long long>(frames));
+    std::printf("%-18s %14s %14s %8s %16s\n", "script", "host frames/s", "mGBA frames/s", "ratio",
+                "in play (h / m)");
+    for (const Script &script : scripts) {
+        emulator::Console console;
+        std::string error;
+        if (!console.load(argv[1], argv[2], error)) {
+            std::fprintf(stderr, "speed_benchmark: %s\n", error.c_str());
+            return 1;
+        }
+        const Result hostRun = runHost(script.keys, frames);
+        const Result cartridgeRun = runCartridge(console, script.keys, frames);
+        std::printf("%-18s %14.0f %14.0f %7.1fx %7llu / %llu\n", script.name,
+                    hostRun.framesPerSecond, cartridgeRun.framesPerSecond,
+                    hostRun.framesPerSecond / cartridgeRun.framesPerSecond,
+                    static_cast<unsigned long long>(hostRun.framesInPlay),
+                    static_cast<unsigned long long>(cartridgeRun.framesInPlay));
+    }
+    return 0;
+}
