@@ -10,6 +10,7 @@ ExternalProject_Add(fuzzers
     BUILD_ALWAYS ON)
 
 set(FUZZ_SECONDS 10 CACHE STRING "how long each fuzzer runs as a test")
+math(EXPR FUZZ_TIMEOUT "${FUZZ_SECONDS} + 60")
 foreach(name keyscript runner_flags player_flags controls)
     # New inputs go into a scratch folder; the checked-in corpus is only read.
     add_test(NAME Fuzz.${name}
@@ -17,5 +18,5 @@ foreach(name keyscript runner_flags player_flags controls)
                      ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ${CMAKE_BINARY_DIR}/fuzz/fuzz_${name}
                      ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${CMAKE_BINARY_DIR}/fuzz-work/${name}
                      ${FUZZ_SECONDS})
-    set_tests_properties(Fuzz.${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(Fuzz.${name} PROPERTIES TIMEOUT ${FUZZ_TIMEOUT})
 endforeach()

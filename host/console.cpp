@@ -40,12 +40,22 @@ bool beginSeededGame(u32 gameSeed, std::string &error) {
     }
     powerOn();
     sim::holdKeys(0);
-    while (seed + 1 < gameSeed) {
+    // Each start-screen pass counts one; a count that falls behind will never get there.
+    for (u32 passes = 1; seed + 1 < gameSeed; ++passes) {
+        if (state != START || seed != passes - 1) {
+            error = "the start screen stopped counting at " + std::to_string(seed) +
+                    ", short of seed " + std::to_string(gameSeed);
+            return false;
+        }
         pass();
     }
     sim::holdKeys(KEY_START);
     pass();
     sim::holdKeys(0);
+    if (state != GAME || seed != gameSeed) {
+        error = "START began no game with seed " + std::to_string(gameSeed);
+        return false;
+    }
     return true;
 }
 

@@ -40,10 +40,12 @@ bool allowedStep(s32 from, s32 to) {
 }
 
 // Everything the rules keep in range, after a pass: what holds at any moment, and that a game
-// still going on after its end tests has 1 to 4 lives.
-std::string invariantProblem(bool gameSeen) {
+// still going on after its end tests has 1 to 4 lives. The pass of the START press runs the
+// game's first update but no end tests, so it may leave 0 or 5 lives (a fish touching or eaten
+// in that update) for the next pass to end the game on.
+std::string invariantProblem(bool gameSeen, bool endTestsRan) {
     std::string problem = host::worldProblem(host::hostWorld(), gameSeen);
-    if (problem.empty() && gameSeen && state == GAME && (lives < 1 || lives > 4)) {
+    if (problem.empty() && endTestsRan && state == GAME && (lives < 1 || lives > 4)) {
         return "a game going on with " + std::to_string(lives) + " lives";
     }
     return problem;
@@ -131,7 +133,7 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
                         "one pass took " + std::to_string(sim::cycles() - cyclesBefore) + " cycles";
                 } else if (before == GAME || state == GAME || state < START || state > LOSE) {
                     // The world only changes in play; on the screens around it a pass only counts.
-                    problem = invariantProblem(gameSeen);
+                    problem = invariantProblem(gameSeen, before == GAME);
                 }
                 if (state == GAME && ++gameFrames > 50000000) {
                     problem = "a game never ends";

@@ -72,7 +72,8 @@ TEST_F(Primitives, OnePixelRectangleIsSetPixel) {
         sim::recordStores(true);
         drawRect(x, y, 1, 1, 0x2222);
         // A copy: the next recordStores(true) clears what recordedStores() refers to.
-        const auto byRect = sim::recordedStores(); // NOLINT(performance-unnecessary-copy-initialization)
+        const auto byRect =
+            sim::recordedStores(); // NOLINT(performance-unnecessary-copy-initialization)
         sim::recordStores(true);
         setPixel(x, y, 0x2222);
         EXPECT_EQ(byRect, sim::recordedStores()) << x << ", " << y;
@@ -160,7 +161,8 @@ TEST_F(Primitives, WaitEndsOnTheCycleOfOneReadAfterAnother) {
         waitForVBlank();
         ASSERT_EQ(sim::cycles(), c) << "entered on cycle " << entry;
         ASSERT_EQ(sim::scanlineReads(), reads) << "entered on cycle " << entry;
-        ASSERT_EQ(sim::vblanks(), (c + CYCLES_PER_FRAME - 160 * CYCLES_PER_LINE) / CYCLES_PER_FRAME);
+        ASSERT_EQ(sim::vblanks(),
+                  (c + CYCLES_PER_FRAME - 160 * CYCLES_PER_LINE) / CYCLES_PER_FRAME);
     }
 }
 

@@ -133,14 +133,76 @@ TEST_F(Screens, AStateOutsideTheFourOnlySamplesTheKeys) {
     EXPECT_TRUE(sameFrame(before, host::frame(), test::currentTestName()));
 }
 
-// Only play waits for the display: a frame of play starts its drawing as the blank begins.
+// Only play waits for the display: a frame of play starts its drawing as the blank begins, and
+// every pixel of it is stored inside the blank.
+std::uint64_t storesAtBlank = 0;
+
 TEST_F(Screens, PlayPassesComeOncePerFrameAndDrawInTheBlank) {
     test::beginGame();
+    // Nothing may touch the player, so that the updates paint no icon.
+    for (Entity *fish : {bfishes + 0, bfishes + 1, sfishes + 0, sfishes + 1}) {
+        fish->active = 0;
+    }
+    player.bfishDelay = player.sfishDelay = 1000;
+    sim::setVBlankHandler([](void *) { storesAtBlank = sim::pixelStores(); }, nullptr);
     const std::uint64_t before = sim::vblanks();
     for (int i = 0; i < 10; ++i) {
+        const std::uint64_t storesBefore = sim::pixelStores();
         passWith(0);
+        EXPECT_EQ(storesAtBlank, storesBefore) << "pixels stored before the blank, frame " << i;
+        EXPECT_GT(sim::pixelStores(), storesBefore) << "frame " << i;
+        EXPECT_GE(sim::currentLine(), VBLANK_FIRST_LINE) << "frame " << i;
     }
+    sim::setVBlankHandler(nullptr, nullptr);
     EXPECT_EQ(sim::vblanks() - before, 10u);
+}
+
+// Powers on and makes the start screen's passes up to seed `gameSeed`, the last with `keys`.
+void beginWith(u32 gameSeed, u16 keys) {
+    host::powerOn();
+    test::passesWith(0, static_cast<int>(gameSeed) - 1);
+    passWith(keys);
+    ASSERT_EQ(seed, gameSeed);
+    ASSERT_EQ(state, GAME);
+}
+
+host::Frame waterWithIcons(int count) {
+    host::Frame frame = test::filled(test::WATER);
+    for (int k = 1; k <= count; ++k) {
+        test::paintLifeIcon(frame, k, test::ORANGE);
+    }
+    return frame;
+}
+
+// With seed 6 a big fish touches the player in the update of the START press's own pass: icon 3,
+// painted just before, is erased again, and 2 lives are left.
+TEST_F(Screens, ATouchInTheGamesFirstUpdateErasesTheIconJustPainted) {
+    beginWith(6, KEY_START);
+    EXPECT_EQ(lives, 2);
+    EXPECT_TRUE(sameFrame(waterWithIcons(2), host::frame(), test::currentTestName()));
+}
+
+// START and A together with seed 89: both small fish are eaten in that first update, icon 4 is
+// painted, and the count of 5 wins on the first frame of play (no end test runs before it).
+TEST_F(Screens, StartWithAWinsOnTheFirstFrameOfPlay) {
+    beginWith(89, KEY_START | KEY_A);
+    EXPECT_EQ(lives, 5);
+    EXPECT_TRUE(sameFrame(waterWithIcons(4), host::frame(), test::currentTestName() + "-entry"));
+    passWith(0);
+    EXPECT_EQ(state, WIN);
+    EXPECT_TRUE(sameFrame(test::winScreen(), host::frame(), test::currentTestName()));
+}
+
+// A start screen that stops counting (here a state the loop does not know, set behind the game's
+// back) would never reach the seed: beginning the game says so instead of waiting for ever.
+TEST_F(Screens, ASeededGameThatNeverBeginsIsAnError) {
+    sim::setVBlankHandler([](void *) { state = 9; }, nullptr);
+    std::string error;
+    EXPECT_FALSE(host::beginSeededGame(1000000, error));
+    sim::setVBlankHandler(nullptr, nullptr);
+    EXPECT_NE(error.find("stopped counting"), std::string::npos) << error;
+    EXPECT_TRUE(host::beginSeededGame(50, error)) << error;
+    EXPECT_EQ(seed, 50u);
 }
 
 // On the host, the game's main returns once the host asks it to stop.

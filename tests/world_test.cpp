@@ -330,27 +330,158 @@ TEST_F(World, TwoBigFishInOneStepAreTakenInRecordOrder) {
     }
 }
 
-// At column 1 it is drawn at 0, then leaves play moving to -1: the erase is at column 0.
-TEST_F(World, ABigFishLeavesAtTheLeftEdge) {
+// Big fish and small fish, for the rules both kinds share.
+struct FishKind {
+    const char *name;
+    Entity *records;
+    void (*update)(Entity &);
+    void (*draw)(Entity &);
+    void (*spawn)();
+    void (*paint)(host::Frame &, int, int, Paint);
+};
+
+const FishKind BIG_FISH{"big", bfishes, updateBfish, drawBfish, spawnBfish, test::paintBigFish};
+const FishKind SMALL_FISH{"small",   sfishes,    updateSfish,
+                          drawSfish, spawnSfish, test::paintSmallFish};
+
+class EachFish : public World, public ::testing::WithParamInterface<FishKind> {
+  protected:
+    std::string pictureName(const std::string &what) const {
+        return test::currentTestName() + "-" + GetParam().name + "-" + what;
+    }
+};
+
+std::string fishName(const ::testing::TestParamInfo<FishKind> &info) {
+    return info.param.name;
+}
+
+void PrintTo(const FishKind &kind, std::ostream *out) {
+    *out << kind.name << " fish";
+}
+
+// At column 1 it is drawn at 0, then leaves play moving to -1: the erase is at column 0, and the
+// record keeps column -1 as its last position.
+TEST_P(EachFish, LeavesAtTheLeftEdge) {
+    const FishKind kind = GetParam();
     emptyTheSea();
     player.row = 140;
-    Entity &fish = bfishes[0];
+    Entity &fish = kind.records[0];
     placeFish(fish, 2, 10);
-    updateBfish(fish);
-    drawBfish(fish);
+    kind.update(fish);
+    kind.draw(fish);
     EXPECT_EQ(fish.col, 1);
-    updateBfish(fish);
-    drawBfish(fish);
+    kind.update(fish);
+    kind.draw(fish);
+    EXPECT_EQ(fish.active, 1);
     host::Frame expected = test::filled(test::WATER);
-    test::paintBigFish(expected, 0, 10);
-    EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName() + "-at-0"));
-    updateBfish(fish);
+    kind.paint(expected, 0, 10, Paint::Image);
+    EXPECT_TRUE(test::sameFrame(expected, host::frame(), pictureName("at-0")));
+    kind.update(fish);
     EXPECT_EQ(fish.active, 0);
     EXPECT_EQ(fish.col, -1);
-    drawBfish(fish);
+    kind.draw(fish);
     EXPECT_EQ(fish.erased, 1);
     EXPECT_EQ(fish.oldCol, -1);
-    EXPECT_TRUE(test::sameFrame(test::filled(test::WATER), host::frame(), test::currentTestName()));
+    EXPECT_TRUE(test::sameFrame(test::filled(test::WATER), host::frame(), pictureName("gone")));
+}
+
+// Out of play, a fish's last position is still written down at every draw, so the first erase
+// after a respawn lies where it left: for one that left at the edge, from column -1, cut at the
+// screen (never column 239 of the row above).
+TEST_P(EachFish, TheFirstEraseAfterARespawnIsWhereItLeft) {
+    const FishKind kind = GetParam();
+    emptyTheSea();
+    player.row = 140;
+    Entity &fish = kind.records[0];
+    placeFish(fish, 1, 30);
+    for (int step = 0; step < 3; ++step) { // drawn at 0, then out of play at -1 and erased
+        kind.update(fish);
+        kind.draw(fish);
+    }
+    ASSERT_EQ(fish.active, 0);
+    fillScreen(0x1234);
+    kind.spawn();
+    kind.update(fish);
+    sim::recordStores(true);
+    kind.draw(fish);
+    for (std::int32_t index : sim::recordedStores()) {
+        ASSERT_GE(index, 0);
+    }
+    host::Frame expected = test::filled(0x1234);
+    kind.paint(expected, -1, 30, Paint::Erase);
+    kind.paint(expected, fish.col, fish.row, Paint::Image);
+    EXPECT_TRUE(test::sameFrame(expected, host::frame(), pictureName("respawn")));
+}
+
+// Whether it came into play with the game or by a spawn onto an idle record, a fish's last image
+// is erased when it leaves play.
+TEST_P(EachFish, LeavingPlayErasesTheLastImageWhereverItCameFrom) {
+    const FishKind kind = GetParam();
+    for (const bool spawned : {false, true}) {
+        SetUp();
+        emptyTheSea();
+        Entity &fish = kind.records[0];
+        if (spawned) {
+            kind.spawn();
+        } else {
+            std::srand(1);
+            initGame();
+            kind.records[1].active = 0;
+        }
+        ASSERT_EQ(fish.active, 1);
+        fish.oldCol = fish.col;
+        fish.oldRow = fish.row;
+        kind.draw(fish);
+        fish.active = 0; // as it does when it swims off, touches or is eaten
+        kind.draw(fish);
+        EXPECT_TRUE(test::sameFrame(test::filled(test::WATER), host::frame(),
+                                    pictureName(spawned ? "spawned" : "first")));
+    }
+}
+
+// With every record in play a spawn takes nothing and draws no number: the next delay is drawn
+// from the first number of the stream.
+TEST_P(EachFish, ASpawnWithEveryRecordInPlayDrawsNoNumber) {
+    const FishKind kind = GetParam();
+    const bool big = kind.records == bfishes;
+    player.bfishTimer = big ? 50 : 0;
+    player.bfishDelay = big ? 50 : 1000;
+    player.sfishTimer = big ? 0 : 50;
+    player.sfishDelay = big ? 1000 : 50;
+    kind.records[0].active = kind.records[1].active = 1;
+    const Entity before[2] = {kind.records[0], kind.records[1]};
+    std::srand(99);
+    const int first = std::rand();
+    std::srand(99);
+    updatePlayer();
+    EXPECT_EQ(big ? player.bfishDelay : player.sfishDelay, first % 100);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(kind.records[i].row, before[i].row);
+        EXPECT_EQ(kind.records[i].col, before[i].col);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EachFish, ::testing::Values(BIG_FISH, SMALL_FISH), fishName);
+
+// Later objects paint over earlier ones: the player, then the bubbles, the big fish and the small
+// fish. Here a bubble lies inside a big fish, which covers it, and a small fish that moved left
+// over the big fish's tail: its erase cuts water into the big fish, its picture lies on top.
+TEST_F(World, LaterObjectsPaintOverEarlierOnesErasesIncluded) {
+    emptyTheSea();
+    placeFish(bubbles[0], 106, 60);
+    placeFish(bfishes[0], 100, 50);
+    placeFish(sfishes[0], 112, 58);
+    sfishes[0].oldCol = 113;
+    drawGame();
+    host::Frame expected = test::filled(test::WATER);
+    test::paintPlayer(expected, 40, 80);
+    test::paintBubble(expected, 106, 60, Paint::Erase);
+    test::paintBubble(expected, 106, 60);
+    test::paintBigFish(expected, 100, 50, Paint::Erase);
+    test::paintBigFish(expected, 100, 50);
+    test::paintSmallFish(expected, 113, 58, Paint::Erase);
+    test::paintSmallFish(expected, 112, 58);
+    EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName()));
 }
 
 // Respawned after leaving at the edge, its first erase starts at column -1 and paints only the
@@ -549,6 +680,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, EndOfGame,
                                            EndCase{5, false, WIN}, EndCase{6, false, WIN},
                                            EndCase{1, false, GAME}, EndCase{4, false, GAME},
                                            EndCase{5, true, LOSE}, EndCase{0, true, LOSE},
-                                           EndCase{3, true, LOSE}));
+                                           EndCase{3, true, LOSE}, EndCase{6, true, LOSE},
+                                           EndCase{-1, true, LOSE}, EndCase{2, false, GAME}));
 
 } // namespace
