@@ -54,7 +54,7 @@ u16 consoleKey(std::string_view word) {
 
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
                    bool (*isKeyName)(const std::string &), std::string &error) {
-    return host::eachLine(text, name, [&](std::string_view line, const std::string &where) {
+    return host::eachLine(text, name, error, [&](std::string_view line, const std::string &where) {
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             error = where + "a line is a console key, '=' and keyboard keys, such as 'a = X'";

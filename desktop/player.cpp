@@ -307,6 +307,10 @@ int main(int argc, char **argv) {
     for (const auto &[key, names] : fromFlags) {
         keys[key] = names;
     }
+    // Checked before a window opens, so that a recording never fails only at the end.
+    if (!options.record.empty() && !host::checkOutput(options.record, error)) {
+        return fail("--record: " + error);
+    }
     Player player(options, keys);
     if (!player.open(error)) {
         return fail(error);

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <map>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace headless {
@@ -18,10 +18,15 @@ GifWriter::~GifWriter() {
 }
 
 bool GifWriter::open(const std::string &path, std::string &error) {
+    if (!file_.open(path, error)) {
+        return false;
+    }
+    // giflib closes the descriptor it is given; the part file keeps its own.
     int code = 0;
-    gif_ = EGifOpenFileName(host::partPath(path).c_str(), false, &code);
+    gif_ = EGifOpenFileHandle(dup(file_.descriptor()), &code);
     if (gif_ == nullptr) {
         error = path + ": cannot write: " + GifErrorString(code);
+        file_.discard();
         return false;
     }
     path_ = path;
@@ -96,14 +101,10 @@ bool GifWriter::close(std::string &error) {
     gif_ = nullptr;
     if (result == GIF_ERROR) {
         error = path_ + ": cannot write: " + GifErrorString(code);
-        std::remove(host::partPath(path_).c_str());
+        file_.discard();
         return false;
     }
-    // giflib creates its file for the owner alone; give it the modes any other file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(host::partPath(path_).c_str(), 0666 & ~mask);
-    return host::finishPart(path_, error);
+    return file_.commit(error);
 }
 
 void GifWriter::abandon() {
@@ -111,8 +112,8 @@ void GifWriter::abandon() {
         int code = 0;
         EGifCloseFile(gif_, &code);
         gif_ = nullptr;
-        std::remove(host::partPath(path_).c_str());
     }
+    file_.discard();
 }
 
 } // namespace headless

@@ -1,6 +1,7 @@
 // Animated GIFs of a run, through giflib.
 #pragma once
 
+#include "host/files.h"
 #include "platform/hardware.h"
 
 #include <string>
@@ -30,6 +31,7 @@ class GifWriter {
 
   private:
     GifFileType *gif_ = nullptr;
+    host::PartFile file_;
     std::string path_;
     int frames_ = 0;
 };

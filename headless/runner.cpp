@@ -3,11 +3,13 @@
 #include "headless/gif.h"
 #include "headless/options.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "host/keyscript.h"
 #include "host/png.h"
 #include "main.h"
 #include "world/game.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -20,23 +22,95 @@ int fail(const std::string &message) {
     return 1;
 }
 
-std::string folderOf(const std::string &path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Refuses, before anything runs, an output that could not be written.
-bool writableFolder(const std::string &folder, const std::string &what, std::string &error) {
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = what + ": no such folder '" + folder + "'";
+// Every output, checked before the first frame: each must be a file that can be written (or a
+// folder, for --png-every), and none may be the key script or another output.
+bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
+    struct Named {
+        const char *flag;
+        const std::string &path;
+    };
+    const Named outputs[] = {{"--png", options.png}, {"--gif", options.gif}};
+    for (const Named &output : outputs) {
+        if (output.path.empty()) {
+            continue;
+        }
+        if (!host::checkOutput(output.path, error)) {
+            error = std::string(output.flag) + ": " + error;
+            return false;
+        }
+        if (!options.keys.empty() && host::sameFile(output.path, options.keys)) {
+            error = std::string(output.flag) + ": " + output.path + " is the key script";
+            return false;
+        }
+    }
+    if (!options.png.empty() && !options.gif.empty() && host::sameFile(options.png, options.gif)) {
+        error = "--png and --gif name the same file, " + options.gif;
         return false;
     }
-    if (access(folder.c_str(), W_OK) != 0) {
-        error = what + ": cannot write in '" + folder + "'";
-        return false;
+    if (options.pngEvery != 0) {
+        struct stat info {};
+        const std::string &folder = options.pngDirectory;
+        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            error = "--png-every: no such folder '" + folder + "'";
+            return false;
+        }
+        if (access(folder.c_str(), W_OK | X_OK) != 0) {
+            error = "--png-every: cannot write in '" + folder + "'";
+            return false;
+        }
     }
     return true;
+}
+
+// On a terminal, a line that says how far a long run has got; nothing anywhere else.
+class Progress {
+  public:
+    explicit Progress(std::uint64_t frames)
+        : frames_(frames), shown_(isatty(STDERR_FILENO) == 1),
+          began_(std::chrono::steady_clock::now()), last_(began_) {}
+    ~Progress() {
+        if (printed_) {
+            std::fputs("\r\x1b[K", stderr);
+        }
+    }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    void update(std::uint64_t done) {
+        if (!shown_ || done % 4096 != 0) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(500)) {
+            return;
+        }
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - began_).count();
+        const double rate = static_cast<double>(done) / seconds;
+        const auto left =
+            static_cast<unsigned long long>(static_cast<double>(frames_ - done) / rate);
+        std::fprintf(stderr, "\r%llu of %llu frames, %.0f frames a second, %llu:%02llu left\x1b[K",
+                     static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(frames_), rate, left / 60, left % 60);
+        printed_ = true;
+    }
+
+  private:
+    std::uint64_t frames_;
+    bool shown_;
+    bool printed_ = false;
+    std::chrono::steady_clock::time_point began_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// Picture numbers as wide as the run's last frame number, six digits at least, so that the
+// names sort in frame order.
+int numberWidth(std::uint64_t frames) {
+    int width = 1;
+    for (std::uint64_t n = frames; n >= 10; n /= 10) {
+        ++width;
+    }
+    return width < 6 ? 6 : width;
 }
 
 // GIF delays are whole hundredths of a second: every second frame goes in, shown for 3 or 4
@@ -84,9 +158,7 @@ int main(int argc, char **argv) {
     if (frames == 0) {
         return fail(options.keys + ": the script holds no frames");
     }
-    if ((!options.png.empty() && !writableFolder(folderOf(options.png), "--png", error)) ||
-        (!options.gif.empty() && !writableFolder(folderOf(options.gif), "--gif", error)) ||
-        (options.pngEvery != 0 && !writableFolder(options.pngDirectory, "--png-every", error))) {
+    if (!checkOutputs(options, error)) {
         return fail(error);
     }
 
@@ -102,14 +174,17 @@ int main(int argc, char **argv) {
         host::powerOn();
     }
     host::KeyCursor keys(script);
+    Progress progress(frames);
+    const int width = numberWidth(frames);
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         sim::holdKeys(keys.next());
         host::runFrames(1);
         const std::uint64_t number = frame + 1;
+        progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%06llu.png",
-                          static_cast<unsigned long long>(number));
+            std::string digits = std::to_string(number);
+            digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+            const std::string name = "/frame-" + digits + ".png";
             if (!host::writePng(options.pngDirectory + name, sim::frameBuffer(), SCREEN_WIDTH,
                                 SCREEN_HEIGHT, error)) {
                 return fail(error);

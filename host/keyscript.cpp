@@ -86,7 +86,7 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
                     std::string &error) {
     script.runs.clear();
     std::uint64_t total = 0;
-    return eachLine(text, name, [&](std::string_view line, const std::string &where) {
+    return eachLine(text, name, error, [&](std::string_view line, const std::string &where) {
         const auto space = line.find_first_of(" \t");
         const std::string_view countWord = line.substr(0, space);
         const std::string_view rest =

@@ -22,13 +22,18 @@ bool writePng(const std::string &path, const u16 *pixels, int width, int height,
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    const std::string part = partPath(path);
-    if (png_image_write_to_file(&image, part.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
         error = path + ": cannot write: " + image.message;
-        std::remove(part.c_str());
         return false;
     }
-    return finishPart(path, error);
+    std::string bytes(size, '\0');
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
+        error = path + ": cannot write: " + image.message;
+        return false;
+    }
+    bytes.resize(size);
+    return writeFileWhole(path, bytes, error);
 }
 
 bool readPng(const std::string &path, std::vector<u16> &pixels, int &width, int &height,

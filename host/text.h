@@ -49,14 +49,27 @@ inline bool parseWholeNumber(std::string_view text, std::uint64_t low, std::uint
 }
 
 // Hands `take` each line of `text` that is not empty once its '#' comment and surrounding spaces
-// are gone, with "NAME:LINE: " to start any error about it. Stops at the first false.
-template <typename Take> bool eachLine(std::string_view text, const std::string &name, Take take) {
+// are gone, with "NAME:LINE: " to start any error about it. Stops at the first false. A UTF-8
+// byte-order mark at the start is skipped; a NUL byte anywhere is an error of its own, named by
+// line and column.
+template <typename Take>
+bool eachLine(std::string_view text, const std::string &name, std::string &error, Take take) {
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        text.remove_prefix(BYTE_ORDER_MARK.size());
+    }
     int lineNumber = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
+        const auto nul = line.find('\0');
+        if (nul != std::string_view::npos) {
+            error = name + ":" + std::to_string(lineNumber) + ":" + std::to_string(nul + 1) +
+                    ": a NUL byte, in a file that should be text";
+            return false;
+        }
         line = trim(line.substr(0, line.find('#')));
         if (!line.empty() && !take(line, name + ":" + std::to_string(lineNumber) + ": ")) {
             return false;

@@ -70,6 +70,52 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"3 A B", "one group of keys a line"},
                       BadScript{"x A", "the frame count"}, BadScript{"1 \x01", "unknown key '?'"}));
 
+// Text from other editors: a byte-order mark in front is skipped; a NUL byte is an error that
+// names its line and column, in key scripts and in the player's config alike.
+struct TextCase {
+    bool config; // the player's config, or else a key script
+    std::string text;
+    std::string error; // "" when it parses
+};
+
+bool anyKeyName(const std::string &name) {
+    return name == "X" || name == "Y";
+}
+
+class TextQuirks : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextQuirks, AreReadAsText) {
+    const TextCase c = GetParam();
+    std::string error;
+    bool parsed = false;
+    if (c.config) {
+        desktop::KeyNames keys = desktop::defaultKeys();
+        parsed = desktop::parseControls(c.text, "keys.cfg", keys, anyKeyName, error);
+        if (parsed) {
+            EXPECT_EQ(keys[KEY_A], std::vector<std::string>{"X"});
+        }
+    } else {
+        host::KeyScript script;
+        parsed = host::parseKeyScript(c.text, "keys.txt", script, error);
+        if (parsed) {
+            EXPECT_EQ(script.frames(), 5u);
+        }
+    }
+    EXPECT_EQ(parsed, c.error.empty()) << error;
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextQuirks,
+    ::testing::Values(TextCase{false, "\xEF\xBB\xBF" "5 A\n", ""},
+                      TextCase{true, "\xEF\xBB\xBF" "a = X\n", ""},
+                      TextCase{false, "2 .\n\xEF\xBB\xBF" "3 A\n", "keys.txt:2: the frame count"},
+                      TextCase{false, std::string("5 .\0", 4), "keys.txt:1:4: a NUL byte"},
+                      TextCase{false, std::string("1 .\n4 A\0B", 9), "keys.txt:2:4: a NUL byte"},
+                      TextCase{false, std::string("5 A # \0", 7), "keys.txt:1:7: a NUL byte"},
+                      TextCase{true, std::string("a = X\0Y", 7), "keys.cfg:1:6: a NUL byte"},
+                      TextCase{true, std::string("\0", 1), "keys.cfg:1:1: a NUL byte"}));
+
 TEST(KeyScript, RefusesAbsurdlyLongScripts) {
     std::string text;
     for (int i = 0; i < 101; ++i) {

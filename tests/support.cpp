@@ -6,7 +6,11 @@
 #include "world/game.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace test {
 
@@ -213,6 +217,52 @@ u16 carelessPlayer(int) {
         }
     }
     return 0;
+}
+
+Child startChild(const std::vector<std::string> &arguments, bool asNobody) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return {};
+    }
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments) {
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    return {pid, pipeEnds[0]};
+}
+
+int waitChild(Child child, std::string *errors) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(child.errors, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(child.errors);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    if (errors != nullptr) {
+        *errors = text;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int runChild(const std::vector<std::string> &arguments, std::string *errors, bool asNobody) {
+    return waitChild(startChild(arguments, asNobody), errors);
 }
 
 } // namespace test

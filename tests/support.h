@@ -54,6 +54,19 @@ host::Frame loseScreen();
 // A name for picture files from the running test.
 std::string currentTestName();
 
+// A program run as a child process, its standard input and output on /dev/null.
+struct Child {
+    int pid = -1;
+    int errors = -1; // the read end of its standard error
+};
+// Starts it; with `asNobody`, under user and group 65534 (for a test run as root).
+Child startChild(const std::vector<std::string> &arguments, bool asNobody = false);
+// Waits for it: its exit code, or 128 + the signal that ended it; what it wrote to stderr.
+int waitChild(Child child, std::string *errors = nullptr);
+// Both at once.
+int runChild(const std::vector<std::string> &arguments, std::string *errors = nullptr,
+             bool asNobody = false);
+
 // Runs one pass of the main loop with exactly these keys held.
 void passWith(u16 held);
 // Runs `count` passes with these keys held.

@@ -44,11 +44,32 @@ window.addEventListener('keyup', (event) => {
     release(mask);
   }
 });
-window.addEventListener('blur', () => { keysHeld = 0; });
+// Losing focus lets go of every key, and a touch button held then is drawn as up again.
+window.addEventListener('blur', () => {
+  keysHeld = 0;
+  for (const button of document.querySelectorAll('#pad button.held')) {
+    button.classList.remove('held');
+  }
+});
+
+// A browser that will not list its controllers (getGamepads may throw, for one where a
+// permissions policy forbids them) is played without them.
+let gamepadsAvailable = typeof navigator.getGamepads === 'function';
+function connectedGamepads() {
+  if (!gamepadsAvailable) {
+    return [];
+  }
+  try {
+    return Array.from(navigator.getGamepads());
+  } catch {
+    gamepadsAvailable = false;
+    return [];
+  }
+}
 
 function gamepadKeys() {
   let held = 0;
-  for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+  for (const pad of connectedGamepads()) {
     if (!pad) {
       continue;
     }

@@ -1,54 +1,154 @@
 // Serves the web page on this machine only:  node web/serve.mjs [FOLDER] [PORT]
-// The files are the page's own: nothing is fetched from anywhere else.
+// The files are the page's own: nothing is fetched from anywhere else. Only GET and HEAD of the
+// page's own kinds of file inside the folder are answered; a request for anything else, or one
+// that names another host (a page elsewhere trying DNS rebinding), is refused, and no request
+// can stop the server.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { readFile, realpath, stat } from 'node:fs/promises';
+import { statSync } from 'node:fs';
+import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.png': 'image/png',
 };
+
+class Refusal extends Error {
+  constructor(status) {
+    super(String(status));
+    this.status = status;
+  }
+}
+
+// The file a request path names, or a Refusal: 400 for a path that cannot be read as one, 404
+// for anything outside the folder (links included) or not of the page's kinds.
+async function fileFor(root, target) {
+  if (!target.startsWith('/') || target.startsWith('//')) {
+    throw new Refusal(400);
+  }
+  const rawPath = target.split(/[?#]/, 1)[0];
+  let path;
+  try {
+    path = decodeURIComponent(rawPath);
+  } catch {
+    throw new Refusal(400);
+  }
+  if (path.includes('\0') || path.includes('\\')) {
+    throw new Refusal(400);
+  }
+  const parts = path.split('/').filter((part) => part !== '');
+  if (parts.some((part) => part === '.' || part === '..')) {
+    throw new Refusal(400);
+  }
+  const wanted = path.endsWith('/') ? [...parts, 'index.html'] : parts;
+  const type = TYPES[extname(wanted.at(-1) ?? '')];
+  if (type === undefined) {
+    throw new Refusal(404);
+  }
+  let file;
+  try {
+    file = await realpath(join(root, ...wanted));
+  } catch {
+    throw new Refusal(404);
+  }
+  if (!file.startsWith(root + sep) || !(await stat(file)).isFile()) {
+    throw new Refusal(404);
+  }
+  return { file, type };
+}
 
 // Starts serving `folder` on 127.0.0.1; port 0 picks a free one. Resolves to the server and
 // the page's address.
-export function serve(folder, port = 0) {
-  const root = resolve(folder);
+export async function serve(folder, port = 0) {
+  const root = await realpath(resolve(folder));
+  if (!(await stat(root)).isDirectory()) {
+    throw new Error(`${folder} is not a folder`);
+  }
+  let hosts = new Set();
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    const type = TYPES[extname(file)];
-    if (!file.startsWith(root + sep) || type === undefined) {
-      response.writeHead(404).end();
-      return;
-    }
     try {
+      if (request.method !== 'GET' && request.method !== 'HEAD') {
+        response.writeHead(405, { Allow: 'GET, HEAD' }).end();
+        return;
+      }
+      if (!hosts.has(request.headers.host)) {
+        response.writeHead(403).end();
+        return;
+      }
+      const { file, type } = await fileFor(root, request.url);
       const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache' }).end(body);
-    } catch {
-      response.writeHead(404).end();
+      response.writeHead(200, {
+        'Content-Type': type,
+        'Content-Length': body.length,
+        'Cache-Control': 'no-cache',
+        'X-Content-Type-Options': 'nosniff',
+      });
+      response.end(request.method === 'HEAD' ? undefined : body);
+    } catch (error) {
+      const status = error instanceof Refusal ? error.status : 500;
+      if (!response.headersSent) {
+        response.writeHead(status).end();
+      } else {
+        response.destroy();
+      }
+    }
+  });
+  // A request the HTTP parser cannot read at all gets its 400 and the connection is closed.
+  server.on('clientError', (error, socket) => {
+    if (socket.writable) {
+      socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    } else {
+      socket.destroy();
     }
   });
   return new Promise((done, fail) => {
     server.once('error', fail);
     server.listen(port, '127.0.0.1', () => {
-      done({ server, url: `http://127.0.0.1:${server.address().port}/` });
+      const actual = server.address().port;
+      hosts = new Set([`127.0.0.1:${actual}`, `localhost:${actual}`]);
+      done({ server, url: `http://127.0.0.1:${actual}/` });
     });
   });
 }
 
+// The command line: a folder that exists, and a port written as a plain decimal from 1 to 65535.
+export function parseArguments(argv) {
+  const folder = argv[0] ?? 'build/web';
+  const portText = argv[1] ?? '8000';
+  if (argv.length > 2) {
+    return { error: 'usage: node web/serve.mjs [FOLDER] [PORT]' };
+  }
+  if (!/^[1-9][0-9]{0,4}$/.test(portText) || Number(portText) > 65535) {
+    const shown = portText.replace(/[^ -~]/g, '?').slice(0, 40);
+    return { error: `the port must be a whole number from 1 to 65535, not '${shown}'` };
+  }
+  let isFolder = false;
+  try {
+    isFolder = statSync(folder).isDirectory();
+  } catch {
+    isFolder = false;
+  }
+  if (!isFolder) {
+    const shown = folder.replace(/[^ -~]/g, '?').slice(0, 80);
+    return { error: `no such folder '${shown}' (make web builds the page into build/web)` };
+  }
+  return { folder, port: Number(portText) };
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const folder = process.argv[2] ?? 'build/web';
-  const port = Number(process.argv[3] ?? 8000);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) {
-    console.error(`serve: the port must be a whole number from 0 to 65535, not '${process.argv[3]}'`);
+  const { folder, port, error } = parseArguments(process.argv.slice(2));
+  if (error !== undefined) {
+    console.error(`serve: ${error}`);
     process.exit(2);
   }
   serve(folder, port).then(({ url }) => {
     console.log(`Bubble Fish is at ${url} (Ctrl+C stops)`);
-  }, (error) => {
-    console.error(`serve: cannot listen on port ${port}: ${error.message}`);
+  }, (failure) => {
+    console.error(`serve: cannot listen on port ${port}: ${failure.message}`);
     process.exit(1);
   });
 }

@@ -1,7 +1,7 @@
 // The game in a web page. The page script calls these: power on once, then one display frame at
 // a time with the keys held, and the picture as RGBA bytes for the canvas.
-#include "host/console.h"
 #include "host/colour.h"
+#include "host/console.h"
 #include "main.h"
 
 #include <emscripten/emscripten.h>
@@ -12,7 +12,9 @@ unsigned char picture[SCREEN_PIXELS * 4];
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void webPowerOn() { host::powerOn(); }
+EMSCRIPTEN_KEEPALIVE void webPowerOn() {
+    host::powerOn();
+}
 
 // `held` is a mask of the console's key bits, 1 for a held key.
 EMSCRIPTEN_KEEPALIVE void webRunFrame(int held) {
@@ -29,5 +31,7 @@ EMSCRIPTEN_KEEPALIVE const unsigned char *webPicture() {
     return picture;
 }
 
-EMSCRIPTEN_KEEPALIVE int webState() { return state; }
+EMSCRIPTEN_KEEPALIVE int webState() {
+    return state;
+}
 }

@@ -186,6 +186,38 @@ try {
   await waitForState(touchPage, 1, 'play after START on the touch buttons');
   await touchPage.screenshot({ path: join(output, 'web-touch-screenshot.png') });
 
+  // A button held while the page loses focus is let go, and drawn as let go.
+  const aButton = await touchPage.locator('#pad button[data-key="1"]').boundingBox();
+  const touch = await phone.newCDPSession(touchPage);
+  const point = { x: aButton.x + aButton.width / 2, y: aButton.y + aButton.height / 2 };
+  await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  const isHeld = () => touchPage.evaluate(() => document.querySelector('#pad button[data-key="1"]').classList.contains('held'));
+  const heldBefore = await isHeld();
+  await touchPage.evaluate(() => window.dispatchEvent(new Event('blur')));
+  const heldAfter = await isHeld();
+  await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  if (!heldBefore || heldAfter) {
+    fail(`a touch button held across a loss of focus: held before ${heldBefore}, after ${heldAfter}`);
+  }
+
+  // A browser whose getGamepads() throws still plays, without controllers.
+  const noPads = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(noPads);
+  await noPads.addInitScript(() => {
+    navigator.getGamepads = () => { throw new DOMException('not allowed', 'SecurityError'); };
+  });
+  await noPads.goto(url);
+  await noPads.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  const padFrames = await noPads.evaluate(async () => {
+    const at = window.bubblefish.frames;
+    await new Promise((done) => setTimeout(done, 500));
+    return window.bubblefish.frames - at;
+  });
+  if (padFrames < 10) {
+    fail(`with getGamepads() throwing, only ${padFrames} frames ran in half a second`);
+  }
+  await noPads.close();
+
   if (problems.length > 0) {
     fail(`the browser reported: ${problems.join('; ')}`);
   }

@@ -2,13 +2,12 @@
 //   romheader write ROM --title TITLE --code CODE --maker MAKER [--version N]
 //   romheader verify ROM
 #include "header.h"
+#include "host/files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,41 +27,23 @@ int fail(const std::string &message) {
     return 1;
 }
 
+// The largest cartridge there is: 32 MB.
+constexpr std::size_t LARGEST_IMAGE = 32 * 1024 * 1024;
+
 bool readImage(const std::string &path, std::vector<std::uint8_t> &image, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    std::string bytes;
+    if (!host::readTextFile(path, bytes, error, LARGEST_IMAGE)) {
         return false;
     }
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot read";
-        return false;
-    }
+    image.assign(bytes.begin(), bytes.end());
     return true;
 }
 
-// Written beside the image and renamed over it, so a failed write never leaves half an image.
+// Written beside the image (beside the file a link leads to) and renamed over it with the same
+// permissions, so a failed write never leaves half an image.
 bool writeImage(const std::string &path, const std::vector<std::uint8_t> &image,
                 std::string &error) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(image.data()),
-                  static_cast<std::streamsize>(image.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            error = path + ": cannot write";
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        error = path + ": cannot replace: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return host::writeFileWhole(path, std::string(image.begin(), image.end()), error);
 }
 
 int usage() {
@@ -120,7 +101,7 @@ int write(const std::string &path, int argc, char **argv) {
     }
     std::vector<std::uint8_t> image;
     std::string error;
-    if (!readImage(path, image, error)) {
+    if (!host::checkOutput(path, error) || !readImage(path, image, error)) {
         return fail(error);
     }
     if (image.size() < HEADER_SIZE) {

@@ -1,0 +1,408 @@
+// Outside input against the host programs' files: outputs that are not files, outputs that are
+// inputs, links, permissions, temporaries and signals, for the runner and the header tool.
+#include "host/files.h"
+#include "tests/support.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Outputs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::path(TEST_OUTPUT_DIR) / ("outputs-" + test::currentTestName());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::all);
+    }
+
+    std::string at(const std::string &name) const { return (dir / name).string(); }
+
+    void write(const std::string &name, const std::string &text) const {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+
+    std::string read(const std::string &name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Files whose names start with a dot: where temporaries live, and nothing else does.
+    std::vector<std::string> hidden(const fs::path &folder) const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().front() == '.') {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    static mode_t modeOf(const std::string &path) {
+        struct stat info {};
+        EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode;
+    }
+
+    void makeSocket(const std::string &name) const {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = at(name);
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        close(fd);
+    }
+
+    // The smallest image the header tool will write into.
+    void writeBlankImage(const std::string &name) const {
+        std::string image(0x200, '\0');
+        image[3] = static_cast<char>(0xEA);
+        write(name, image);
+    }
+
+    fs::path dir;
+};
+
+// Replaces DIR in a line of arguments and splits it at spaces.
+std::vector<std::string> argumentsOf(const std::string &program, const std::string &line,
+                                     const fs::path &dir) {
+    std::vector<std::string> arguments{program};
+    std::string word;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == ' ') {
+            for (std::size_t found; (found = word.find("DIR")) != std::string::npos;) {
+                word.replace(found, 3, dir.string());
+            }
+            if (!word.empty()) {
+                arguments.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += line[i];
+        }
+    }
+    return arguments;
+}
+
+int lines(const std::string &text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// --- the temporary and the rename ----------------------------------------------------------
+
+TEST_F(Outputs, TemporariesAreBesideTheTargetWithNamesNobodyCanGuess) {
+    host::PartFile first;
+    host::PartFile second;
+    std::string error;
+    ASSERT_TRUE(first.open(at("out.png"), error)) << error;
+    ASSERT_TRUE(second.open(at("out.png"), error)) << error;
+    const auto temporaries = hidden(dir);
+    ASSERT_EQ(temporaries.size(), 2u);
+    EXPECT_NE(temporaries[0], temporaries[1]);
+    for (const std::string &name : temporaries) {
+        EXPECT_TRUE(S_ISREG(modeOf(at(name)))) << name;
+    }
+    second.discard();
+    ASSERT_TRUE(first.write("new", 3, error)) << error;
+    ASSERT_TRUE(first.commit(error)) << error;
+    EXPECT_EQ(read("out.png"), "new");
+    EXPECT_TRUE(hidden(dir).empty());
+}
+
+// The old fixed names (ROM.tmp, OUT.part<pid>) planted as links to a victim: nothing follows them.
+TEST_F(Outputs, PlantedLinksAtTheOldNamesAreNeverFollowed) {
+    write("victim.txt", "keep me");
+    fs::create_symlink(dir / "victim.txt", dir / "s.gba.tmp");
+    fs::create_symlink(dir / "victim.txt", dir / ("s.png.part" + std::to_string(getpid())));
+    writeBlankImage("s.gba");
+    std::string errors;
+    EXPECT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
+                                         "write DIR/s.gba --title NEW --code ABCD --maker 01", dir),
+                             &errors),
+              0)
+        << errors;
+    std::string error;
+    EXPECT_TRUE(host::writeFileWhole(at("s.png"), "picture", error)) << error;
+    EXPECT_EQ(read("victim.txt"), "keep me");
+    EXPECT_EQ(read("s.png"), "picture");
+}
+
+struct ModeCase {
+    mode_t mode;
+    bool rootOnly; // only root may write a file of this mode
+};
+
+class KeptModes : public Outputs, public ::testing::WithParamInterface<ModeCase> {};
+
+// A rewritten ROM keeps its permissions, executable bit and read-only ones included.
+TEST_P(KeptModes, RewritingAFileKeepsItsMode) {
+    if (GetParam().rootOnly && geteuid() != 0) {
+        GTEST_SKIP() << "only root may rewrite a read-only file";
+    }
+    writeBlankImage("rom.gba");
+    fs::permissions(at("rom.gba"), static_cast<fs::perms>(GetParam().mode));
+    std::string errors;
+    ASSERT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
+                                         "write DIR/rom.gba --title T --code ABCD --maker 01", dir),
+                             &errors),
+              0)
+        << errors;
+    EXPECT_EQ(modeOf(at("rom.gba")) & 07777, GetParam().mode);
+    EXPECT_TRUE(S_ISREG(modeOf(at("rom.gba"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptModes,
+                         ::testing::Values(ModeCase{0444, true}, ModeCase{0750, false},
+                                           ModeCase{0600, false}, ModeCase{0644, false}));
+
+// A ROM that is a link stays a link, and the file it leads to gets the header.
+TEST_F(Outputs, ALinkIsWrittenThroughToItsTarget) {
+    fs::create_directories(dir / "real");
+    writeBlankImage("real/rom.gba");
+    fs::create_symlink(dir / "real" / "rom.gba", dir / "link.gba");
+    std::string errors;
+    ASSERT_EQ(
+        test::runChild(
+            argumentsOf(ROMHEADER_PATH, "write DIR/link.gba --title T --code ABCD --maker 01", dir),
+            &errors),
+        0)
+        << errors;
+    EXPECT_TRUE(S_ISLNK(modeOf(at("link.gba"))));
+    EXPECT_EQ(read("real/rom.gba").substr(0xA0, 1), "T");
+    EXPECT_TRUE(hidden(dir / "real").empty());
+}
+
+// A file the user may not write is refused, not replaced (run as nobody when the tests run as
+// root, who may write anything).
+TEST_F(Outputs, AFileTheUserMayNotWriteIsRefused) {
+    writeBlankImage("rom.gba");
+    fs::permissions(at("rom.gba"), static_cast<fs::perms>(0444));
+    const std::string before = read("rom.gba");
+    std::string errors;
+    EXPECT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
+                                         "write DIR/rom.gba --title T --code ABCD --maker 01", dir),
+                             &errors, geteuid() == 0),
+              1);
+    EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    EXPECT_EQ(read("rom.gba"), before);
+}
+
+// --- the header tool on what is not a small regular file -----------------------------------
+
+struct RefusedInput {
+    const char *arguments;
+    const char *message;
+};
+
+void PrintTo(const RefusedInput &input, std::ostream *out) {
+    *out << "'" << input.arguments << "'";
+}
+
+class HeaderToolInput : public Outputs, public ::testing::WithParamInterface<RefusedInput> {
+  protected:
+    void SetUp() override {
+        Outputs::SetUp();
+        fs::create_directories(dir / "folder");
+        ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+        // 33 MB with no data in it: one byte more than the largest cartridge would do as well.
+        std::ofstream(dir / "huge.gba").put('\0');
+        fs::resize_file(dir / "huge.gba", 33u * 1024 * 1024);
+    }
+};
+
+TEST_P(HeaderToolInput, GetsAOneLineError) {
+    std::string errors;
+    EXPECT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH, GetParam().arguments, dir), &errors), 1);
+    EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    EXPECT_TRUE(S_ISFIFO(modeOf(at("fifo"))));
+    EXPECT_TRUE(hidden(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HeaderToolInput,
+    ::testing::Values(RefusedInput{"verify DIR/folder", "a folder"},
+                      RefusedInput{"verify /dev/zero", "a character device"},
+                      RefusedInput{"verify DIR/fifo", "a FIFO"},
+                      RefusedInput{"verify DIR/huge.gba", "too large"},
+                      RefusedInput{"verify DIR/missing.gba", "No such file"},
+                      RefusedInput{"write DIR/fifo --title T --code ABCD --maker 01", "a FIFO"},
+                      RefusedInput{"write DIR/folder --title T --code ABCD --maker 01", "a folder"},
+                      RefusedInput{"write DIR/huge.gba --title T --code ABCD --maker 01",
+                                   "too large"}));
+
+// --- the runner's outputs --------------------------------------------------------------------
+
+class RunnerOutput : public Outputs, public ::testing::WithParamInterface<RefusedInput> {
+  protected:
+    void SetUp() override {
+        Outputs::SetUp();
+        write("ks.txt", "10 .\n");
+        fs::create_directories(dir / "folder");
+        ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+        makeSocket("sock");
+        fs::create_symlink(dir / "ks.txt", dir / "link-to-ks.png");
+        fs::create_symlink(dir / "nowhere" / "x", dir / "dangling.png");
+    }
+};
+
+// Refused before the first frame: each case asks for a run far longer than the test's time limit.
+TEST_P(RunnerOutput, IsRefusedBeforeTheRun) {
+    std::string errors;
+    const auto arguments = argumentsOf(RUNNER_PATH, GetParam().arguments, dir);
+    EXPECT_EQ(test::runChild(arguments, &errors), 1);
+    EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    EXPECT_EQ(read("ks.txt"), "10 .\n");
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(S_ISFIFO(modeOf(at("fifo"))));
+    EXPECT_TRUE(S_ISSOCK(modeOf(at("sock"))));
+    EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    EXPECT_TRUE(hidden(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RunnerOutput,
+    ::testing::Values(
+        RefusedInput{"--frames 100000000 --png DIR/folder", "--png: /"},
+        RefusedInput{"--frames 100000000 --png DIR/folder", "a folder"},
+        RefusedInput{"--frames 100000000 --png /dev/null", "a character device"},
+        RefusedInput{"--frames 100000000 --gif DIR/fifo", "a FIFO"},
+        RefusedInput{"--frames 100000000 --png DIR/sock", "a socket"},
+        RefusedInput{"--frames 100000000 --gif DIR/folder", "a folder"},
+        RefusedInput{"--keys DIR/ks.txt --frames 100000000 --png DIR/ks.txt", "is the key script"},
+        RefusedInput{"--keys DIR/ks.txt --frames 100000000 --png DIR/link-to-ks.png",
+                     "is the key script"},
+        RefusedInput{"--frames 100000000 --png DIR/x --gif DIR/x", "name the same file"},
+        RefusedInput{"--frames 100000000 --png DIR/dangling.png", "a link to nothing"},
+        RefusedInput{"--frames 100000000 --png-every 10 DIR/fifo", "no such folder"}));
+
+// A device made for the test, where only root may make one: refused, and still a device.
+TEST_F(Outputs, ADeviceAsAnOutputIsLeftADevice) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a device node";
+    }
+    ASSERT_EQ(mknod(at("node").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    std::string errors;
+    EXPECT_EQ(test::runChild(argumentsOf(RUNNER_PATH, "--frames 5 --png DIR/node", dir), &errors),
+              1);
+    EXPECT_NE(errors.find("a character device"), std::string::npos) << errors;
+    EXPECT_TRUE(S_ISCHR(modeOf(at("node"))));
+}
+
+// Picture names are as wide as the run's last frame number, so that they sort in frame order.
+TEST_F(Outputs, PictureNumbersSortPastAMillion) {
+    fs::create_directories(dir / "frames");
+    ASSERT_EQ(test::runChild(
+                  argumentsOf(RUNNER_PATH, "--frames 1000000 --png-every 500000 DIR/frames", dir)),
+              0);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir / "frames")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-0500000.png", "frame-1000000.png"}));
+}
+
+// --- signals ----------------------------------------------------------------------------------
+
+struct SignalCase {
+    int signal;
+    bool gif; // --gif, or else --png-every
+};
+
+class Interrupted : public Outputs, public ::testing::WithParamInterface<SignalCase> {};
+
+// A run stopped by a signal leaves no temporary behind, and what was there before is untouched.
+TEST_P(Interrupted, LeavesNoLitter) {
+    const SignalCase c = GetParam();
+    write("run.gif", "the old animation");
+    fs::create_directories(dir / "frames");
+    const auto arguments = argumentsOf(RUNNER_PATH,
+                                       c.gif ? "--frames 100000000 --gif DIR/run.gif"
+                                             : "--frames 100000000 --png-every 1 DIR/frames",
+                                       dir);
+    const test::Child child = test::startChild(arguments);
+    const fs::path watched = c.gif ? dir : dir / "frames";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool underWay = false;
+    while (!underWay && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        underWay = c.gif ? !hidden(dir).empty() : !fs::is_empty(dir / "frames");
+    }
+    ASSERT_TRUE(underWay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child.pid, c.signal);
+    EXPECT_EQ(test::waitChild(child), 128 + c.signal);
+    EXPECT_TRUE(hidden(watched).empty());
+    EXPECT_EQ(read("run.gif"), "the old animation");
+}
+
+std::string signalName(const ::testing::TestParamInfo<SignalCase> &info) {
+    const char *name = info.param.signal == SIGTERM  ? "TERM"
+                       : info.param.signal == SIGINT ? "INT"
+                                                     : "HUP";
+    return std::string(name) + (info.param.gif ? "Gif" : "PngEvery");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(SignalCase{SIGTERM, true}, SignalCase{SIGINT, true},
+                                           SignalCase{SIGHUP, true}, SignalCase{SIGTERM, false},
+                                           SignalCase{SIGINT, false}, SignalCase{SIGHUP, false}),
+                         signalName);
+
+// --- the progress line -------------------------------------------------------------------------
+
+// On a terminal a long run says how far it has got; with stderr anywhere else it says nothing.
+TEST_F(Outputs, ALongRunShowsItsProgressOnATerminalOnly) {
+    const auto arguments = argumentsOf(RUNNER_PATH, "--frames 300000", dir);
+    std::string quiet;
+    ASSERT_EQ(test::runChild(arguments, &quiet), 0);
+    EXPECT_EQ(quiet, "");
+
+    int terminal = -1;
+    const int pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments) {
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(shown.find("of 300000 frames"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("frames a second"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("300000 frames; start screen"), std::string::npos) << shown;
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// The page's local server over real sockets: malformed and hostile requests get their status
+// and never stop it, it serves only its folder, and its command line is checked.
+//   node --test tests/web/serve_test.mjs
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const SERVER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'serve.mjs');
+
+let child;
+let port;
+let folder;
+
+function freePort() {
+  return new Promise((done) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port: found } = probe.address();
+      probe.close(() => done(found));
+    });
+  });
+}
+
+// One request written as raw bytes; resolves to the status line's code and the whole answer.
+function raw(text) {
+  return new Promise((done, fail) => {
+    const socket = connect(port, '127.0.0.1');
+    let answer = '';
+    socket.setEncoding('latin1');
+    socket.on('data', (chunk) => { answer += chunk; });
+    socket.on('end', () => done({ status: Number(answer.split(' ')[1]), answer }));
+    socket.on('error', fail);
+    socket.write(text);
+  });
+}
+
+function get(target, { method = 'GET', host } = {}) {
+  const hostLine = host === undefined ? `127.0.0.1:${port}` : host;
+  const headers = hostLine === null ? '' : `Host: ${hostLine}\r\n`;
+  return raw(`${method} ${target} HTTP/1.1\r\n${headers}Connection: close\r\n\r\n`);
+}
+
+before(async () => {
+  const root = mkdtempSync(join(tmpdir(), 'serve-test-'));
+  folder = join(root, 'page');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'index.html'), '<!doctype html><title>page</title>');
+  writeFileSync(join(folder, 'page.js'), 'console.log(1);');
+  writeFileSync(join(folder, 'game.wasm'), Buffer.from([0, 97, 115, 109]));
+  writeFileSync(join(folder, 'notes.txt'), 'not a kind the page serves');
+  writeFileSync(join(root, 'secret.html'), 'outside the folder');
+  symlinkSync(join(root, 'secret.html'), join(folder, 'link.html'));
+  port = await freePort();
+  child = spawn(process.execPath, [SERVER, folder, String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((done, fail) => {
+    child.stdout.on('data', (chunk) => { if (String(chunk).includes('is at')) done(); });
+    child.once('exit', (code) => fail(new Error(`the server ended with ${code}`)));
+  });
+});
+
+after(() => {
+  child.kill();
+});
+
+const CASES = [
+  // Bad paths: 400, and the server goes on.
+  ['/%zz', {}, 400], ['/%', {}, 400], ['/%2', {}, 400], ['/%ff', {}, 400], ['/%C3', {}, 400],
+  ['//', {}, 400], ['///', {}, 400], ['/\\\\', {}, 400], ['/%00.html', {}, 400],
+  ['/../secret.html', {}, 400], ['/%2e%2e/secret.html', {}, 400], ['http://example.com/', {}, 400],
+  // Only GET and HEAD.
+  ['/', { method: 'POST' }, 405], ['/', { method: 'PUT' }, 405], ['/', { method: 'DELETE' }, 405],
+  ['/', { method: 'OPTIONS' }, 405], ['/', { method: 'TRACE' }, 405],
+  // Another host's name, or none: what a rebound DNS name would send.
+  ['/', { host: 'evil.example' }, 403], ['/', { host: `evil.example:${'PORT'}` }, 403],
+  ['/', { host: '127.0.0.1:1' }, 403], ['/', { host: null }, 400],
+  // Only the folder's own files of the page's kinds.
+  ['/link.html', {}, 404], ['/notes.txt', {}, 404], ['/missing.js', {}, 404], ['/page.js/', {}, 404],
+  // What the page needs.
+  ['/', {}, 200], ['/index.html', {}, 200], ['/page.js?v=1', {}, 200], ['/game.wasm', {}, 200],
+  ['/', { method: 'HEAD' }, 200], ['/', { host: `localhost:${'PORT'}` }, 200],
+];
+
+for (const [target, options, status] of CASES) {
+  test(`${options.method ?? 'GET'} ${target}${options.host !== undefined ? ` (Host ${options.host})` : ''} gets ${status}`, async () => {
+    const host = typeof options.host === 'string' ? options.host.replace('PORT', String(port)) : options.host;
+    const { status: got } = await get(target, { ...options, host });
+    assert.equal(got, status);
+    const { status: after } = await get('/');
+    assert.equal(after, 200, 'the server still serves');
+  });
+}
+
+test('content types are the page\'s own', async () => {
+  const types = { '/': 'text/html; charset=utf-8', '/page.js': 'text/javascript; charset=utf-8', '/game.wasm': 'application/wasm' };
+  for (const [target, type] of Object.entries(types)) {
+    const { answer } = await get(target);
+    assert.match(answer, new RegExp(`\r\nContent-Type: ${type.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}\r\n`, 'i'));
+  }
+  const { answer } = await get('/', { method: 'HEAD' });
+  assert.equal(answer.split('\r\n\r\n')[1], '');
+});
+
+test('a request line that is not HTTP gets 400 and the connection is closed', async () => {
+  for (const text of ['HELLO\r\n\r\n', 'GET / HTTP/1.1\r\nHost: \x01\x02\r\n\r\n', '\0\0\0\r\n\r\n']) {
+    const { status } = await raw(text);
+    assert.equal(status, 400);
+  }
+  assert.equal((await get('/')).status, 200);
+});
+
+test('three hundred connections at once are all served', async () => {
+  const one = () => new Promise((done, fail) => {
+    const req = request({ host: '127.0.0.1', port, path: '/', agent: false }, (response) => {
+      response.resume();
+      response.on('end', () => done(response.statusCode));
+    });
+    req.on('error', fail);
+    req.end();
+  });
+  const statuses = await Promise.all(Array.from({ length: 300 }, one));
+  assert.deepEqual(new Set(statuses), new Set([200]));
+  assert.equal(child.exitCode, null);
+});
+
+const BAD_ARGUMENTS = [
+  [['PAGE', '0'], 'the port must be'], [['PAGE', '65536'], 'the port must be'],
+  [['PAGE', '08000'], 'the port must be'], [['PAGE', '+80'], 'the port must be'],
+  [['PAGE', ' 80'], 'the port must be'], [['PAGE', '1e3'], 'the port must be'],
+  [['PAGE', '0x50'], 'the port must be'], [['PAGE', ''], 'the port must be'],
+  [['/nowhere/at/all', '8000'], 'no such folder'], [['PAGE/index.html', '8000'], 'no such folder'],
+  [['PAGE', '8000', 'more'], 'usage'],
+];
+
+for (const [argv, message] of BAD_ARGUMENTS) {
+  test(`the command line ${JSON.stringify(argv)} is refused`, () => {
+    const args = argv.map((word) => word.replace('PAGE', folder));
+    const result = spawnSync(process.execPath, [SERVER, ...args], { encoding: 'utf8', timeout: 10000 });
+    assert.equal(result.status, 2);
+    assert.ok(result.stderr.includes(message), result.stderr);
+    assert.equal(result.stderr.trim().split('\n').length, 1, result.stderr);
+  });
+}
