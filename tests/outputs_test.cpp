@@ -308,6 +308,20 @@ TEST_F(Outputs, ADeviceAsAnOutputIsLeftADevice) {
     EXPECT_TRUE(S_ISCHR(modeOf(at("node"))));
 }
 
+// The desktop player checks where --record will go before it opens a window, so this needs no
+// display.
+TEST_F(Outputs, ThePlayersRecordingIsCheckedBeforeAWindowOpens) {
+    fs::create_directories(dir / "folder");
+    for (const std::string &target : {at("folder"), std::string("/dev/null")}) {
+        std::string errors;
+        EXPECT_EQ(test::runChild({PLAYER_PATH, "--record", target}, &errors), 1);
+        EXPECT_NE(errors.find("bubblefish: --record: "), std::string::npos) << errors;
+        EXPECT_NE(errors.find("not a file that can be written"), std::string::npos) << errors;
+        EXPECT_EQ(lines(errors), 1) << errors;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
 // Picture names are as wide as the run's last frame number, so that they sort in frame order.
 TEST_F(Outputs, PictureNumbersSortPastAMillion) {
     fs::create_directories(dir / "frames");
