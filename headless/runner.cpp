@@ -35,11 +35,12 @@ bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
             continue;
         }
         if (!host::checkOutput(output.path, error)) {
-            error = std::string(output.flag) + ": " + error;
+            error.insert(0, std::string(output.flag) + ": ");
             return false;
         }
         if (!options.keys.empty() && host::sameFile(output.path, options.keys)) {
-            error = std::string(output.flag) + ": " + output.path + " is the key script";
+            error = std::string(output.flag) + ": ";
+            error += output.path + " is the key script";
             return false;
         }
     }

@@ -396,13 +396,7 @@ TEST_F(Outputs, ALongRunShowsItsProgressOnATerminalOnly) {
     const int pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &argument : arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        test::execProgram(arguments);
     }
     std::string shown;
     char buffer[4096];

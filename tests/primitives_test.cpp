@@ -72,8 +72,8 @@ TEST_F(Primitives, OnePixelRectangleIsSetPixel) {
         sim::recordStores(true);
         drawRect(x, y, 1, 1, 0x2222);
         // A copy: the next recordStores(true) clears what recordedStores() refers to.
-        const auto byRect =
-            sim::recordedStores(); // NOLINT(performance-unnecessary-copy-initialization)
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+        const auto byRect = sim::recordedStores();
         sim::recordStores(true);
         setPixel(x, y, 0x2222);
         EXPECT_EQ(byRect, sim::recordedStores()) << x << ", " << y;

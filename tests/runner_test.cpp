@@ -107,9 +107,18 @@ TEST_P(TextQuirks, AreReadAsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextQuirks,
-    ::testing::Values(TextCase{false, "\xEF\xBB\xBF" "5 A\n", ""},
-                      TextCase{true, "\xEF\xBB\xBF" "a = X\n", ""},
-                      TextCase{false, "2 .\n\xEF\xBB\xBF" "3 A\n", "keys.txt:2: the frame count"},
+    ::testing::Values(TextCase{false,
+                               "\xEF\xBB\xBF"
+                               "5 A\n",
+                               ""},
+                      TextCase{true,
+                               "\xEF\xBB\xBF"
+                               "a = X\n",
+                               ""},
+                      TextCase{false,
+                               "2 .\n\xEF\xBB\xBF"
+                               "3 A\n",
+                               "keys.txt:2: the frame count"},
                       TextCase{false, std::string("5 .\0", 4), "keys.txt:1:4: a NUL byte"},
                       TextCase{false, std::string("1 .\n4 A\0B", 9), "keys.txt:2:4: a NUL byte"},
                       TextCase{false, std::string("5 A # \0", 7), "keys.txt:1:7: a NUL byte"},

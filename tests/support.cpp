@@ -219,16 +219,22 @@ u16 carelessPlayer(int) {
     return 0;
 }
 
+void execProgram(const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string &argument : arguments) {
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 Child startChild(const std::vector<std::string> &arguments, bool asNobody) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         return {};
     }
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments) {
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
     const int pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -239,8 +245,7 @@ Child startChild(const std::vector<std::string> &arguments, bool asNobody) {
         if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(126);
         }
-        execv(argv[0], argv.data());
-        _exit(127);
+        execProgram(arguments);
     }
     close(pipeEnds[1]);
     return {pid, pipeEnds[0]};

@@ -63,6 +63,8 @@ struct Child {
 Child startChild(const std::vector<std::string> &arguments, bool asNobody = false);
 // Waits for it: its exit code, or 128 + the signal that ended it; what it wrote to stderr.
 int waitChild(Child child, std::string *errors = nullptr);
+// Replaces this process with the program: the first argument is its path.
+[[noreturn]] void execProgram(const std::vector<std::string> &arguments);
 // Both at once.
 int runChild(const std::vector<std::string> &arguments, std::string *errors = nullptr,
              bool asNobody = false);
