@@ -17,6 +17,8 @@ ExternalProject_Add(romheader_tool
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/romheader/romheader)
 set(ROMHEADER ${CMAKE_BINARY_DIR}/romheader/romheader)
 
+# The optimisation level is set here alone (the gba preset's Release flags carry none): -O2 for
+# the compile and for the link-time optimisation.
 add_executable(bubblefish ${GAME_SOURCES} platform/gba/crt0.s)
 set_target_properties(bubblefish PROPERTIES OUTPUT_NAME bubblefish SUFFIX ".elf")
 target_include_directories(bubblefish PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/gba)

@@ -2,13 +2,8 @@
 # runs it. Everything lands in build/web.
 set(WEB_OUTPUT ${CMAKE_SOURCE_DIR}/build/web)
 
-add_executable(bubblefish ${GAME_SOURCES}
-    platform/host/simulator.cpp
-    platform/host/random.cpp
-    host/console.cpp
-    web/web_main.cpp)
-set_source_files_properties(main.cpp PROPERTIES COMPILE_DEFINITIONS main=gameMain)
-target_include_directories(bubblefish PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/host)
+add_executable(bubblefish host/console.cpp web/web_main.cpp)
+add_simulated_game(bubblefish PRIVATE)
 target_compile_options(bubblefish PRIVATE ${WARNINGS} -O2)
 target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
     -sEXPORTED_FUNCTIONS=_webPowerOn,_webRunFrame,_webPicture,_webState)

@@ -17,7 +17,7 @@ constexpr bool onScreen(s32 x, s32 y) {
 // Stores `count` pixels of one colour from `pixel` rightwards, one 16-bit store each, left to
 // right. Runs of 32 first, then one jump into a straight run of stores for the rest: a row of a
 // fish is one jump and its stores, with no loop at all.
-[[gnu::always_inline]] IWRAM_CODE inline void paintRun(VideoPointer pixel, s32 count, u16 color) {
+[[gnu::always_inline]] inline void paintRun(VideoPointer pixel, s32 count, u16 color) {
     for (; count > 32; count -= 32) {
 #pragma GCC unroll 32
         for (int k = 0; k < 32; ++k) {
@@ -75,13 +75,13 @@ constexpr bool clipSpan(s32 x, s32 width, s32 limit, s32 &first, s32 &end) {
 }
 
 template <std::size_t K>
-[[gnu::always_inline]] IWRAM_CODE inline void storeAt(VideoPointer row, u16 color) {
+[[gnu::always_inline]] inline void storeAt(VideoPointer row, u16 color) {
     row[static_cast<std::int32_t>(K)] = color;
 }
 
 // A row of Width pixels as Width stores with fixed offsets, left to right.
 template <std::size_t... K>
-[[gnu::always_inline]] IWRAM_CODE inline void
+[[gnu::always_inline]] inline void
 storeRow([[maybe_unused]] VideoPointer row, [[maybe_unused]] u16 color, std::index_sequence<K...>) {
     (storeAt<K>(row, color), ...);
 }
@@ -89,7 +89,7 @@ storeRow([[maybe_unused]] VideoPointer row, [[maybe_unused]] u16 color, std::ind
 // When the rows are Width long: paints them, each as Width stores with fixed offsets, and one
 // step down a row between them, and says so.
 template <std::size_t Width>
-[[gnu::always_inline]] IWRAM_CODE inline bool paintRowsOf(VideoPointer rowStart, s32 rows,
+[[gnu::always_inline]] inline bool paintRowsOf(VideoPointer rowStart, s32 rows,
                                                           s32 rowLength, u16 color) {
     if (rowLength != static_cast<s32>(Width)) {
         return false;
@@ -104,7 +104,7 @@ template <std::size_t Width>
 // A straight-line painter for every row length up to 32, which covers all that the world draws;
 // false for longer rows.
 template <std::size_t... Width>
-[[gnu::always_inline]] IWRAM_CODE inline bool paintShortRows(VideoPointer rowStart, s32 rows,
+[[gnu::always_inline]] inline bool paintShortRows(VideoPointer rowStart, s32 rows,
                                                              s32 rowLength, u16 color,
                                                              std::index_sequence<Width...>) {
     return (paintRowsOf<Width + 1>(rowStart, rows, rowLength, color) || ...);
@@ -112,7 +112,7 @@ template <std::size_t... Width>
 
 } // namespace
 
-IWRAM_CODE void setPixel(s32 x, s32 y, u16 color) {
+IN_IWRAM ARM_CODE void setPixel(s32 x, s32 y, u16 color) {
     if (onScreen(x, y)) {
         videoBuffer[y * SCREEN_WIDTH + x] = color;
     }
@@ -120,7 +120,7 @@ IWRAM_CODE void setPixel(s32 x, s32 y, u16 color) {
 
 // Rows top to bottom, each left to right; the clipping is worked out once for the whole rectangle,
 // and the row length picks a painter whose rows are straight runs of stores.
-IWRAM_CODE void drawRect(s32 x, s32 y, s32 width, s32 height, u16 color) {
+IN_IWRAM ARM_CODE void drawRect(s32 x, s32 y, s32 width, s32 height, u16 color) {
     s32 left = 0;
     s32 right = 0;
     s32 top = 0;
@@ -140,7 +140,7 @@ IWRAM_CODE void drawRect(s32 x, s32 y, s32 width, s32 height, u16 color) {
     }
 }
 
-[[gnu::noinline]] IWRAM_CODE void fillScreen(u16 color) {
+[[gnu::noinline]] IN_IWRAM ARM_CODE void fillScreen(u16 color) {
     paintRun(videoBuffer, SCREEN_PIXELS, color);
 }
 

@@ -1,6 +1,7 @@
 // The console as the game sees it: the screen, the keys and the three registers it touches.
 // The registers themselves come from the target's own "registers.h" (console or host), picked by
-// the build, so the game reads the same names on both.
+// the build, so the game reads the same names on both; so does "placement.h", which says where a
+// function lives on the console.
 #pragma once
 
 #include <cstdint>
@@ -37,4 +38,5 @@ constexpr u16 KEY_R = 0x0100;
 constexpr u16 KEY_L = 0x0200;
 constexpr u16 KEYS_ALL = 0x03FF;
 
+#include "placement.h"
 #include "registers.h"

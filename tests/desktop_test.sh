@@ -58,7 +58,8 @@ tap F12
 sleep 0.3
 tap z
 wait_for lose-x2.png
-tap Escape
+# The player may quit on the key's press, before xdotool sends its release to the window.
+tap Escape 2>/dev/null || true
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
 INNER

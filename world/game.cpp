@@ -39,20 +39,20 @@ template <std::size_t N> Entity *firstFree(Entity (&records)[N]) {
 constexpr s32 TAIL[12][2] = {{-2, 3}, {-2, 4}, {-2, 5}, {-3, 3}, {-3, 4}, {-3, 5},
                              {-4, 2}, {-4, 3}, {-4, 4}, {-4, 5}, {-4, 6}, {-1, 4}};
 
-IWRAM_CODE void paintTail(s32 col, s32 row, u16 color) {
+IN_IWRAM ARM_CODE void paintTail(s32 col, s32 row, u16 color) {
 #pragma GCC unroll 12
     for (const auto &pixel : TAIL) {
         setPixel(col + pixel[0], row + pixel[1], color);
     }
 }
 
-IWRAM_CODE void paintColumn(s32 col, s32 top, s32 bottom, u16 color) {
+IN_IWRAM ARM_CODE void paintColumn(s32 col, s32 top, s32 bottom, u16 color) {
     for (s32 row = top; row <= bottom; ++row) {
         setPixel(col, row, color);
     }
 }
 
-IWRAM_CODE void eraseBfishImage(const Entity &fish) {
+IN_IWRAM ARM_CODE void eraseBfishImage(const Entity &fish) {
     const s32 x = fish.oldCol;
     const s32 y = fish.oldRow;
     const s32 w = fish.width;
@@ -63,7 +63,7 @@ IWRAM_CODE void eraseBfishImage(const Entity &fish) {
     paintColumn(x + w + 3, y + 5, y + 9, WATER);
 }
 
-IWRAM_CODE void paintBfishImage(const Entity &fish) {
+IN_IWRAM ARM_CODE void paintBfishImage(const Entity &fish) {
     const s32 x = fish.col;
     const s32 y = fish.row;
     const s32 w = fish.width;
@@ -80,7 +80,7 @@ IWRAM_CODE void paintBfishImage(const Entity &fish) {
     setPixel(x + w, y + 7, fish.color);
 }
 
-IWRAM_CODE void eraseSfishImage(const Entity &fish) {
+IN_IWRAM ARM_CODE void eraseSfishImage(const Entity &fish) {
     const s32 x = fish.oldCol;
     const s32 y = fish.oldRow;
     const s32 w = fish.width;
@@ -89,7 +89,7 @@ IWRAM_CODE void eraseSfishImage(const Entity &fish) {
     setPixel(x + w, y + 2, WATER);
 }
 
-IWRAM_CODE void paintSfishImage(const Entity &fish) {
+IN_IWRAM ARM_CODE void paintSfishImage(const Entity &fish) {
     const s32 x = fish.col;
     const s32 y = fish.row;
     const s32 w = fish.width;
@@ -135,7 +135,7 @@ void initGame() {
 
 // Later objects paint over earlier ones, erases included: a bubble's or fish's erase can cut into
 // the player for one frame, until the player is painted again.
-[[gnu::noinline]] IWRAM_CODE void drawGame() {
+[[gnu::noinline]] IN_IWRAM ARM_CODE void drawGame() {
     drawPlayer();
     for (Entity &bubble : bubbles) {
         drawBubble(bubble);
@@ -191,7 +191,7 @@ void updatePlayer() {
     ++player.sfishTimer;
 }
 
-IWRAM_CODE void drawPlayer() {
+IN_IWRAM ARM_CODE void drawPlayer() {
     drawRect(player.oldCol, player.oldRow, player.width, player.height, WATER);
     paintTail(player.oldCol, player.oldRow, WATER);
 
@@ -248,7 +248,7 @@ void updateBubble(Entity &bubble) {
     }
 }
 
-IWRAM_CODE void drawBubble(Entity &bubble) {
+IN_IWRAM ARM_CODE void drawBubble(Entity &bubble) {
     if (bubble.active == 1) {
         drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
         drawRect(bubble.col, bubble.row, bubble.width, bubble.height, bubble.color);
@@ -313,7 +313,7 @@ void updateBfish(Entity &fish) {
     fish.active = 0;
 }
 
-IWRAM_CODE void drawBfish(Entity &fish) {
+IN_IWRAM ARM_CODE void drawBfish(Entity &fish) {
     if (fish.active == 1) {
         eraseBfishImage(fish);
         paintBfishImage(fish);
@@ -379,7 +379,7 @@ void updateSfish(Entity &fish) {
     fish.active = 0;
 }
 
-IWRAM_CODE void drawSfish(Entity &fish) {
+IN_IWRAM ARM_CODE void drawSfish(Entity &fish) {
     if (fish.active == 1) {
         eraseSfishImage(fish);
         paintSfishImage(fish);

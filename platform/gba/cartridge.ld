@@ -1,13 +1,22 @@
-/* Memory layout of the cartridge: code and constants stay in ROM; globals and the hot pixel loops
-   live in IWRAM, copied there by the start-up. The top of IWRAM holds the stacks. */
+/* Memory layout of the cartridge, stated here alone: code and constants stay in ROM; globals and
+   the hot pixel loops live in the first 28 KB of IWRAM's 32, copied there by the start-up; the
+   last 4 KB hold the stacks, which the start-up loads from the symbols below. The console's own
+   firmware keeps the last 32 bytes of IWRAM. */
 OUTPUT_FORMAT("elf32-littlearm")
 OUTPUT_ARCH(arm)
 ENTRY(_start)
 
 MEMORY {
-    rom   (rx)  : ORIGIN = 0x08000000, LENGTH = 32M
-    iwram (rwx) : ORIGIN = 0x03000000, LENGTH = 0x7000
+    rom    (rx)  : ORIGIN = 0x08000000, LENGTH = 32M
+    iwram  (rwx) : ORIGIN = 0x03000000, LENGTH = 28K
+    stacks (rw)  : ORIGIN = 0x03007000, LENGTH = 4K
 }
+
+/* Each stack grows down from its top: the game's (system mode) below the interrupt stack, which
+   is below the supervisor stack, which ends where the firmware's 32 bytes begin. */
+__stack_supervisor = ORIGIN(stacks) + LENGTH(stacks) - 0x20;
+__stack_irq = __stack_supervisor - 0x40;
+__stack_system = __stack_irq - 0xA0;
 
 SECTIONS {
     .text : {

@@ -12,15 +12,16 @@ _start:
 
 reset:
     @ Mask IRQ and FIQ in every mode we enter; nothing ever unmasks them.
+    @ The stacks' tops come from the linker script, which lays out the memory.
     mov     r0, #0xD2               @ IRQ mode
     msr     cpsr_c, r0
-    ldr     sp, =0x03007FA0
+    ldr     sp, =__stack_irq
     mov     r0, #0xD3               @ supervisor mode
     msr     cpsr_c, r0
-    ldr     sp, =0x03007FE0
+    ldr     sp, =__stack_supervisor
     mov     r0, #0xDF               @ system mode, where the game runs
     msr     cpsr_c, r0
-    ldr     sp, =0x03007F00
+    ldr     sp, =__stack_system
 
     ldr     r0, =__bss_start
     ldr     r1, =__bss_end

@@ -31,8 +31,3 @@ constexpr std::uintptr_t VRAM_ADDRESS = 0x06000000;
 constexpr bool keepRunning() {
     return true;
 }
-
-// The drawing pass and the pixel loops under it run as ARM code from IWRAM, which has a 32-bit
-// bus and no wait states, where Thumb code from the cartridge waits on every fetch; the start-up
-// copies the section there. Everything else stays Thumb in ROM.
-#define IWRAM_CODE [[gnu::section(".iwram"), gnu::target("arm")]]

@@ -133,4 +133,3 @@ class VideoPointer {
 // The host's loop runs until the program that hosts it asks it to stop.
 bool keepRunning();
 
-#define IWRAM_CODE
