@@ -64,13 +64,13 @@ test:
 
 # clang-tidy and cppcheck over our own code.
 check: host
-	@scripts/install-packages.sh test
+	@scripts/install-packages.sh check
 	scripts/static-checks.sh
 
 # The cartridge's cycles, measured in the emulator; then the host build's speed against the
 # emulator's, on the same key scripts.
 bench:
-	@scripts/install-packages.sh test
+	@scripts/install-packages.sh bench
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::uint64_t VBLANK_CYCLES = 68 * 1232;
-constexpr std::uint32_t VCOUNT_ADDRESS = 0x04000006;
 
 struct Call {
     std::uint64_t cycles;

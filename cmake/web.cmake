@@ -6,7 +6,7 @@ add_executable(bubblefish host/console.cpp web/web_main.cpp)
 add_simulated_game(bubblefish PRIVATE)
 target_compile_options(bubblefish PRIVATE ${WARNINGS} -O2)
 target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
-    -sEXPORTED_FUNCTIONS=_webPowerOn,_webRunFrame,_webPicture,_webState)
+    -sEXPORTED_FUNCTIONS=_webPowerOn,_webRunFrame,_webPicture,_webState,_webFrameMilliseconds)
 set_target_properties(bubblefish PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT} SUFFIX ".js")
 
 # The page and its script beside the program.

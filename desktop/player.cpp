@@ -219,7 +219,7 @@ void Player::present() {
 // instead of racing to catch up.
 void Player::sleepUntilFrame(std::uint64_t frame) {
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    const double period = frequency * CYCLES_PER_FRAME / 16777216.0;
+    const double period = frequency * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
     const auto target = start_ + static_cast<Uint64>(period * static_cast<double>(frame));
     const Uint64 now = SDL_GetPerformanceCounter();
     if (now > target + static_cast<Uint64>(4 * period)) {

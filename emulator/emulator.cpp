@@ -127,7 +127,7 @@ std::int64_t Console::global(const std::string &name, std::uint32_t offset,
 Frame Console::videoMemory() const {
     Frame frame;
     for (std::uint32_t i = 0; i < SCREEN_PIXELS; ++i) {
-        frame[i] = read16(0x06000000 + 2 * i);
+        frame[i] = read16(VRAM_ADDRESS + 2 * i);
     }
     return frame;
 }

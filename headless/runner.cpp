@@ -116,7 +116,7 @@ int numberWidth(std::uint64_t frames) {
 
 // GIF delays are whole hundredths of a second: every second frame goes in, shown for 3 or 4
 // hundredths so that the animation keeps the console's 59.73 frames a second on average.
-constexpr double GIF_CENTISECONDS_PER_PICTURE = 2.0 * 100.0 * CYCLES_PER_FRAME / 16777216.0;
+constexpr double GIF_CENTISECONDS_PER_PICTURE = 2.0 * 100.0 * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
 
 int gifDelay(int picture) {
     return static_cast<int>(std::lround(GIF_CENTISECONDS_PER_PICTURE * (picture + 1)) -

@@ -10,6 +10,15 @@ using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 using s32 = std::int32_t;
 
+// The CPU's clock: 2^24 cycles a second.
+constexpr u32 CPU_CLOCK_HZ = 16777216;
+
+// Where the registers the game touches, and video memory, sit in the console's address space.
+constexpr u32 DISPCNT_ADDRESS = 0x04000000;
+constexpr u32 VCOUNT_ADDRESS = 0x04000006;
+constexpr u32 KEYINPUT_ADDRESS = 0x04000130;
+constexpr u32 VRAM_ADDRESS = 0x06000000;
+
 // Mode 3: one 240 x 160 bitmap of 15-bit colours at the start of video memory.
 constexpr s32 SCREEN_WIDTH = 240;
 constexpr s32 SCREEN_HEIGHT = 160;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|host|test|play|emulator|web
+#   scripts/install-packages.sh rom|host|test|play|check|bench|emulator|web
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
@@ -23,8 +23,10 @@ for group in "$@"; do
         test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
+        check) wanted+=("${checks[@]}") ;;
+        bench) wanted+=("${rom[@]}" "${host[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, host, test, play, emulator, web)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, host, test, play, check, bench, emulator, web)" >&2; exit 2 ;;
     esac
 done
 

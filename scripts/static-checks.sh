@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy) and cppcheck over our own code, through the host build's compile
-# commands; either finding anything fails. Run by make check, which .ci/run calls.
+# commands; either finding anything fails. Run by make check, which .ci/run calls after make test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/host/compile_commands.json ] || { echo "static checks: build the host build first (make host)" >&2; exit 1; }
 jobs=$(nproc)
-ours="$(pwd)/(main|world|drawing|platform|host|headless|desktop|emulator|benchmarks|soak|tests|tools)/"
+# Our own files and headers, named from the project's root whatever the checkout is called.
+root=$(pwd | sed 's/[]\\^$.*+?(){}|[]/\\&/g')
+folders="world|drawing|platform|host|headless|desktop|emulator|benchmarks|soak|tests|tools|fuzz|web"
+ours="^$root/(main\.cpp|($folders)/)"
+headers="^$root/(main\.h|($folders)/)"
 
 echo "clang-tidy: $(grep -c '"file"' build/host/compile_commands.json) files"
-if ! run-clang-tidy-14 -p build/host -j "$jobs" -quiet "$ours" > build/host/clang-tidy.log 2>&1; then
+if ! run-clang-tidy-14 -p build/host -j "$jobs" -quiet -header-filter="$headers" "$ours" > build/host/clang-tidy.log 2>&1; then
     grep -E "(warning|error):" build/host/clang-tidy.log | sort -u | head -n 50
     echo "clang-tidy found problems (build/host/clang-tidy.log)" >&2
     exit 1

@@ -42,7 +42,7 @@ class Cartridge : public ::testing::Test {
 
 TEST_F(Cartridge, BootsToTheSameStartScreen) {
     ASSERT_TRUE(check(lockstep.bootToStartScreen()));
-    EXPECT_EQ(lockstep.console().read16(0x04000000), 0x0403);
+    EXPECT_EQ(lockstep.console().read16(DISPCNT_ADDRESS), 0x0403);
     EXPECT_TRUE(test::sameFrame(test::startScreen(), lockstep.console().videoMemory(),
                                 test::currentTestName()));
 }

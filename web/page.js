@@ -1,12 +1,12 @@
 // The page around the game: the canvas, the keyboard, game controllers and touch buttons, and the
-// frame clock. The game runs at the console's rate, 280,896 cycles of 2^24 Hz a frame (about
-// 59.73 frames a second), whatever the display's refresh rate, and stops while the tab is hidden.
+// frame clock. The game runs at the console's rate (about 59.73 frames a second; the program says
+// how long a frame lasts), whatever the display's refresh rate, and stops while the tab is hidden.
 // Everything is kept inside one function, so nothing here meets a name of the emscripten
 // program's own; only Module (which that program reads) and window.bubblefish are shared.
 var Module = (() => {
 'use strict';
 
-const FRAME_MS = 1000 * 280896 / 16777216;
+let frameMs = 0;    // a display frame of the console, from the program once it has started
 const KEY = { A: 1, B: 2, SELECT: 4, START: 8, RIGHT: 16, LEFT: 32, UP: 64, DOWN: 128 };
 const KEYBOARD = {
   ArrowUp: KEY.UP, ArrowDown: KEY.DOWN, ArrowLeft: KEY.LEFT, ArrowRight: KEY.RIGHT,
@@ -128,14 +128,14 @@ function tick(now) {
   owed += now - last;
   last = now;
   // After a stall, start again from now rather than racing to catch up.
-  if (owed > 4 * FRAME_MS) {
-    owed = FRAME_MS;
+  if (owed > 4 * frameMs) {
+    owed = frameMs;
   }
   let ran = false;
-  while (owed >= FRAME_MS) {
+  while (owed >= frameMs) {
     Module._webRunFrame(keysHeld | keysTapped | gamepadKeys());
     keysTapped = 0;
-    owed -= FRAME_MS;
+    owed -= frameMs;
     window.bubblefish.frames += 1;
     ran = true;
   }
@@ -151,7 +151,7 @@ function startClock() {
   }
   running = true;
   last = performance.now();
-  owed = FRAME_MS; // the first frame at once
+  owed = frameMs; // the first frame at once
   requestAnimationFrame(tick);
 }
 
@@ -165,6 +165,7 @@ document.addEventListener('visibilitychange', () => {
 
 const program = {
   onRuntimeInitialized() {
+    frameMs = program._webFrameMilliseconds();
     program._webPowerOn();
     fit();
     draw();

@@ -34,4 +34,9 @@ EMSCRIPTEN_KEEPALIVE const unsigned char *webPicture() {
 EMSCRIPTEN_KEEPALIVE int webState() {
     return state;
 }
+
+// How long a display frame of the console lasts, for the page's clock.
+EMSCRIPTEN_KEEPALIVE double webFrameMilliseconds() {
+    return 1000.0 * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
+}
 }

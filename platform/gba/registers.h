@@ -16,16 +16,15 @@ template <std::uintptr_t Address> struct ReadOnlyRegister {
 };
 
 // Display control: mode and layers.
-inline constexpr WriteOnlyRegister<0x04000000> DISPCNT{};
+inline constexpr WriteOnlyRegister<DISPCNT_ADDRESS> DISPCNT{};
 // The line the display is producing, 0-227.
-inline constexpr ReadOnlyRegister<0x04000006> VCOUNT{};
+inline constexpr ReadOnlyRegister<VCOUNT_ADDRESS> VCOUNT{};
 // One bit per key, 0 while held.
-inline constexpr ReadOnlyRegister<0x04000130> KEYINPUT{};
+inline constexpr ReadOnlyRegister<KEYINPUT_ADDRESS> KEYINPUT{};
 
 // Video memory; the mode-3 frame buffer is its first 76,800 bytes.
 using VideoPointer = volatile u16 *;
-constexpr std::uintptr_t VRAM_ADDRESS = 0x06000000;
-#define VIDEO_MEMORY (reinterpret_cast<VideoPointer>(VRAM_ADDRESS))
+#define VIDEO_MEMORY (reinterpret_cast<VideoPointer>(std::uintptr_t{VRAM_ADDRESS}))
 
 // The console's loop never ends.
 constexpr bool keepRunning() {
