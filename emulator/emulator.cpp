@@ -74,7 +74,6 @@ void Console::holdKeys(u16 held) {
 
 void Console::runFrame() {
     core_->runFrame(core_);
-    ++frames_;
 }
 
 void Console::step() {
@@ -101,10 +100,6 @@ const Symbol &Console::symbol(const std::string &name) const {
         throw std::runtime_error("the cartridge has no symbol '" + name + "'");
     }
     return found->second;
-}
-
-bool Console::hasSymbol(const std::string &name) const {
-    return symbols_.count(name) != 0;
 }
 
 std::int64_t Console::global(const std::string &name, std::uint32_t offset,

@@ -44,7 +44,6 @@ class Console {
     std::int64_t global(const std::string &name, std::uint32_t offset = 0,
                         std::uint32_t size = 0) const;
     const Symbol &symbol(const std::string &name) const;
-    bool hasSymbol(const std::string &name) const;
 
     // The mode-3 frame buffer as it is in video memory now.
     Frame videoMemory() const;
@@ -55,7 +54,6 @@ class Console {
     void setRegister(int index, std::uint32_t value);
     // Steps until the instruction at `address` is next, at most `limit` instructions.
     bool stepTo(std::uint32_t address, std::uint64_t limit);
-    std::uint64_t frames() const { return frames_; }
 
     // Messages the core logged at error level or worse, such as accesses to unmapped memory.
     std::uint64_t errorsLogged() const;
@@ -64,7 +62,6 @@ class Console {
     mCore *core_ = nullptr;
     std::vector<std::uint32_t> picture_;
     std::map<std::string, Symbol> symbols_;
-    std::uint64_t frames_ = 0;
 };
 
 } // namespace emulator

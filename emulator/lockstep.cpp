@@ -39,16 +39,6 @@ void captureAtVBlank(void *) {
     }
 }
 
-template <typename Record> Record readRecord(const Console &console, std::uint32_t address) {
-    unsigned char bytes[sizeof(Record)] = {};
-    for (std::size_t i = 0; i < sizeof(Record); ++i) {
-        bytes[i] = console.read8(address + static_cast<std::uint32_t>(i));
-    }
-    Record record;
-    std::memcpy(&record, bytes, sizeof record);
-    return record;
-}
-
 template <typename Record> struct Field {
     const char *name;
     s32 Record::*member;
@@ -90,18 +80,12 @@ constexpr Field<Entity> ENTITY_FIELDS[] = {
 
 WorldState consoleWorld(const Console &console) {
     WorldState w{};
-    w.state = static_cast<s32>(console.global("state"));
-    w.seed = static_cast<u32>(console.global("seed"));
-    w.buttons = static_cast<u16>(console.global("buttons"));
-    w.oldButtons = static_cast<u16>(console.global("oldButtons"));
-    w.lives = static_cast<s32>(console.global("lives"));
-    w.player = readRecord<Player>(console, console.symbol("player").address);
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        w.bubbles[i] = readRecord<Entity>(console, console.symbol("bubbles").address + 40 * i);
-    }
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        w.bfishes[i] = readRecord<Entity>(console, console.symbol("bfishes").address + 40 * i);
-        w.sfishes[i] = readRecord<Entity>(console, console.symbol("sfishes").address + 40 * i);
+    auto *bytes = reinterpret_cast<unsigned char *>(&w);
+    for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+        const std::uint32_t address = console.symbol(global.name).address;
+        for (std::size_t i = 0; i < global.size; ++i) {
+            bytes[global.offset + i] = console.read8(address + static_cast<std::uint32_t>(i));
+        }
     }
     return w;
 }
@@ -150,6 +134,15 @@ std::optional<FrameDifference> frameDifference(const Frame &a, const Frame &b) {
 Lockstep::Lockstep(const std::string &rom, const std::string &elf) {
     if (!console_.load(rom, elf, error_)) {
         return;
+    }
+    // Both builds must lay the game's globals out alike for their bytes to be compared.
+    for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+        if (console_.symbol(global.name).size != global.size) {
+            error_ = elf + ": " + global.name + " is " +
+                     std::to_string(console_.symbol(global.name).size) +
+                     " bytes on the cartridge, " + std::to_string(global.size) + " on the host";
+            return;
+        }
     }
     sim::setVBlankHandler(captureAtVBlank, nullptr);
 }

@@ -67,7 +67,6 @@ class Lockstep {
 
     s32 hostState() const;
     u32 consoleSeed() const;
-    std::uint64_t framesPlayed() const { return framesPlayed_; }
     Console &console() { return console_; }
 
     // Where the last comparison failed, with PNGs written into `pictures` when it is not empty.

@@ -1,24 +1,19 @@
 // The console on the host.
 #include "host/console.h"
 
+#include "host/world.h"
 #include "main.h"
-#include "world/game.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 
 void powerOn() {
     sim::powerOn();
-    state = 0;
-    seed = 0;
-    buttons = 0;
-    oldButtons = 0;
-    player = Player{};
-    std::fill(std::begin(bubbles), std::end(bubbles), Entity{});
-    std::fill(std::begin(bfishes), std::end(bfishes), Entity{});
-    std::fill(std::begin(sfishes), std::end(sfishes), Entity{});
-    lives = 0;
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        std::memset(global.host, 0, global.size);
+    }
     initialize();
 }
 

@@ -3,8 +3,7 @@
 
 #include "main.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -25,17 +24,29 @@ std::string entityProblem(const Entity &e, const char *kind, int index, s32 minC
 
 } // namespace
 
+#define GAME_GLOBAL(name, field)                                                                   \
+    GameGlobal {                                                                                   \
+#name, &(name), sizeof(name), offsetof(WorldState, field)                                  \
+    }
+
+const GameGlobal GAME_GLOBALS[9] = {
+    GAME_GLOBAL(state, state),     GAME_GLOBAL(seed, seed),
+    GAME_GLOBAL(buttons, buttons), GAME_GLOBAL(oldButtons, oldButtons),
+    GAME_GLOBAL(lives, lives),     GAME_GLOBAL(player, player),
+    GAME_GLOBAL(bubbles, bubbles), GAME_GLOBAL(bfishes, bfishes),
+    GAME_GLOBAL(sfishes, sfishes)};
+
+#undef GAME_GLOBAL
+
+static_assert(sizeof(WorldState::bubbles) == sizeof(bubbles) &&
+              sizeof(WorldState::player) == sizeof(player) &&
+              sizeof(WorldState::sfishes) == sizeof(sfishes));
+
 WorldState hostWorld() {
     WorldState w{};
-    w.state = state;
-    w.seed = seed;
-    w.buttons = buttons;
-    w.oldButtons = oldButtons;
-    w.lives = lives;
-    w.player = player;
-    std::copy(std::begin(bubbles), std::end(bubbles), w.bubbles);
-    std::copy(std::begin(bfishes), std::end(bfishes), w.bfishes);
-    std::copy(std::begin(sfishes), std::end(sfishes), w.sfishes);
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        std::memcpy(reinterpret_cast<char *>(&w) + global.offset, global.host, global.size);
+    }
     return w;
 }
 

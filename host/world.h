@@ -4,6 +4,7 @@
 
 #include "world/game.h"
 
+#include <cstddef>
 #include <string>
 
 namespace host {
@@ -19,6 +20,17 @@ struct WorldState {
     Entity bfishes[2];
     Entity sfishes[2];
 };
+
+// Every global of the game, once: its name (the symbol in the cartridge's .elf), the host
+// build's variable, its size, and its place in a WorldState. Power-on, hostWorld and the
+// cartridge's consoleWorld all walk this table.
+struct GameGlobal {
+    const char *name;
+    void *host;
+    std::size_t size;
+    std::size_t offset;
+};
+extern const GameGlobal GAME_GLOBALS[9];
 
 // The host build's globals as they stand.
 WorldState hostWorld();
