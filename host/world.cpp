@@ -24,17 +24,15 @@ std::string entityProblem(const Entity &e, const char *kind, int index, s32 minC
 
 } // namespace
 
-#define GAME_GLOBAL(name, field)                                                                   \
-    GameGlobal {                                                                                   \
-#name, &(name), sizeof(name), offsetof(WorldState, field)                                  \
-    }
+// Each global has the same name as its field of WorldState.
+// clang-format off
+#define GAME_GLOBAL(name) GameGlobal{#name, &(name), sizeof(name), offsetof(WorldState, name)}
+// clang-format on
 
 const GameGlobal GAME_GLOBALS[9] = {
-    GAME_GLOBAL(state, state),     GAME_GLOBAL(seed, seed),
-    GAME_GLOBAL(buttons, buttons), GAME_GLOBAL(oldButtons, oldButtons),
-    GAME_GLOBAL(lives, lives),     GAME_GLOBAL(player, player),
-    GAME_GLOBAL(bubbles, bubbles), GAME_GLOBAL(bfishes, bfishes),
-    GAME_GLOBAL(sfishes, sfishes)};
+    GAME_GLOBAL(state),      GAME_GLOBAL(seed),    GAME_GLOBAL(buttons),
+    GAME_GLOBAL(oldButtons), GAME_GLOBAL(lives),   GAME_GLOBAL(player),
+    GAME_GLOBAL(bubbles),    GAME_GLOBAL(bfishes), GAME_GLOBAL(sfishes)};
 
 #undef GAME_GLOBAL
 
