@@ -104,14 +104,21 @@ void game() {
     }
 }
 
-void win() {
+namespace {
+
+// Both end screens wait for START, and it leads back to the start screen.
+void leaveEndScreen() {
     if (newlyPressed(KEY_START, oldButtons, buttons)) {
         goToStart();
     }
 }
 
+} // namespace
+
+void win() {
+    leaveEndScreen();
+}
+
 void lose() {
-    if (newlyPressed(KEY_START, oldButtons, buttons)) {
-        goToStart();
-    }
+    leaveEndScreen();
 }

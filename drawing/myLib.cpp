@@ -74,23 +74,22 @@ constexpr bool clipSpan(s32 x, s32 width, s32 limit, s32 &first, s32 &end) {
     return end > first;
 }
 
-template <std::size_t K>
-[[gnu::always_inline]] inline void storeAt(VideoPointer row, u16 color) {
+template <std::size_t K> [[gnu::always_inline]] inline void storeAt(VideoPointer row, u16 color) {
     row[static_cast<std::int32_t>(K)] = color;
 }
 
 // A row of Width pixels as Width stores with fixed offsets, left to right.
 template <std::size_t... K>
-[[gnu::always_inline]] inline void
-storeRow([[maybe_unused]] VideoPointer row, [[maybe_unused]] u16 color, std::index_sequence<K...>) {
+[[gnu::always_inline]] inline void storeRow([[maybe_unused]] VideoPointer row,
+                                            [[maybe_unused]] u16 color, std::index_sequence<K...>) {
     (storeAt<K>(row, color), ...);
 }
 
 // When the rows are Width long: paints them, each as Width stores with fixed offsets, and one
 // step down a row between them, and says so.
 template <std::size_t Width>
-[[gnu::always_inline]] inline bool paintRowsOf(VideoPointer rowStart, s32 rows,
-                                                          s32 rowLength, u16 color) {
+[[gnu::always_inline]] inline bool paintRowsOf(VideoPointer rowStart, s32 rows, s32 rowLength,
+                                               u16 color) {
     if (rowLength != static_cast<s32>(Width)) {
         return false;
     }
@@ -104,9 +103,8 @@ template <std::size_t Width>
 // A straight-line painter for every row length up to 32, which covers all that the world draws;
 // false for longer rows.
 template <std::size_t... Width>
-[[gnu::always_inline]] inline bool paintShortRows(VideoPointer rowStart, s32 rows,
-                                                             s32 rowLength, u16 color,
-                                                             std::index_sequence<Width...>) {
+[[gnu::always_inline]] inline bool paintShortRows(VideoPointer rowStart, s32 rows, s32 rowLength,
+                                                  u16 color, std::index_sequence<Width...>) {
     return (paintRowsOf<Width + 1>(rowStart, rows, rowLength, color) || ...);
 }
 
@@ -177,6 +175,12 @@ void drawLifeIcon(s32 k, u16 color) {
 }
 
 } // namespace
+
+void drawLife(s32 k, u16 color) {
+    if (k >= 1 && k <= 4) {
+        drawLifeIcon(k, color);
+    }
+}
 
 void drawFirstLife(u16 color) {
     drawLifeIcon(1, color);

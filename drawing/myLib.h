@@ -18,7 +18,10 @@ constexpr bool newlyPressed(u16 key, u16 previous, u16 current) {
     return (previous & key) != 0 && (current & key) == 0;
 }
 
+// The life icons, numbered 1 to 4 from the left.
 void drawFirstLife(u16 color);
 void drawSecondLife(u16 color);
 void drawThirdLife(u16 color);
 void drawFourthLife(u16 color);
+// Icon `k` when it is 1 to 4, and nothing for any other number: the icon of a life count.
+void drawLife(s32 k, u16 color);

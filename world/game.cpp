@@ -104,6 +104,75 @@ bool touchesPlayer(const Entity &fish) {
                      fish.width, fish.height) != 0;
 }
 
+// What differs between big and small fish; everything else they do alike.
+struct FishKind {
+    Entity (&records)[2];
+    s32 width;
+    s32 height;
+    u16 color;
+    s32 firstRows; // a new game's fish start on row rand() % firstRows + firstTop
+    s32 firstTop;
+    s32 spawnTop; // a spawned fish starts on row rand() % 110 + spawnTop, at column spawnCol
+    s32 spawnCol;
+};
+
+constexpr FishKind BIG_FISH{bfishes, 20, 15, 0x7C00, 110, 10, 0, 210};
+constexpr FishKind SMALL_FISH{sfishes, 8, 5, 0x7C1F, 100, 20, 10, 220};
+
+// Two random draws a fish, column then row, in record order.
+void initFishes(const FishKind &kind) {
+    for (Entity &fish : kind.records) {
+        fish.erased = 0;
+        fish.width = kind.width;
+        fish.height = kind.height;
+        fish.active = 1;
+        fish.col = fish.oldCol = std::rand() % 130 + 10;
+        fish.row = fish.oldRow = std::rand() % kind.firstRows + kind.firstTop;
+        fish.velocity = -1;
+        fish.color = kind.color;
+    }
+}
+
+// A spawn that finds no free record draws no random number.
+void spawnFish(const FishKind &kind) {
+    Entity *fish = firstFree(kind.records);
+    if (fish == nullptr) {
+        return;
+    }
+    fish->active = 1;
+    fish->row = std::rand() % 110 + kind.spawnTop;
+    fish->col = kind.spawnCol;
+    fish->erased = 0;
+}
+
+// A fish in play moves one column left; one that was at column 0 or less leaves play as it
+// moves, and can still touch the player in that step. False for a fish out of play.
+bool swim(Entity &fish) {
+    if (fish.active == 0) {
+        return false;
+    }
+    if (fish.col <= 0) {
+        fish.active = 0;
+    }
+    fish.col += fish.velocity;
+    return true;
+}
+
+// In play: the last image erased and the new one painted. Just out of play: the last image
+// erased, once. The position is written down either way.
+template <void (*Erase)(const Entity &), void (*Paint)(const Entity &)>
+[[gnu::always_inline]] inline void drawFish(Entity &fish) {
+    if (fish.active == 1) {
+        Erase(fish);
+        Paint(fish);
+    } else if (fish.erased == 0) {
+        Erase(fish);
+        fish.erased = 1;
+    }
+    fish.oldRow = fish.row;
+    fish.oldCol = fish.col;
+}
+
 } // namespace
 
 // Ten random draws, always in this order: the two fish delays, then column and row of big fish
@@ -261,132 +330,47 @@ IN_IWRAM ARM_CODE void drawBubble(Entity &bubble) {
 }
 
 void initBfishes() {
-    for (Entity &fish : bfishes) {
-        fish.erased = 0;
-        fish.width = 20;
-        fish.height = 15;
-        fish.active = 1;
-        fish.col = fish.oldCol = std::rand() % 130 + 10;
-        fish.row = fish.oldRow = std::rand() % 110 + 10;
-        fish.velocity = -1;
-        fish.color = 0x7C00;
-    }
+    initFishes(BIG_FISH);
 }
 
-// A spawn that finds no free record draws no random number.
 void spawnBfish() {
-    Entity *fish = firstFree(bfishes);
-    if (fish == nullptr) {
-        return;
-    }
-    fish->active = 1;
-    fish->row = std::rand() % 110;
-    fish->col = 210;
-    fish->erased = 0;
+    spawnFish(BIG_FISH);
 }
 
 // A touch erases the icon of the current count; there is no lower bound on the count.
 void updateBfish(Entity &fish) {
-    if (fish.active == 0) {
+    if (!swim(fish) || !touchesPlayer(fish)) {
         return;
     }
-    if (fish.col <= 0) {
-        fish.active = 0;
-    }
-    fish.col += fish.velocity;
-    if (!touchesPlayer(fish)) {
-        return;
-    }
-    if (lives == 4) {
-        drawFourthLife(WATER);
-    }
-    if (lives == 3) {
-        drawThirdLife(WATER);
-    }
-    if (lives == 2) {
-        drawSecondLife(WATER);
-    }
-    if (lives == 1) {
-        drawFirstLife(WATER);
-    }
+    drawLife(lives, WATER);
     --lives;
     fish.active = 0;
 }
 
 IN_IWRAM ARM_CODE void drawBfish(Entity &fish) {
-    if (fish.active == 1) {
-        eraseBfishImage(fish);
-        paintBfishImage(fish);
-    } else if (fish.erased == 0) {
-        eraseBfishImage(fish);
-        fish.erased = 1;
-    }
-    fish.oldRow = fish.row;
-    fish.oldCol = fish.col;
+    drawFish<eraseBfishImage, paintBfishImage>(fish);
 }
 
 void initSfishes() {
-    for (Entity &fish : sfishes) {
-        fish.erased = 0;
-        fish.width = 8;
-        fish.height = 5;
-        fish.active = 1;
-        fish.col = fish.oldCol = std::rand() % 130 + 10;
-        fish.row = fish.oldRow = std::rand() % 100 + 20;
-        fish.velocity = -1;
-        fish.color = 0x7C1F;
-    }
+    initFishes(SMALL_FISH);
 }
 
 void spawnSfish() {
-    Entity *fish = firstFree(sfishes);
-    if (fish == nullptr) {
-        return;
-    }
-    fish->active = 1;
-    fish->row = std::rand() % 110 + 10;
-    fish->col = 220;
-    fish->erased = 0;
+    spawnFish(SMALL_FISH);
 }
 
 // Only a press of A made while the fish touches the player eats it; holding A does nothing. The
 // icon of the new count is painted, so the icons always show the count from 1 to 4 (a count of 1
 // can come back this way after big fish took it to 0 earlier in the same step).
 void updateSfish(Entity &fish) {
-    if (fish.active == 0) {
-        return;
-    }
-    if (fish.col <= 0) {
-        fish.active = 0;
-    }
-    fish.col += fish.velocity;
-    if (!newlyPressed(KEY_A, oldButtons, buttons) || !touchesPlayer(fish)) {
+    if (!swim(fish) || !newlyPressed(KEY_A, oldButtons, buttons) || !touchesPlayer(fish)) {
         return;
     }
     ++lives;
-    if (lives == 4) {
-        drawFourthLife(ORANGE);
-    }
-    if (lives == 3) {
-        drawThirdLife(ORANGE);
-    }
-    if (lives == 2) {
-        drawSecondLife(ORANGE);
-    }
-    if (lives == 1) {
-        drawFirstLife(ORANGE);
-    }
+    drawLife(lives, ORANGE);
     fish.active = 0;
 }
 
 IN_IWRAM ARM_CODE void drawSfish(Entity &fish) {
-    if (fish.active == 1) {
-        eraseSfishImage(fish);
-        paintSfishImage(fish);
-    } else if (fish.erased == 0) {
-        eraseSfishImage(fish);
-        fish.erased = 1;
-    }
-    fish.oldRow = fish.row;
-    fish.oldCol = fish.col;
+    drawFish<eraseSfishImage, paintSfishImage>(fish);
 }
