@@ -80,20 +80,45 @@ TEST_F(Player, MovementReadsTheKeyRegisterItself) {
     EXPECT_EQ(player.row, 81);
 }
 
-TEST_F(Player, ResetValues) {
-    EXPECT_EQ(player.row, 80);
-    EXPECT_EQ(player.col, 40);
-    EXPECT_EQ(player.oldRow, 80);
-    EXPECT_EQ(player.oldCol, 40);
-    EXPECT_EQ(player.speed, 1);
-    EXPECT_EQ(player.height, 10);
-    EXPECT_EQ(player.width, 15);
-    EXPECT_EQ(player.color, test::ORANGE);
-    EXPECT_EQ(player.bubbleTimer, 40);
-    EXPECT_EQ(player.bfishTimer, 40);
-    EXPECT_EQ(player.sfishTimer, 40);
-    EXPECT_GE(player.bfishDelay, 70);
-    EXPECT_LE(player.bfishDelay, 169);
+// A new game's player is painted at column 40, row 80, swims one row a frame, and blows its first
+// bubble in the first update.
+TEST_F(Player, ANewGameStartsAtColumn40Row80AndBlowsABubbleAtOnce) {
+    fillScreen(test::WATER);
+    drawPlayer();
+    host::Frame picture = test::filled(test::WATER);
+    test::paintPlayer(picture, 40, 80);
+    EXPECT_TRUE(test::sameFrame(picture, host::frame(), test::currentTestName()));
+    sim::holdKeys(KEY_DOWN);
+    for (Entity &bubble : bubbles) {
+        bubble.active = 0;
+    }
+    updatePlayer();
+    EXPECT_EQ(player.row, 81);
+    EXPECT_EQ(bubbles[0].active, 1);
+    EXPECT_EQ(bubbles[0].row, 85);
+}
+
+// The fish timers start at 40, so a new game's first spawns of each kind come in update
+// delay - 39, with delays of 70 to 169.
+TEST_F(Player, TheFirstFishComeFortyUpdatesEarlyOnTheirDelays) {
+    for (Entity *fish : {bfishes + 0, bfishes + 1, sfishes + 0, sfishes + 1}) {
+        fish->active = 0;
+    }
+    const s32 bigDelay = player.bfishDelay;
+    const s32 smallDelay = player.sfishDelay;
+    for (const s32 delay : {bigDelay, smallDelay}) {
+        EXPECT_GE(delay, 70);
+        EXPECT_LE(delay, 169);
+    }
+    int bigAt = 0;
+    int smallAt = 0;
+    for (int update = 1; update <= 200 && (bigAt == 0 || smallAt == 0); ++update) {
+        updatePlayer();
+        bigAt = bigAt == 0 && bfishes[0].active == 1 ? update : bigAt;
+        smallAt = smallAt == 0 && sfishes[0].active == 1 ? update : smallAt;
+    }
+    EXPECT_EQ(bigAt, bigDelay - 39);
+    EXPECT_EQ(smallAt, smallDelay - 39);
 }
 
 // The player's picture is erased where it was and painted where it is, every pass.

@@ -70,25 +70,25 @@ class World : public ::testing::Test {
 
 // --- random draws ---------------------------------------------------------------------------
 
+// With seed 777 the console's generator gives 280894845, 578303972, 823502548, 152941309,
+// 1129789657, 1282245480, 291625853, 1453804154, 643067600 and 1576961100, then 1313131247:
+// the delays take the first two (% 100 + 70), the big fish the next four (% 130 + 10 for a
+// column, % 110 + 10 for a row), the small fish the last four (% 100 + 20 for their rows), and
+// the bubbles none.
 TEST_F(World, ANewGameDrawsTenNumbersInItsFixedOrder) {
     std::srand(777);
-    int r[11];
-    for (int &value : r) {
-        value = std::rand();
-    }
-    std::srand(777);
     initGame();
-    EXPECT_EQ(player.bfishDelay, r[0] % 100 + 70);
-    EXPECT_EQ(player.sfishDelay, r[1] % 100 + 70);
-    EXPECT_EQ(bfishes[0].col, r[2] % 130 + 10);
-    EXPECT_EQ(bfishes[0].row, r[3] % 110 + 10);
-    EXPECT_EQ(bfishes[1].col, r[4] % 130 + 10);
-    EXPECT_EQ(bfishes[1].row, r[5] % 110 + 10);
-    EXPECT_EQ(sfishes[0].col, r[6] % 130 + 10);
-    EXPECT_EQ(sfishes[0].row, r[7] % 100 + 20);
-    EXPECT_EQ(sfishes[1].col, r[8] % 130 + 10);
-    EXPECT_EQ(sfishes[1].row, r[9] % 100 + 20);
-    EXPECT_EQ(std::rand(), r[10]); // the bubbles drew nothing
+    EXPECT_EQ(player.bfishDelay, 115);
+    EXPECT_EQ(player.sfishDelay, 142);
+    EXPECT_EQ(bfishes[0].col, 138);
+    EXPECT_EQ(bfishes[0].row, 69);
+    EXPECT_EQ(bfishes[1].col, 97);
+    EXPECT_EQ(bfishes[1].row, 20);
+    EXPECT_EQ(sfishes[0].col, 113);
+    EXPECT_EQ(sfishes[0].row, 74);
+    EXPECT_EQ(sfishes[1].col, 120);
+    EXPECT_EQ(sfishes[1].row, 20);
+    EXPECT_EQ(std::rand(), 1313131247); // the bubbles drew nothing
     EXPECT_EQ(lives, 3);
     for (const Entity &fish : bfishes) {
         EXPECT_EQ(fish.oldCol, fish.col);
@@ -112,7 +112,7 @@ TEST_F(World, FishSpawnsDrawTheirRowBeforeTheNextDelay) {
     std::srand(99);
     updatePlayer();
     EXPECT_EQ(bfishes[1].active, 1);
-    EXPECT_EQ(bfishes[1].col, 210 - 1 + 1); // spawned at 210; fish move in their own update
+    EXPECT_EQ(bfishes[1].col, 210); // it moves in its own update, not in the player's
     EXPECT_EQ(bfishes[1].row, row % 110);
     EXPECT_EQ(player.bfishDelay, delay % 100);
     EXPECT_EQ(player.bfishTimer, 1);
@@ -296,6 +296,8 @@ struct IconCase {
 
 class BigFishTouch : public World, public ::testing::WithParamInterface<IconCase> {};
 
+// With all four icons showing, only the icon of the count is erased; with the icons of the count
+// showing, as in play, the icons left are those of the new count.
 TEST_P(BigFishTouch, ErasesTheIconOfTheCurrentCount) {
     const IconCase c = GetParam();
     emptyTheSea();
@@ -308,7 +310,13 @@ TEST_P(BigFishTouch, ErasesTheIconOfTheCurrentCount) {
     if (c.lives >= 1 && c.lives <= 4) {
         test::paintLifeIcon(expected, c.lives, test::WATER);
     }
-    EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName()));
+    EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName() + "-four"));
+
+    showIcons(c.lives);
+    lives = c.lives;
+    placeFish(bfishes[0], 41, player.row);
+    updateBfish(bfishes[0]);
+    EXPECT_TRUE(test::sameFrame(iconsFor(c.iconsAfter), host::frame(), test::currentTestName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, BigFishTouch,
