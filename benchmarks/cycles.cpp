@@ -5,6 +5,7 @@
 // returns to its caller.
 //   cycle_benchmark ROM ELF [GAMES]
 #include "emulator/emulator.h"
+#include "host/version.h"
 #include "main.h"
 
 #include <algorithm>
@@ -70,6 +71,9 @@ u16 scriptedKeys(std::uint64_t frame) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "cycle_benchmark")) {
+        return 0;
+    }
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: cycle_benchmark ROM ELF [GAMES]\n");
         return 2;

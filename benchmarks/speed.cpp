@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/keyscript.h"
 #include "host/text.h"
+#include "host/version.h"
 #include "main.h"
 
 #include <chrono>
@@ -129,6 +130,9 @@ Result runCartridge(emulator::Console &console, const host::KeyScript &script,
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "speed_benchmark")) {
+        return 0;
+    }
     std::uint64_t frames = 36000;
     if (argc < 3 || argc > 4 ||
         (argc == 4 && !host::parseWholeNumber(argv[3], 1000, 10000000, frames))) {

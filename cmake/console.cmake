@@ -6,6 +6,9 @@ include(ExternalProject)
 set(ROM_TITLE "BUBBLEFISH")
 set(ROM_GAME_CODE "ABFE")
 set(ROM_MAKER_CODE "00")
+# The header's version byte: the release's major and minor numbers in its two halves (0x10 for
+# 1.0.x).
+math(EXPR ROM_VERSION "${PROJECT_VERSION_MAJOR} * 16 + ${PROJECT_VERSION_MINOR}")
 
 # The header tool runs on the build machine, so it is built with the host's compiler.
 ExternalProject_Add(romheader_tool
@@ -34,7 +37,7 @@ set_target_properties(bubblefish PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/pla
 set(ROM ${CMAKE_BINARY_DIR}/bubblefish.gba)
 add_custom_command(OUTPUT ${ROM}
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:bubblefish> ${ROM}
-    COMMAND ${ROMHEADER} write ${ROM} --title ${ROM_TITLE} --code ${ROM_GAME_CODE} --maker ${ROM_MAKER_CODE}
+    COMMAND ${ROMHEADER} write ${ROM} --title ${ROM_TITLE} --code ${ROM_GAME_CODE} --maker ${ROM_MAKER_CODE} --version ${ROM_VERSION}
     DEPENDS bubblefish romheader_tool
     COMMENT "Cartridge image ${ROM}")
 add_custom_target(rom ALL DEPENDS ${ROM})

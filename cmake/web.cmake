@@ -2,7 +2,7 @@
 # runs it. Everything lands in build/web.
 set(WEB_OUTPUT ${CMAKE_SOURCE_DIR}/build/web)
 
-add_executable(bubblefish host/console.cpp web/web_main.cpp)
+add_executable(bubblefish host/console.cpp host/world.cpp web/web_main.cpp)
 add_simulated_game(bubblefish PRIVATE)
 target_compile_options(bubblefish PRIVATE ${WARNINGS} -O2)
 target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
@@ -11,7 +11,9 @@ set_target_properties(bubblefish PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPU
 
 # The page and its script beside the program.
 set(PAGE_FILES)
-foreach(file index.html page.js)
+# The page carries the release's version in its footer.
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${WEB_OUTPUT}/index.html @ONLY)
+foreach(file page.js)
     add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_OUTPUT}/${file}
         DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})

@@ -21,7 +21,7 @@ constexpr ConsoleKeyName CONSOLE_KEYS[] = {
 
 const char *const PLAYER_USAGE =
     "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
-    "                  [--record FILE]\n"
+    "                  [--record FILE] | --version\n"
     "Plays Bubble Fish in a window.\n"
     "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3)\n"
     "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"

@@ -7,6 +7,7 @@
 #include "host/keyscript.h"
 #include "host/png.h"
 #include "host/text.h"
+#include "host/version.h"
 
 #include <SDL.h>
 
@@ -279,6 +280,9 @@ bool Player::finish(std::string &error) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "bubblefish")) {
+        return 0;
+    }
     desktop::PlayerOptions options;
     std::string error;
     if (!desktop::parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc), options,

@@ -8,7 +8,7 @@ namespace headless {
 
 const char *const RUNNER_USAGE =
     "usage: bubblefish-run [--frames N] [--keys FILE] [--seed N] [--png FILE]\n"
-    "                      [--png-every K DIR] [--gif FILE]\n"
+    "                      [--png-every K DIR] [--gif FILE] | --version\n"
     "Plays the game with no display and writes pictures of it.\n"
     "  --frames N         frames to run (default: the key script's length)\n"
     "  --keys FILE        key script: lines of a frame count and the keys held, e.g. '120 .',\n"

@@ -6,6 +6,7 @@
 #include "host/files.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/version.h"
 #include "main.h"
 #include "world/game.h"
 
@@ -141,6 +142,9 @@ const char *stateName(s32 value) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "bubblefish-run")) {
+        return 0;
+    }
     headless::RunnerOptions options;
     std::string error;
     if (!headless::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), options,

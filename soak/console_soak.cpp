@@ -4,6 +4,7 @@
 //   bubblefish-console-soak ROM ELF [--frames N] [--seed S]
 #include "emulator/lockstep.h"
 #include "host/text.h"
+#include "host/version.h"
 #include "main.h"
 
 #include <chrono>
@@ -27,6 +28,9 @@ u16 randomKeys(std::mt19937_64 &random) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "bubblefish-console-soak")) {
+        return 0;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: bubblefish-console-soak ROM ELF [--frames N] [--seed S]\n");
         return 2;

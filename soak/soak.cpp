@@ -5,6 +5,7 @@
 //   bubblefish-soak [--frames N] [--seed S]
 #include "host/console.h"
 #include "host/text.h"
+#include "host/version.h"
 #include "host/world.h"
 #include "main.h"
 #include "world/game.h"
@@ -152,6 +153,9 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "bubblefish-soak")) {
+        return 0;
+    }
     std::uint64_t frames = 1000000;
     std::uint64_t inputSeed = 1;
     for (int i = 1; i < argc; ++i) {

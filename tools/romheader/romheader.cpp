@@ -3,6 +3,7 @@
 //   romheader verify ROM
 #include "header.h"
 #include "host/files.h"
+#include "host/version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +118,9 @@ int write(const std::string &path, int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "romheader")) {
+        return 0;
+    }
     if (argc < 3) {
         return usage();
     }
