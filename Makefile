@@ -1,5 +1,5 @@
-# The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz and check for the
-# rest. Each installs the Debian packages it needs first. CMake presets do the building
+# The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz, check and dist
+# for the rest. Each installs the Debian packages it needs first. CMake presets do the building
 # (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
@@ -9,7 +9,7 @@ SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
 FUZZERS := keyscript runner_flags player_flags controls
 
-.PHONY: play play-rom test rom host web serve bench soak fuzz check clean
+.PHONY: play play-rom test rom host web serve bench soak fuzz check dist clean
 
 # The cartridge: build/gba/bubblefish.gba, with bubblefish.elf beside it.
 rom:
@@ -93,6 +93,16 @@ fuzz: host
 	done; status=0; for pid in $$pids; do wait $$pid || status=1; done; \
 	for name in $(FUZZERS); do echo "$$name:"; cat build/host/fuzz-$$name.txt; done; \
 	exit $$status
+
+# A release: the cartridge, the web page as a zip and the Linux programs as a tarball, with their
+# checksums, in build/dist. Two runs from the same commit give the same bytes.
+dist:
+	@scripts/install-packages.sh dist
+	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory web
+	cmake --preset host
+	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run
+	scripts/dist.sh
 
 clean:
 	rm -rf build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|host|test|play|check|bench|emulator|web
+#   scripts/install-packages.sh rom|host|test|play|check|bench|dist|emulator|web
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
@@ -14,25 +14,28 @@ display=(xvfb xauth xdotool imagemagick)
 web=(emscripten node-acorn)
 browser=(chromium)
 emulator=(mgba-sdl)
+packing=(zip git)
 
 wanted=()
 for group in "$@"; do
     case "$group" in
         rom) wanted+=("${rom[@]}") ;;
         host) wanted+=("${host[@]}") ;;
-        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}") ;;
+        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}"
+                       "${packing[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
         bench) wanted+=("${rom[@]}" "${host[@]}") ;;
+        dist) wanted+=("${rom[@]}" "${host[@]}" "${web[@]}" "${packing[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, host, test, play, check, bench, emulator, web)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, host, test, play, check, bench, dist, emulator, web)" >&2; exit 2 ;;
     esac
 done
 
 # Node.js may come from elsewhere than Debian; only when there is none is Debian's installed.
 for group in "$@"; do
-    if [ "$group" = test ] || [ "$group" = web ]; then
+    if [ "$group" = test ] || [ "$group" = web ] || [ "$group" = dist ]; then
         command -v node >/dev/null 2>&1 || wanted+=(nodejs)
         command -v npm >/dev/null 2>&1 || wanted+=(npm)
     fi

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Cuts a release into build/dist from what make rom, make web and the host build made:
+#   bubblefish-VERSION.gba                    the cartridge image
+#   bubblefish-VERSION-web.zip                the page and its files, index.html at the top
+#   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, the README
+#   SHA256SUMS
+# The same sources give the same bytes: every file in the archives has the last commit's time,
+# fixed permissions and owner, and a fixed order, and nothing we build holds a build path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$(head -n 1 VERSION)
+out=$(pwd)/build/dist
+stage=$(pwd)/build/dist-stage
+rm -rf "$out" "$stage"
+mkdir -p "$out" "$stage"
+epoch=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
+export TZ=UTC
+
+install -m 644 build/gba/bubblefish.gba "$out/bubblefish-$version.gba"
+
+web_files=(index.html page.js bubblefish.js bubblefish.wasm)
+mkdir -p "$stage/web"
+for file in "${web_files[@]}"; do
+    install -m 644 "build/web/$file" "$stage/web/$file"
+done
+touch -d "@$epoch" "$stage/web/"*
+(cd "$stage/web" && zip -q -X -9 "$out/bubblefish-$version-web.zip" "${web_files[@]}")
+
+name=bubblefish-$version-linux-x86_64
+mkdir -p "$stage/$name"
+strip -o "$stage/$name/bubblefish" build/host/desktop/bubblefish
+strip -o "$stage/$name/bubblefish-run" build/host/headless/bubblefish-run
+chmod 755 "$stage/$name/bubblefish" "$stage/$name/bubblefish-run"
+install -m 644 README.md CHANGELOG.md "$stage/$name/"
+chmod 755 "$stage/$name"
+find "$stage/$name" -exec touch -h -d "@$epoch" {} +
+tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner --format=gnu \
+    -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
+
+(cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" "$name.tar.gz" \
+    > SHA256SUMS)
+rm -rf "$stage"
+echo "Release $version in build/dist:"
+(cd "$out" && ls -l --time-style=+ | tail -n +2 | awk '{print "  " $NF " (" $5 " bytes)"}')

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The same sources give the same release: make dist in two fresh clones of the project's last
+# commit, in folders of different names, and every file of build/dist compared byte for byte.
+#   dist_test.sh PROJECT_FOLDER
+set -euo pipefail
+project=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The make that runs the tests must not hand its job slots to these builds.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+for clone in a "second-clone-with-a-longer-name"; do
+    git clone -q --no-local "$project" "$work/$clone"
+    if ! make -C "$work/$clone" --no-print-directory dist > "$work/$clone.log" 2>&1; then
+        tail -n 30 "$work/$clone.log" >&2
+        echo "dist test: make dist failed in a fresh clone" >&2
+        exit 1
+    fi
+done
+first="$work/a/build/dist"
+second="$work/second-clone-with-a-longer-name/build/dist"
+diff <(cd "$first" && ls) <(cd "$second" && ls) ||
+    { echo "dist test: the two releases hold different files" >&2; exit 1; }
+for file in "$first"/*; do
+    cmp "$file" "$second/$(basename "$file")" ||
+        { echo "dist test: $(basename "$file") differs between two builds" >&2; exit 1; }
+done
+(cd "$first" && sha256sum -c --quiet SHA256SUMS) || { echo "dist test: SHA256SUMS does not match" >&2; exit 1; }
+version=$(head -n 1 "$project/VERSION")
+for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version-linux-x86_64.tar.gz"; do
+    [ -f "$first/$file" ] || { echo "dist test: no $file" >&2; exit 1; }
+done
+unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx index.html ||
+    { echo "dist test: the web zip has no index.html at its top" >&2; exit 1; }
+tar -tzf "$first/bubblefish-$version-linux-x86_64.tar.gz" > "$work/listing"
+for entry in bubblefish bubblefish-run README.md; do
+    grep -qx "bubblefish-$version-linux-x86_64/$entry" "$work/listing" ||
+        { echo "dist test: the tarball has no $entry" >&2; exit 1; }
+done
+echo "dist test: two builds gave the same release:"
+(cd "$first" && for file in *; do echo "  $file $(stat -c %s "$file") bytes"; done; cat SHA256SUMS)
