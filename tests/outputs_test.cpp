@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -101,6 +103,33 @@ std::vector<std::string> argumentsOf(const std::string &program, const std::stri
 
 int lines(const std::string &text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// --- the release's version ------------------------------------------------------------------
+
+TEST(Version, EveryProgramSaysTheRelease) {
+    std::ifstream file(std::string(PROJECT_DIR) + "/VERSION");
+    std::string version;
+    std::getline(file, version);
+    ASSERT_FALSE(version.empty());
+    for (const auto &[path, name] : {std::pair{RUNNER_PATH, "bubblefish-run"},
+                                     {PLAYER_PATH, "bubblefish"},
+                                     {ROMHEADER_PATH, "romheader"}}) {
+        const int out = memfd_create("version", 0);
+        ASSERT_GE(out, 0);
+        const int pid = fork();
+        if (pid == 0) {
+            dup2(out, STDOUT_FILENO);
+            test::execProgram({path, "--version"});
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        char text[100] = {};
+        ASSERT_GT(pread(out, text, sizeof text - 1, 0), 0);
+        close(out);
+        EXPECT_EQ(std::string(text), std::string(name) + " " + version + "\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 // --- the temporary and the rename ----------------------------------------------------------

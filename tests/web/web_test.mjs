@@ -125,6 +125,12 @@ try {
   await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
   await waitForPicture(page, startScreen, 'start screen');
 
+  const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
+  const footer = await page.locator('footer').textContent();
+  if (footer !== `Bubble Fish ${version}`) {
+    fail(`the footer says '${footer}', not the release ${version}`);
+  }
+
   const box = await page.locator('#screen').boundingBox();
   if (box.width % 240 !== 0 || box.width / 240 !== box.height / 160 || box.width < 480) {
     fail(`the picture is ${box.width} x ${box.height}: not a whole multiple of 240 x 160 that fills the window`);
