@@ -8,7 +8,8 @@ namespace headless {
 
 const char *const RUNNER_USAGE =
     "usage: bubblefish-run [--frames N] [--keys FILE] [--seed N] [--png FILE]\n"
-    "                      [--png-every K DIR] [--gif FILE] | --version\n"
+    "                      [--png-every K DIR] [--gif FILE] [--load-state FILE]\n"
+    "                      [--save-state FILE] | --version\n"
     "Plays the game with no display and writes pictures of it.\n"
     "  --frames N         frames to run (default: the key script's length)\n"
     "  --keys FILE        key script: lines of a frame count and the keys held, e.g. '120 .',\n"
@@ -17,7 +18,11 @@ const char *const RUNNER_USAGE =
     "                     first frame of play; without it the script runs from power-on\n"
     "  --png FILE         the last frame as a PNG\n"
     "  --png-every K DIR  every K-th frame as DIR/frame-NNNNNN.png\n"
-    "  --gif FILE         an animated GIF of the run\n";
+    "  --gif FILE         an animated GIF of the run\n"
+    "  --load-state FILE  start from a state saved by --save-state instead of power-on; the\n"
+    "                     script runs from there\n"
+    "  --save-state FILE  the state after the last frame\n"
+    "  --version          the release\n";
 
 bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions &options,
                         std::string &error) {
@@ -48,14 +53,17 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
             }
             options.seed = static_cast<std::uint32_t>(number);
             ++i;
-        } else if (flag == "--keys" || flag == "--png" || flag == "--gif") {
+        } else if (flag == "--keys" || flag == "--png" || flag == "--gif" ||
+                   flag == "--load-state" || flag == "--save-state") {
             if (value(1) == nullptr || value(1)->empty()) {
                 error = flag + " needs a file name";
                 return false;
             }
-            (flag == "--keys"  ? options.keys
-             : flag == "--png" ? options.png
-                               : options.gif) = *value(1);
+            (flag == "--keys"         ? options.keys
+             : flag == "--png"        ? options.png
+             : flag == "--gif"        ? options.gif
+             : flag == "--load-state" ? options.loadState
+                                      : options.saveState) = *value(1);
             ++i;
         } else if (flag == "--png-every") {
             if (value(1) == nullptr || !host::parseWholeNumber(*value(1), 1, 1000000, number)) {
@@ -73,6 +81,10 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
             error = "unknown flag '" + host::shownText(flag) + "' (see --help)";
             return false;
         }
+    }
+    if (options.seed && !options.loadState.empty()) {
+        error = "--seed and --load-state both say where to start: give one";
+        return false;
     }
     if (!options.help && !options.frames && options.keys.empty()) {
         error = "nothing to run: give --frames, --keys or both (see --help)";

@@ -16,6 +16,8 @@ struct RunnerOptions {
     std::uint32_t pngEvery = 0;
     std::string pngDirectory;
     std::string gif;
+    std::string loadState;
+    std::string saveState;
     bool help = false;
 };
 

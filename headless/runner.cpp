@@ -6,6 +6,7 @@
 #include "host/files.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/state.h"
 #include "host/version.h"
 #include "main.h"
 #include "world/game.h"
@@ -30,7 +31,10 @@ bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
         const char *flag;
         const std::string &path;
     };
-    const Named outputs[] = {{"--png", options.png}, {"--gif", options.gif}};
+    const Named outputs[] = {
+        {"--png", options.png}, {"--gif", options.gif}, {"--save-state", options.saveState}};
+    const Named inputs[] = {{"the key script", options.keys},
+                            {"the state loaded", options.loadState}};
     for (const Named &output : outputs) {
         if (output.path.empty()) {
             continue;
@@ -39,15 +43,21 @@ bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
             error.insert(0, std::string(output.flag) + ": ");
             return false;
         }
-        if (!options.keys.empty() && host::sameFile(output.path, options.keys)) {
-            error = std::string(output.flag) + ": ";
-            error += output.path + " is the key script";
-            return false;
+        for (const Named &input : inputs) {
+            if (!input.path.empty() && host::sameFile(output.path, input.path)) {
+                error = std::string(output.flag) + ": ";
+                error += output.path + " is " + input.flag;
+                return false;
+            }
         }
-    }
-    if (!options.png.empty() && !options.gif.empty() && host::sameFile(options.png, options.gif)) {
-        error = "--png and --gif name the same file, " + options.gif;
-        return false;
+        for (const Named &other : outputs) {
+            if (&other < &output && !other.path.empty() &&
+                host::sameFile(output.path, other.path)) {
+                error = std::string(other.flag) + " and " + output.flag + " name the same file, " +
+                        output.path;
+                return false;
+            }
+        }
     }
     if (options.pngEvery != 0) {
         struct stat info {};
@@ -177,6 +187,9 @@ int main(int argc, char **argv) {
         }
     } else {
         host::powerOn();
+        if (!options.loadState.empty() && !host::loadStateFile(options.loadState, error)) {
+            return fail(error);
+        }
     }
     host::KeyCursor keys(script);
     Progress progress(frames);
@@ -205,6 +218,9 @@ int main(int argc, char **argv) {
     }
     if (!options.png.empty() &&
         !host::writePng(options.png, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
+        return fail(error);
+    }
+    if (!options.saveState.empty() && !host::saveStateFile(options.saveState, error)) {
         return fail(error);
     }
     std::printf("%llu frames; %s, seed %u, lives %d\n", static_cast<unsigned long long>(frames),

@@ -6,7 +6,7 @@
 
 namespace {
 std::uint64_t randomState = 1;
-}
+} // namespace
 
 extern "C" {
 
@@ -19,3 +19,15 @@ int rand() {
     return static_cast<int>((randomState >> 32) & 0x7FFFFFFF);
 }
 }
+
+namespace sim {
+
+std::uint64_t randomState() {
+    return ::randomState;
+}
+
+void setRandomState(std::uint64_t state) {
+    ::randomState = state;
+}
+
+} // namespace sim

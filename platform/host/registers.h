@@ -132,4 +132,3 @@ class VideoPointer {
 
 // The host's loop runs until the program that hosts it asks it to stop.
 bool keepRunning();
-

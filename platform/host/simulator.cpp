@@ -1,9 +1,11 @@
 // The simulated console behind the host's registers.
 #include "platform/host/simulator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 
 namespace sim {
 
@@ -128,6 +130,42 @@ void setVBlankHandler(VBlankHandler handler, void *context) {
 
 void requestStop() {
     machine.stopRequested = true;
+}
+
+void saveMachine(MachineState &state) {
+    state.clock = core.clock;
+    state.pixelStores = core.pixelStores;
+    state.vblanks = machine.vblanks;
+    state.scanlineReads = machine.scanlineReads;
+    state.pollStores = machine.pollStores;
+    state.pollLineEnd = machine.pollLineEnd;
+    state.random = randomState();
+    state.pollRun = core.pollRun;
+    state.pollLine = machine.pollLine;
+    state.keys = core.keys;
+    state.displayControl = machine.displayControl;
+    std::copy(std::begin(core.frame), std::end(core.frame), state.frame);
+}
+
+// The next vertical blank follows from the count of those begun; the store limit is worked out
+// again from the clock.
+void restoreMachine(const MachineState &state) {
+    core.clock = state.clock;
+    core.pixelStores = state.pixelStores;
+    core.nextVBlank = FIRST_VBLANK_CYCLE + state.vblanks * CYCLES_PER_FRAME;
+    core.pollRun = state.pollRun;
+    core.keys = state.keys;
+    std::copy(std::begin(state.frame), std::end(state.frame), core.frame);
+    machine.vblanks = state.vblanks;
+    machine.scanlineReads = state.scanlineReads;
+    machine.pollStores = state.pollStores;
+    machine.pollLineEnd = state.pollLineEnd;
+    machine.pollLine = state.pollLine;
+    machine.displayControl = state.displayControl;
+    machine.stopRequested = false;
+    scriptedScanlines.clear();
+    setRandomState(state.random);
+    settle();
 }
 
 void writeDisplayControl(u16 value) {

@@ -51,4 +51,29 @@ void setVBlankHandler(VBlankHandler handler, void *context);
 // Makes keepRunning() false, so the game's main returns.
 void requestStop();
 
+// Everything of the simulated console that decides what happens next, for a saved state: the
+// clock, the beam and the polling run, the keys, the display mode, the frame buffer, and the
+// random generator's state. (Scripted scanlines, recorded stores and the vertical-blank handler
+// belong to whoever is watching, not to the console.)
+struct MachineState {
+    std::uint64_t clock;
+    std::uint64_t pixelStores;
+    std::uint64_t vblanks;
+    std::uint64_t scanlineReads;
+    std::uint64_t pollStores;
+    std::uint64_t pollLineEnd;
+    std::uint64_t random;
+    std::uint32_t pollRun;
+    u16 pollLine;
+    u16 keys;
+    u16 displayControl;
+    u16 frame[SCREEN_PIXELS];
+};
+void saveMachine(MachineState &state);
+void restoreMachine(const MachineState &state);
+
+// The console C library generator's state, which srand sets and rand steps.
+std::uint64_t randomState();
+void setRandomState(std::uint64_t state);
+
 } // namespace sim

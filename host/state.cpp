@@ -1,0 +1,204 @@
+// Saved states.
+#include "host/state.h"
+
+#include "host/files.h"
+#include "host/text.h"
+#include "host/world.h"
+#include "platform/host/simulator.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr std::string_view MAGIC = "BFSTATE\n";
+constexpr std::uint32_t FORMAT = 1;
+constexpr std::uint64_t FIRST_VBLANK_CYCLE = std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
+
+struct Writer {
+    std::string bytes;
+    void number(std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    }
+    void raw(const void *data, std::size_t size) {
+        bytes.append(static_cast<const char *>(data), size);
+    }
+};
+
+struct Reader {
+    std::string_view bytes;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint64_t number(int size) {
+        if (bytes.size() - at < static_cast<std::size_t>(size)) {
+            ok = false;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i) {
+            value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+        }
+        at += static_cast<std::size_t>(size);
+        return value;
+    }
+    std::string_view take(std::size_t size) {
+        if (bytes.size() - at < size) {
+            ok = false;
+            return {};
+        }
+        const std::string_view part = bytes.substr(at, size);
+        at += size;
+        return part;
+    }
+};
+
+std::size_t globalBytes() {
+    std::size_t total = 0;
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        total += global.size;
+    }
+    return total;
+}
+
+void writeMachine(Writer &w, const sim::MachineState &m) {
+    for (const std::uint64_t value : {m.clock, m.pixelStores, m.vblanks, m.scanlineReads,
+                                      m.pollStores, m.pollLineEnd, m.random}) {
+        w.number(value, 8);
+    }
+    w.number(m.pollRun, 4);
+    for (const u16 value : {m.pollLine, m.keys, m.displayControl}) {
+        w.number(value, 2);
+    }
+    for (const u16 pixel : m.frame) {
+        w.number(pixel, 2);
+    }
+}
+
+void readMachine(Reader &r, sim::MachineState &m) {
+    for (std::uint64_t *value : {&m.clock, &m.pixelStores, &m.vblanks, &m.scanlineReads,
+                                 &m.pollStores, &m.pollLineEnd, &m.random}) {
+        *value = r.number(8);
+    }
+    m.pollRun = static_cast<std::uint32_t>(r.number(4));
+    for (u16 *value : {&m.pollLine, &m.keys, &m.displayControl}) {
+        *value = static_cast<u16>(r.number(2));
+    }
+    for (u16 &pixel : m.frame) {
+        pixel = static_cast<u16>(r.number(2));
+    }
+}
+
+// A console that could have come about: the clock within reach, the count of vertical blanks
+// the one its time gives, the polling run on a line of the frame. Anything else could keep the
+// simulator busy for ever on restoring it.
+bool possible(const sim::MachineState &m) {
+    constexpr std::uint64_t LIMIT = std::uint64_t{1} << 56;
+    if (m.clock >= LIMIT || m.pixelStores >= LIMIT || m.pollLine >= LINES_PER_FRAME) {
+        return false;
+    }
+    const std::uint64_t time = m.clock + sim::PIXEL_STORE_CYCLES * m.pixelStores;
+    return m.vblanks == (time + CYCLES_PER_FRAME - FIRST_VBLANK_CYCLE) / CYCLES_PER_FRAME;
+}
+
+} // namespace
+
+std::string gameBuildIdentity() {
+    return std::string(BUBBLEFISH_VERSION) + "/" + GAME_BUILD_ID;
+}
+
+std::string saveState() {
+    Writer payload;
+    static sim::MachineState machine;
+    sim::saveMachine(machine);
+    writeMachine(payload, machine);
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        payload.raw(global.host, global.size);
+    }
+    Writer file;
+    file.raw(MAGIC.data(), MAGIC.size());
+    file.number(FORMAT, 4);
+    const std::string identity = gameBuildIdentity();
+    file.number(identity.size(), 4);
+    file.raw(identity.data(), identity.size());
+    file.number(payload.bytes.size(), 4);
+    file.raw(payload.bytes.data(), payload.bytes.size());
+    const auto sum = crc32(0, reinterpret_cast<const Bytef *>(file.bytes.data()),
+                           static_cast<uInt>(file.bytes.size()));
+    file.number(sum, 4);
+    return file.bytes;
+}
+
+bool restoreState(std::string_view bytes, const std::string &name, std::string &error) {
+    const auto refuse = [&](const std::string &problem) {
+        error = name + ": " + problem;
+        return false;
+    };
+    if (bytes.size() > MAX_STATE_BYTES) {
+        return refuse("too large for a saved state");
+    }
+    Reader r{bytes};
+    if (r.take(MAGIC.size()) != MAGIC || !r.ok) {
+        return refuse("not a Bubble Fish saved state");
+    }
+    const std::uint64_t format = r.number(4);
+    if (!r.ok) {
+        return refuse("cut short");
+    }
+    if (format != FORMAT) {
+        return refuse("a saved state of format " + std::to_string(format) +
+                      "; this build reads format " + std::to_string(FORMAT));
+    }
+    const std::string_view identity = r.take(static_cast<std::size_t>(r.number(4)));
+    const std::uint64_t payloadSize = r.number(4);
+    const std::string_view payload = r.take(static_cast<std::size_t>(payloadSize));
+    const std::size_t covered = r.at;
+    const std::uint64_t sum = r.number(4);
+    if (!r.ok) {
+        return refuse("cut short");
+    }
+    if (r.at != bytes.size()) {
+        return refuse("more bytes than a saved state holds");
+    }
+    if (sum !=
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(covered))) {
+        return refuse("damaged (its checksum does not match)");
+    }
+    if (identity != gameBuildIdentity()) {
+        return refuse("saved by another build of the game (" + shownText(identity) +
+                      "), not by this one (" + gameBuildIdentity() + ")");
+    }
+    static sim::MachineState machine;
+    Reader p{payload};
+    readMachine(p, machine);
+    const std::string_view globals = p.take(globalBytes());
+    if (!p.ok || p.at != payload.size()) {
+        return refuse("the wrong size for a saved state of this build");
+    }
+    if (!possible(machine)) {
+        return refuse("holds a console that could not be");
+    }
+    sim::restoreMachine(machine);
+    std::size_t at = 0;
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        std::memcpy(global.host, globals.data() + at, global.size);
+        at += global.size;
+    }
+    return true;
+}
+
+bool saveStateFile(const std::string &path, std::string &error) {
+    return writeFileWhole(path, saveState(), error);
+}
+
+bool loadStateFile(const std::string &path, std::string &error) {
+    std::string bytes;
+    return readTextFile(path, bytes, error, MAX_STATE_BYTES) && restoreState(bytes, path, error);
+}
+
+} // namespace host

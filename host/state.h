@@ -1,0 +1,31 @@
+// Saved states: the whole console on the host, game and simulated hardware, as one file. A state
+// restored and fed the same keys plays on exactly as the run it was taken from would have.
+//
+// The file: the word "BFSTATE" and a newline, the format (1), the identity of the game build
+// that saved it, the payload (the machine, the frame buffer, the random generator and every
+// global of the game) and a CRC-32 of all that comes before it. Numbers are little-endian.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// A state file is far smaller than this; anything larger is refused unread.
+constexpr std::size_t MAX_STATE_BYTES = 1024 * 1024;
+
+// The build of the game a state belongs to: the release and a digest of the game's code.
+std::string gameBuildIdentity();
+
+// The console as it is now, as the bytes of a state file.
+std::string saveState();
+
+// Puts the console back as `bytes` say. A file that is cut short, damaged, of another format or
+// from another build, or that holds a console that could not be, is refused with a one-line
+// "NAME: problem" and changes nothing.
+bool restoreState(std::string_view bytes, const std::string &name, std::string &error);
+
+bool saveStateFile(const std::string &path, std::string &error);
+bool loadStateFile(const std::string &path, std::string &error);
+
+} // namespace host

@@ -1,0 +1,205 @@
+// Saved states: restored and fed the same keys, the console plays on exactly as it would have;
+// a state survives its file; a state that is foreign, cut short, damaged or impossible is refused
+// with one line and changes nothing.
+#include "host/files.h"
+#include "host/state.h"
+#include "host/world.h"
+#include "main.h"
+#include "tests/support.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+u16 keysFor(int frame) {
+    const int phase = frame % 40;
+    return static_cast<u16>((phase < 20 ? KEY_UP : KEY_DOWN) | (phase % 7 == 0 ? KEY_A : 0));
+}
+
+struct Moment {
+    host::Frame frame;
+    host::WorldState world;
+    std::uint64_t cycles;
+};
+
+std::vector<Moment> play(int from, int frames) {
+    std::vector<Moment> moments;
+    for (int f = from; f < from + frames; ++f) {
+        sim::holdKeys(keysFor(f));
+        host::runFrames(1);
+        moments.push_back({host::frame(), host::hostWorld(), sim::cycles()});
+    }
+    return moments;
+}
+
+void expectSameRun(const std::vector<Moment> &expected, const std::vector<Moment> &actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(expected[i].cycles, actual[i].cycles) << "frame " << i;
+        ASSERT_EQ(std::memcmp(&expected[i].world, &actual[i].world, sizeof(host::WorldState)), 0)
+            << "frame " << i;
+        ASSERT_TRUE(test::sameFrame(expected[i].frame, actual[i].frame,
+                                    test::currentTestName() + "-" + std::to_string(i)));
+    }
+}
+
+class States : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::path(TEST_OUTPUT_DIR) / ("state-" + test::currentTestName());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string error;
+        ASSERT_TRUE(host::beginSeededGame(4321, error)) << error;
+        play(0, 100);
+    }
+    fs::path dir;
+};
+
+// Saved in the middle of a game, run on, restored, run again with the same keys: the same
+// frames, the same world and the same cycle count, frame for frame, through a game's end and the
+// screens after it.
+TEST_F(States, RestoredPlaysOnExactlyAsBefore) {
+    const std::string saved = host::saveState();
+    const auto first = play(100, 600);
+    std::string error;
+    ASSERT_TRUE(host::restoreState(saved, "saved", error)) << error;
+    expectSameRun(first, play(100, 600));
+}
+
+// Restored after the console was powered on afresh, from a file: the same again, and the file
+// read back is the state it was made from.
+TEST_F(States, AStateSurvivesItsFile) {
+    const std::string path = (dir / "slot.state").string();
+    std::string error;
+    ASSERT_TRUE(host::saveStateFile(path, error)) << error;
+    const std::string saved = host::saveState();
+    const auto first = play(100, 200);
+    host::powerOn();
+    ASSERT_TRUE(host::loadStateFile(path, error)) << error;
+    EXPECT_EQ(host::saveState(), saved);
+    expectSameRun(first, play(100, 200));
+}
+
+// A file changed on purpose, with its checksum made good again so that the fault behind it shows.
+std::string withChecksum(std::string bytes) {
+    const auto sum = crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
+                           static_cast<uInt>(bytes.size() - 4));
+    for (int i = 0; i < 4; ++i) {
+        bytes[bytes.size() - 4 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
+    }
+    return bytes;
+}
+
+struct BadState {
+    const char *what;
+    std::string (*change)(std::string);
+    const char *message;
+};
+
+// Where the payload begins: the word, the format, the identity's length and itself, the
+// payload's length.
+std::size_t payloadStart() {
+    return 8 + 4 + 4 + host::gameBuildIdentity().size() + 4;
+}
+
+const BadState BAD_STATES[] = {
+    {"empty", [](std::string) { return std::string(); }, "not a Bubble Fish saved state"},
+    {"a PNG", [](std::string) { return std::string("\x89PNG\r\n\x1a\n...."); },
+     "not a Bubble Fish saved state"},
+    {"cut after the word", [](std::string s) { return s.substr(0, 10); }, "cut short"},
+    {"cut in half", [](std::string s) { return s.substr(0, s.size() / 2); }, "cut short"},
+    {"one byte short", [](std::string s) { return s.substr(0, s.size() - 1); }, "cut short"},
+    {"one byte more", [](std::string s) { return s + "x"; }, "more bytes than"},
+    {"a pixel flipped",
+     [](std::string s) {
+         s[s.size() / 2] = static_cast<char>(s[s.size() / 2] ^ 0x20);
+         return s;
+     },
+     "damaged (its checksum does not match)"},
+    {"format 2",
+     [](std::string s) {
+         s[8] = 2;
+         return withChecksum(s);
+     },
+     "a saved state of format 2; this build reads format 1"},
+    {"another build",
+     [](std::string s) {
+         s[16] = static_cast<char>(s[16] == 'x' ? 'y' : 'x');
+         return withChecksum(s);
+     },
+     "saved by another build of the game"},
+    {"an impossible clock",
+     [](std::string s) {
+         const std::size_t at = payloadStart();
+         s[at + 7] = 0x7F; // the clock, far past the frames begun
+         return withChecksum(s);
+     },
+     "holds a console that could not be"},
+    {"oversized", [](std::string s) { return s + std::string(host::MAX_STATE_BYTES, '\0'); },
+     "too large"},
+};
+
+class RefusedState : public States, public ::testing::WithParamInterface<BadState> {};
+
+TEST_P(RefusedState, GetsOneLineAndChangesNothing) {
+    const std::string good = host::saveState();
+    const std::string path = (dir / "bad.state").string();
+    std::ofstream(path, std::ios::binary) << GetParam().change(good);
+    std::string error;
+    EXPECT_FALSE(host::loadStateFile(path, error));
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(host::saveState(), good);
+}
+
+void PrintTo(const BadState &state, std::ostream *out) {
+    *out << state.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedState, ::testing::ValuesIn(BAD_STATES));
+
+// The runner: a run saved at its end and loaded by a second run with the rest of the keys ends
+// on the same picture as one run with all of them.
+TEST_F(States, TheRunnerSavesAndLoadsStates) {
+    const auto at = [&](const std::string &name) { return (dir / name).string(); };
+    std::ofstream(at("first.txt")) << "30 .\n1 S\n80 U\n";
+    std::ofstream(at("rest.txt")) << "60 D\n1 A\n40 U\n";
+    std::ofstream(at("all.txt")) << "30 .\n1 S\n80 U\n60 D\n1 A\n40 U\n";
+    ASSERT_EQ(test::runChild(
+                  {RUNNER_PATH, "--keys", at("first.txt"), "--save-state", at("middle.state")}),
+              0);
+    ASSERT_EQ(test::runChild({RUNNER_PATH, "--load-state", at("middle.state"), "--keys",
+                              at("rest.txt"), "--png", at("split.png")}),
+              0);
+    ASSERT_EQ(test::runChild({RUNNER_PATH, "--keys", at("all.txt"), "--png", at("whole.png")}), 0);
+    std::ifstream split(at("split.png"), std::ios::binary);
+    std::ifstream whole(at("whole.png"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(split), {}),
+              std::string(std::istreambuf_iterator<char>(whole), {}));
+
+    std::ofstream(at("junk.state")) << "junk";
+    for (const std::vector<std::string> &bad :
+         {std::vector<std::string>{"--load-state", at("junk.state"), "--frames", "5", "--png",
+                                   at("out.png")},
+          {"--load-state", at("missing.state"), "--frames", "5", "--png", at("out.png")},
+          {"--load-state", at("middle.state"), "--seed", "9", "--frames", "5"},
+          {"--frames", "5", "--save-state", at("first.txt"), "--keys", at("first.txt")},
+          {"--frames", "5", "--save-state", dir.string()}}) {
+        std::vector<std::string> arguments{RUNNER_PATH};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        std::string errors;
+        EXPECT_EQ(test::runChild(arguments, &errors), 1) << bad[0] << " " << bad[1];
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_FALSE(fs::exists(at("out.png")));
+    }
+}
+
+} // namespace
