@@ -7,7 +7,7 @@ ROM := build/gba/bubblefish.gba
 SOAK_SEED ?= 1
 SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
-FUZZERS := keyscript runner_flags player_flags controls
+FUZZERS := keyscript runner_flags player_flags controls state
 
 .PHONY: play play-rom test rom host web serve bench soak fuzz check dist clean
 
