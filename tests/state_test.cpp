@@ -22,9 +22,18 @@ u16 keysFor(int frame) {
     return static_cast<u16>((phase < 20 ? KEY_UP : KEY_DOWN) | (phase % 7 == 0 ? KEY_A : 0));
 }
 
+// Every global of the game, byte for byte.
+std::string globals() {
+    std::string bytes;
+    for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+        bytes.append(static_cast<const char *>(global.host), global.size);
+    }
+    return bytes;
+}
+
 struct Moment {
     host::Frame frame;
-    host::WorldState world;
+    std::string world;
     std::uint64_t cycles;
 };
 
@@ -33,7 +42,7 @@ std::vector<Moment> play(int from, int frames) {
     for (int f = from; f < from + frames; ++f) {
         sim::holdKeys(keysFor(f));
         host::runFrames(1);
-        moments.push_back({host::frame(), host::hostWorld(), sim::cycles()});
+        moments.push_back({host::frame(), globals(), sim::cycles()});
     }
     return moments;
 }
@@ -42,8 +51,7 @@ void expectSameRun(const std::vector<Moment> &expected, const std::vector<Moment
     ASSERT_EQ(expected.size(), actual.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(expected[i].cycles, actual[i].cycles) << "frame " << i;
-        ASSERT_EQ(std::memcmp(&expected[i].world, &actual[i].world, sizeof(host::WorldState)), 0)
-            << "frame " << i;
+        ASSERT_EQ(expected[i].world, actual[i].world) << "frame " << i;
         ASSERT_TRUE(test::sameFrame(expected[i].frame, actual[i].frame,
                                     test::currentTestName() + "-" + std::to_string(i)));
     }
@@ -88,7 +96,8 @@ TEST_F(States, AStateSurvivesItsFile) {
 }
 
 // A file changed on purpose, with its checksum made good again so that the fault behind it shows.
-std::string withChecksum(std::string bytes) {
+std::string withChecksum(const std::string &original) {
+    std::string bytes = original;
     const auto sum = crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
                            static_cast<uInt>(bytes.size() - 4));
     for (int i = 0; i < 4; ++i) {
@@ -99,7 +108,7 @@ std::string withChecksum(std::string bytes) {
 
 struct BadState {
     const char *what;
-    std::string (*change)(std::string);
+    std::string (*change)(const std::string &);
     const char *message;
 };
 
@@ -110,39 +119,43 @@ std::size_t payloadStart() {
 }
 
 const BadState BAD_STATES[] = {
-    {"empty", [](std::string) { return std::string(); }, "not a Bubble Fish saved state"},
-    {"a PNG", [](std::string) { return std::string("\x89PNG\r\n\x1a\n...."); },
+    {"empty", [](const std::string &) { return std::string(); }, "not a Bubble Fish saved state"},
+    {"a PNG", [](const std::string &) { return std::string("\x89PNG\r\n\x1a\n...."); },
      "not a Bubble Fish saved state"},
-    {"cut after the word", [](std::string s) { return s.substr(0, 10); }, "cut short"},
-    {"cut in half", [](std::string s) { return s.substr(0, s.size() / 2); }, "cut short"},
-    {"one byte short", [](std::string s) { return s.substr(0, s.size() - 1); }, "cut short"},
-    {"one byte more", [](std::string s) { return s + "x"; }, "more bytes than"},
+    {"cut after the word", [](const std::string &s) { return s.substr(0, 10); }, "cut short"},
+    {"cut in half", [](const std::string &s) { return s.substr(0, s.size() / 2); }, "cut short"},
+    {"one byte short", [](const std::string &s) { return s.substr(0, s.size() - 1); }, "cut short"},
+    {"one byte more", [](const std::string &s) { return s + "x"; }, "more bytes than"},
     {"a pixel flipped",
-     [](std::string s) {
+     [](const std::string &original) {
+         std::string s = original;
          s[s.size() / 2] = static_cast<char>(s[s.size() / 2] ^ 0x20);
          return s;
      },
      "damaged (its checksum does not match)"},
     {"format 2",
-     [](std::string s) {
+     [](const std::string &original) {
+         std::string s = original;
          s[8] = 2;
          return withChecksum(s);
      },
      "a saved state of format 2; this build reads format 1"},
     {"another build",
-     [](std::string s) {
+     [](const std::string &original) {
+         std::string s = original;
          s[16] = static_cast<char>(s[16] == 'x' ? 'y' : 'x');
          return withChecksum(s);
      },
      "saved by another build of the game"},
     {"an impossible clock",
-     [](std::string s) {
+     [](const std::string &original) {
+         std::string s = original;
          const std::size_t at = payloadStart();
          s[at + 7] = 0x7F; // the clock, far past the frames begun
          return withChecksum(s);
      },
      "holds a console that could not be"},
-    {"oversized", [](std::string s) { return s + std::string(host::MAX_STATE_BYTES, '\0'); },
+    {"oversized", [](const std::string &s) { return s + std::string(host::MAX_STATE_BYTES, '\0'); },
      "too large"},
 };
 
