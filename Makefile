@@ -41,7 +41,16 @@ play-rom: rom
 		echo "No display is available: load $(ROM) into an emulator on a desktop."; \
 		exit 1; \
 	fi
-	/usr/games/mgba $(ROM)
+	@# mgba-sdl waits on its sound device; with none (no sound card, no sound server) SDL's dummy
+	@# driver stands in, or the window stays black.
+	@if [ ! -d /dev/snd ] && [ -z "$$PULSE_SERVER" ] && \
+	    [ ! -S "$${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] && \
+	    [ ! -S "$${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]; then \
+		echo "No sound device: mGBA plays without sound."; \
+		SDL_AUDIODRIVER=dummy /usr/games/mgba $(ROM); \
+	else \
+		/usr/games/mgba $(ROM); \
+	fi
 
 # The web page, under build/web. Emscripten's tools run on Node.js and find Debian's acorn here.
 web:

@@ -21,16 +21,23 @@ constexpr ConsoleKeyName CONSOLE_KEYS[] = {
 
 const char *const PLAYER_USAGE =
     "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
-    "                  [--record FILE] | --version\n"
+    "                  [--record FILE] [--captures DIR] | --version\n"
     "Plays Bubble Fish in a window.\n"
     "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3)\n"
     "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
     "  --config FILE     keyboard keys from a file, lines such as 'a = X' or 'start = Return'\n"
     "  --key-KEY NAME    one console key (up down left right a b start select) to a keyboard key,\n"
     "                    e.g. --key-a Space\n"
-    "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run\n"
-    "Keys: arrows swim, X is A (eat), Z is B (give up), Enter is START; F12 saves a screenshot;\n"
-    "Esc quits. Game controllers work too.\n";
+    "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run;\n"
+    "                    written as play goes on, so at most the last second can be lost\n"
+    "  --captures DIR    where F12 screenshots go (default: $XDG_PICTURES_DIR/bubblefish, or\n"
+    "                    ~/Pictures/bubblefish)\n"
+    "  --version         the release\n"
+    "Keys: arrows swim, X is A (eat), Z is B (give up), Enter is START, Backspace is SELECT;\n"
+    "F11 or Alt+Enter full screen; F12 saves a screenshot; Esc or closing the window quits.\n"
+    "A game controller works too: its D-pad or left stick swims, its bottom face button (A on\n"
+    "an Xbox pad, the cross on a PlayStation pad) is A, its right face button is B, Start is\n"
+    "START and Back is SELECT.\n";
 
 KeyNames defaultKeys() {
     return {{KEY_UP, {"Up"}},
@@ -50,6 +57,34 @@ u16 consoleKey(std::string_view word) {
         }
     }
     return 0;
+}
+
+bool checkBindings(const KeyNames &keys, std::string &error) {
+    const auto consoleName = [](u16 mask) {
+        for (const ConsoleKeyName &k : CONSOLE_KEYS) {
+            if (k.key == mask) {
+                return k.name;
+            }
+        }
+        return "?";
+    };
+    std::map<std::string, u16> owners;
+    for (const auto &[mask, names] : keys) {
+        for (const std::string &name : names) {
+            std::string folded = name;
+            for (char &c : folded) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            const auto [found, added] = owners.emplace(folded, mask);
+            if (!added && found->second != mask) {
+                error = "keyboard key '" + host::shownText(name) + "' stands for both " +
+                        consoleName(found->second) + " and " + consoleName(mask) +
+                        ": give it to one of them";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
@@ -112,12 +147,14 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
             }
             options.quitAfter = number;
             ++i;
-        } else if (flag == "--record" || flag == "--config") {
+        } else if (flag == "--record" || flag == "--config" || flag == "--captures") {
             if (value == nullptr || value->empty()) {
-                error = flag + " needs a file name";
+                error = flag + (flag == "--captures" ? " needs a folder" : " needs a file name");
                 return false;
             }
-            (flag == "--record" ? options.record : options.config) = *value;
+            (flag == "--record"   ? options.record
+             : flag == "--config" ? options.config
+                                  : options.captures) = *value;
             ++i;
         } else if (flag.rfind("--key-", 0) == 0) {
             const u16 key = consoleKey(std::string_view(flag).substr(6));

@@ -31,11 +31,16 @@ u16 consoleKey(std::string_view word);
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
                    bool (*isKeyName)(const std::string &), std::string &error);
 
+// False, with the reason, when one keyboard key stands for two console keys (then one press
+// would press both). Names are compared as SDL does, whatever their case.
+bool checkBindings(const KeyNames &keys, std::string &error);
+
 struct PlayerOptions {
     int scale = 3;
     bool fullscreen = false;
     std::string record;
     std::string config;
+    std::string captures;        // where F12 pictures go; "" for the user's pictures folder
     std::uint64_t quitAfter = 0; // frames; 0 = play until closed
     std::vector<std::pair<u16, std::string>> keyFlags;
     bool help = false;

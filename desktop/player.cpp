@@ -2,6 +2,7 @@
 // a time, paced by the real clock at the console's rate (280,896 cycles of 2^24 Hz: about 59.73
 // frames a second), sleeping between frames rather than spinning.
 #include "desktop/controls.h"
+#include "host/colour.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/keyscript.h"
@@ -12,9 +13,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -63,14 +69,46 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
     return held;
 }
 
-std::string screenshotPath() {
-    for (int n = 1;; ++n) {
-        std::string path = "bubblefish-" + std::to_string(n) + ".png";
+// The user's folder for pictures: $XDG_PICTURES_DIR/bubblefish, else ~/Pictures/bubblefish.
+std::string picturesFolder() {
+    const char *pictures = std::getenv("XDG_PICTURES_DIR");
+    if (pictures != nullptr && pictures[0] == '/') {
+        return std::string(pictures) + "/bubblefish";
+    }
+    const char *home = std::getenv("HOME");
+    return std::string(home != nullptr && home[0] == '/' ? home : ".") + "/Pictures/bubblefish";
+}
+
+// The folder and every folder above it, made where missing.
+bool makeFolders(const std::string &folder, std::string &error) {
+    std::string path;
+    for (std::size_t at = 0; at != std::string::npos;) {
+        const std::size_t next = folder.find('/', at + 1);
+        path = folder.substr(0, next);
         struct stat info {};
-        if (stat(path.c_str(), &info) != 0) {
+        if (!path.empty() && stat(path.c_str(), &info) != 0 && mkdir(path.c_str(), 0755) != 0) {
+            error = "cannot make the folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        at = next;
+    }
+    return true;
+}
+
+std::string screenshotPath(const std::string &folder) {
+    for (int n = 1;; ++n) {
+        std::string path = folder + "/bubblefish-" + std::to_string(n) + ".png";
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
             return path;
         }
     }
+}
+
+// A closed terminal ends the game as Esc does, so the recording is finished, not cut off.
+volatile std::sig_atomic_t hungUp = 0;
+void onHangUp(int) {
+    hungUp = 1;
 }
 
 class Player {
@@ -86,6 +124,8 @@ class Player {
     void handle(const SDL_Event &event);
     void present();
     void sleepUntilFrame(std::uint64_t frame);
+    void saveScreenshot();
+    void saveRecording();
 
     desktop::PlayerOptions options_;
     std::map<SDL_Scancode, u16> keys_;
@@ -97,9 +137,11 @@ class Player {
     u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
     bool quit_ = false;
     Uint64 start_ = 0;
-    std::uint64_t frames_ = 0; // frames run so far
-    host::Frame presented_{};  // what the window shows, so a still picture is not drawn again
-    bool stale_ = true;        // the window needs drawing whatever the picture
+    std::uint64_t frames_ = 0;       // frames run so far
+    host::Frame presented_{};        // what the window shows, so a still picture is not drawn again
+    bool stale_ = true;              // the window needs drawing whatever the picture
+    std::vector<Uint32> pixels_;     // the picture in the window's format, as the PNGs have it
+    std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
 };
 
 Player::~Player() {
@@ -124,6 +166,17 @@ bool Player::open(std::string &error) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A window larger than the screen would open mostly off it: the scale comes down to fit.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const int fits = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
+        if (options_.scale > fits) {
+            std::fprintf(stderr,
+                         "bubblefish: --scale %d does not fit the screen (%d x %d); using %d\n",
+                         options_.scale, usable.w, usable.h, fits);
+            options_.scale = fits;
+        }
+    }
     const Uint32 flags =
         SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ =
@@ -136,9 +189,11 @@ bool Player::open(std::string &error) {
         // The picture keeps whole-number scaling and sits in the middle of whatever window it has.
         SDL_RenderSetLogicalSize(renderer_, SCREEN_WIDTH, SCREEN_HEIGHT);
         SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-        // The console's colour format: red in bits 0-4, green 5-9, blue 10-14.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR1555,
+        // 8 bits a channel, widened from the console's 5 exactly as the PNGs are, so the window
+        // shows the PNGs' colours (a 15-bit texture would leave the widening to the renderer).
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+        pixels_.resize(SCREEN_PIXELS);
     }
     if (texture_ == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -179,15 +234,7 @@ void Player::handle(const SDL_Event &event) {
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             stale_ = true;
         } else if (key.sym == SDLK_F12) {
-            const std::string path = screenshotPath();
-            std::string error;
-            if (host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
-                std::printf("bubblefish: frame %llu saved to %s\n",
-                            static_cast<unsigned long long>(frames_), path.c_str());
-            } else {
-                std::fprintf(stderr, "bubblefish: %s\n", error.c_str());
-            }
-            std::fflush(stdout);
+            saveScreenshot();
         } else if (!alt) {
             const auto found = keys_.find(key.scancode);
             if (found != keys_.end()) {
@@ -201,6 +248,34 @@ void Player::handle(const SDL_Event &event) {
     }
 }
 
+void Player::saveScreenshot() {
+    const std::string folder = options_.captures.empty() ? picturesFolder() : options_.captures;
+    std::string error;
+    const std::string path = screenshotPath(folder);
+    if (makeFolders(folder, error) &&
+        host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
+        std::printf("bubblefish: frame %llu saved to %s\n",
+                    static_cast<unsigned long long>(frames_), path.c_str());
+    } else {
+        std::fprintf(stderr, "bubblefish: %s\n", error.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The recording is written whole, beside its file and renamed over it, about once a second: a
+// crash or a full disk loses at most the last second, and never leaves half a script.
+void Player::saveRecording() {
+    if (options_.record.empty() || recording_.frames() == recordedUpTo_) {
+        return;
+    }
+    std::string error;
+    if (host::writeKeyScript(options_.record, recording_, error)) {
+        recordedUpTo_ = recording_.frames();
+    } else {
+        std::fprintf(stderr, "bubblefish: %s (trying again)\n", error.c_str());
+    }
+}
+
 // The start and end screens hold still for as long as they show: then nothing is drawn again.
 void Player::present() {
     if (!stale_ && std::equal(presented_.begin(), presented_.end(), sim::frameBuffer())) {
@@ -208,7 +283,13 @@ void Player::present() {
     }
     std::copy_n(sim::frameBuffer(), SCREEN_PIXELS, presented_.begin());
     stale_ = false;
-    SDL_UpdateTexture(texture_, nullptr, sim::frameBuffer(), SCREEN_WIDTH * 2);
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        unsigned char rgb[3];
+        host::toRgb(presented_[static_cast<std::size_t>(i)], rgb);
+        pixels_[static_cast<std::size_t>(i)] =
+            0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), SCREEN_WIDTH * 4);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -240,6 +321,9 @@ void Player::run() {
         while (SDL_PollEvent(&event) != 0) {
             handle(event);
         }
+        if (hungUp != 0) {
+            quit_ = true;
+        }
         if (quit_) {
             break;
         }
@@ -253,6 +337,9 @@ void Player::run() {
         }
         if (!options_.record.empty()) {
             recording_.append(held);
+            if (frame % 60 == 59) {
+                saveRecording();
+            }
         }
         sim::holdKeys(held);
         host::runFrames(1);
@@ -269,7 +356,8 @@ bool Player::finish(std::string &error) {
     if (options_.record.empty()) {
         return true;
     }
-    if (!host::writeKeyScript(options_.record, recording_, error)) {
+    if (recording_.frames() != recordedUpTo_ &&
+        !host::writeKeyScript(options_.record, recording_, error)) {
         return false;
     }
     std::printf("bubblefish: %llu frames of keys saved to %s\n",
@@ -311,6 +399,10 @@ int main(int argc, char **argv) {
     for (const auto &[key, names] : fromFlags) {
         keys[key] = names;
     }
+    if (!desktop::checkBindings(keys, error)) {
+        return fail(error);
+    }
+    std::signal(SIGHUP, onHangUp);
     // Checked before a window opens, so that a recording never fails only at the end.
     if (!options.record.empty() && !host::checkOutput(options.record, error)) {
         return fail("--record: " + error);

@@ -21,9 +21,9 @@ cat > in-window.sh <<'INNER'
 set -euo pipefail
 fail() { echo "desktop test: $*" >&2; exit 1; }
 shot() { import -window "$wid" "$1"; }
-# Pixel for pixel, allowing the last bit or so of rounding in which the window's renderer may widen
-# the console's 5-bit channels to 8 bits differently from the PNGs.
-differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
+# Pixel for pixel, colour for colour: the window widens the console's 5-bit channels to 8 bits
+# exactly as the PNGs do.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # Waits up to five seconds for the window to show a picture.
 wait_for() {
     for _ in $(seq 50); do
@@ -37,7 +37,7 @@ wait_for() {
 }
 tap() { xdotool key --window "$wid" "$1"; }
 
-"$PLAYER" --scale 2 --record recorded.txt > player.log 2>&1 &
+"$PLAYER" --scale 2 --record recorded.txt --captures captures > player.log 2>&1 &
 pid=$!
 wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
 [ -n "$wid" ] || fail "no window"
@@ -62,15 +62,36 @@ wait_for lose-x2.png
 tap Escape 2>/dev/null || true
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
+
+# The recording is written as play goes on: killed outright after two seconds, the player leaves
+# at least the first second of keys; a closed terminal (SIGHUP) ends it cleanly, every frame kept.
+frames_in() { awk '!/^#/ && NF { n += $1 } END { print n + 0 }' "$1"; }
+for signal in KILL HUP; do
+    "$PLAYER" --scale 1 --record "rec-$signal.txt" --captures captures > "rec-$signal.log" 2>&1 &
+    pid=$!
+    timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" > /dev/null ||
+        fail "no window for the $signal run"
+    sleep 2
+    kill -s "$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    kept=$(frames_in "rec-$signal.txt")
+    if [ "$signal" = KILL ]; then
+        [ "$kept" -ge 60 ] || fail "killed after two seconds of play, the recording kept $kept frames"
+    else
+        [ "$status" -eq 0 ] || fail "the player ended with $status on SIGHUP: $(cat "rec-$signal.log")"
+        [ "$kept" -ge 100 ] || fail "after SIGHUP the recording kept $kept frames"
+    fi
+done
 INNER
 
 mkdir -p "$output"
 OUTPUT="$output" PLAYER="$player" xvfb-run -a -s "-screen 0 800x600x24" bash in-window.sh
 
-grep -q "saved to bubblefish-1.png" player.log || { echo "desktop test: F12 saved nothing" >&2; cat player.log >&2; exit 1; }
-frame=$(sed -n 's/^bubblefish: frame \([0-9]*\) saved to bubblefish-1.png$/\1/p' player.log)
+grep -q "saved to captures/bubblefish-1.png" player.log || { echo "desktop test: F12 saved nothing" >&2; cat player.log >&2; exit 1; }
+frame=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to captures/bubblefish-1.png$|\1|p' player.log)
 "$runner" --keys recorded.txt --frames "$frame" --png replay-shot.png >/dev/null
-[ "$(compare -metric AE replay-shot.png bubblefish-1.png null: 2>&1 || true)" = "0" ] ||
+[ "$(compare -metric AE replay-shot.png captures/bubblefish-1.png null: 2>&1 || true)" = "0" ] ||
     { echo "desktop test: the replayed frame $frame differs from the F12 screenshot" >&2; exit 1; }
 "$runner" --keys recorded.txt --png replay-end.png >/dev/null
 [ "$(compare -metric AE replay-end.png lose.png null: 2>&1 || true)" = "0" ] ||

@@ -332,6 +332,21 @@ TEST(Controls, BadConfigLinesAreNamed) {
     }
 }
 
+// One keyboard key for two console keys would press both at once: refused, by flags or config.
+TEST(Controls, AKeyboardKeyStandsForOneConsoleKeyOnly) {
+    std::string error;
+    EXPECT_TRUE(desktop::checkBindings(desktop::defaultKeys(), error)) << error;
+    desktop::KeyNames keys = desktop::defaultKeys();
+    keys[KEY_A] = {"Z"};
+    EXPECT_FALSE(desktop::checkBindings(keys, error));
+    EXPECT_EQ(error, "keyboard key 'Z' stands for both a and b: give it to one of them");
+    keys[KEY_A] = {"Space", "backspace"};
+    EXPECT_FALSE(desktop::checkBindings(keys, error));
+    EXPECT_NE(error.find("stands for both a and select"), std::string::npos) << error;
+    keys[KEY_A] = {"Space", "Space"};
+    EXPECT_TRUE(desktop::checkBindings(keys, error)) << error;
+}
+
 TEST(Controls, PlayerFlags) {
     desktop::PlayerOptions options;
     std::string error;
