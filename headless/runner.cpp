@@ -1,9 +1,9 @@
 // bubblefish-run: plays the game with no display, from a key script, and writes what a person
 // would want to look at: the last frame, a series of frames, an animated GIF.
-#include "headless/gif.h"
 #include "headless/options.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/gif.h"
 #include "host/keyscript.h"
 #include "host/png.h"
 #include "host/state.h"
@@ -125,15 +125,6 @@ int numberWidth(std::uint64_t frames) {
     return width < 6 ? 6 : width;
 }
 
-// GIF delays are whole hundredths of a second: every second frame goes in, shown for 3 or 4
-// hundredths so that the animation keeps the console's 59.73 frames a second on average.
-constexpr double GIF_CENTISECONDS_PER_PICTURE = 2.0 * 100.0 * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
-
-int gifDelay(int picture) {
-    return static_cast<int>(std::lround(GIF_CENTISECONDS_PER_PICTURE * (picture + 1)) -
-                            std::lround(GIF_CENTISECONDS_PER_PICTURE * picture));
-}
-
 const char *stateName(s32 value) {
     switch (value) {
     case START:
@@ -177,7 +168,7 @@ int main(int argc, char **argv) {
         return fail(error);
     }
 
-    headless::GifWriter gif;
+    host::GifWriter gif;
     if (!options.gif.empty() && !gif.open(options.gif, error)) {
         return fail(error);
     }
@@ -208,8 +199,7 @@ int main(int argc, char **argv) {
                 return fail(error);
             }
         }
-        if (!options.gif.empty() && frame % 2 == 0 &&
-            !gif.addFrame(sim::frameBuffer(), gifDelay(gif.frames()), error)) {
+        if (!options.gif.empty() && !gif.addPlayedFrame(sim::frameBuffer(), frame, error)) {
             return fail(error);
         }
     }

@@ -1,17 +1,18 @@
 // Animated GIFs through giflib.
-#include "headless/gif.h"
+#include "host/gif.h"
 
 #include "host/files.h"
 #include "host/png.h"
 
 #include <gif_lib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <unistd.h>
 #include <vector>
 
-namespace headless {
+namespace host {
 
 GifWriter::~GifWriter() {
     abandon();
@@ -49,6 +50,22 @@ bool GifWriter::open(const std::string &path, std::string &error) {
     return true;
 }
 
+namespace {
+
+// GIF delays are whole hundredths of a second.
+constexpr double CENTISECONDS_PER_PICTURE = 2.0 * 100.0 * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
+
+int delayOf(int picture) {
+    return static_cast<int>(std::lround(CENTISECONDS_PER_PICTURE * (picture + 1)) -
+                            std::lround(CENTISECONDS_PER_PICTURE * picture));
+}
+
+} // namespace
+
+bool GifWriter::addPlayedFrame(const u16 *pixels, std::uint64_t frame, std::string &error) {
+    return frame % 2 != 0 || addFrame(pixels, delayOf(frames_), error);
+}
+
 bool GifWriter::addFrame(const u16 *pixels, int centiseconds, std::string &error) {
     std::map<u16, int> palette;
     std::vector<GifPixelType> indices(SCREEN_PIXELS);
@@ -70,7 +87,7 @@ bool GifWriter::addFrame(const u16 *pixels, int centiseconds, std::string &error
     ColorMapObject *map = GifMakeMapObject(size, nullptr);
     for (const auto &[color, index] : palette) {
         unsigned char rgb[3];
-        host::toRgb(color, rgb);
+        toRgb(color, rgb);
         map->Colors[index] = {rgb[0], rgb[1], rgb[2]};
     }
     GraphicsControlBlock control{};
@@ -116,4 +133,4 @@ void GifWriter::abandon() {
     file_.discard();
 }
 
-} // namespace headless
+} // namespace host

@@ -1,14 +1,15 @@
-// Animated GIFs of a run, through giflib.
+// Animated GIFs of play, through giflib: the runner's --gif and the desktop player's F9.
 #pragma once
 
 #include "host/files.h"
 #include "platform/hardware.h"
 
+#include <cstdint>
 #include <string>
 
 struct GifFileType;
 
-namespace headless {
+namespace host {
 
 class GifWriter {
   public:
@@ -22,6 +23,10 @@ class GifWriter {
     // One 240 x 160 picture shown for `centiseconds`. Each picture has its own palette, so any
     // picture of at most 256 colours goes in exactly.
     bool addFrame(const u16 *pixels, int centiseconds, std::string &error);
+    // Frame `frame` of play, counting from 0 at the animation's start: every second one goes
+    // in, shown for 3 or 4 hundredths of a second, so that the animation keeps the console's
+    // 59.73 frames a second on average.
+    bool addPlayedFrame(const u16 *pixels, std::uint64_t frame, std::string &error);
     // Finishes the file and moves it into place.
     bool close(std::string &error);
     // Gives up: the temporary file is removed and nothing appears at `path`.
@@ -31,9 +36,9 @@ class GifWriter {
 
   private:
     GifFileType *gif_ = nullptr;
-    host::PartFile file_;
+    PartFile file_;
     std::string path_;
     int frames_ = 0;
 };
 
-} // namespace headless
+} // namespace host
