@@ -74,6 +74,19 @@ u16 KeyCursor::next() {
     return script_.runs[run_].held;
 }
 
+void KeyScript::truncate(std::uint64_t frames) {
+    std::uint64_t kept = 0;
+    std::size_t run = 0;
+    for (; run < runs.size() && kept + runs[run].frames <= frames; ++run) {
+        kept += runs[run].frames;
+    }
+    if (run < runs.size() && kept < frames) {
+        runs[run].frames = static_cast<std::uint32_t>(frames - kept);
+        ++run;
+    }
+    runs.resize(run);
+}
+
 void KeyScript::append(u16 held) {
     if (!runs.empty() && runs.back().held == held && runs.back().frames < MAX_RUN_FRAMES) {
         ++runs.back().frames;

@@ -32,6 +32,8 @@ struct KeyScript {
     u16 keysAt(std::uint64_t frame) const;
     // Adds one frame with these keys, extending the last run when it holds the same keys.
     void append(u16 held);
+    // Keeps the first `frames` frames only.
+    void truncate(std::uint64_t frames);
 };
 
 // The keys of a script's frames one after another, without searching from the start each time;
