@@ -21,23 +21,30 @@ constexpr ConsoleKeyName CONSOLE_KEYS[] = {
 
 const char *const PLAYER_USAGE =
     "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
-    "                  [--record FILE] [--captures DIR] | --version\n"
+    "                  [--record FILE] [--captures DIR] [--fast-forward N] [--no-focus-pause]\n"
+    "                  | --version\n"
     "Plays Bubble Fish in a window.\n"
-    "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3)\n"
+    "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3;\n"
+    "                    brought down to fit the screen)\n"
     "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
     "  --config FILE     keyboard keys from a file, lines such as 'a = X' or 'start = Return'\n"
     "  --key-KEY NAME    one console key (up down left right a b start select) to a keyboard key,\n"
     "                    e.g. --key-a Space\n"
     "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run;\n"
     "                    written as play goes on, so at most the last second can be lost\n"
-    "  --captures DIR    where F12 screenshots go (default: $XDG_PICTURES_DIR/bubblefish, or\n"
-    "                    ~/Pictures/bubblefish)\n"
+    "  --captures DIR    where F12 pictures and F9 animations go (default:\n"
+    "                    $XDG_PICTURES_DIR/bubblefish, or ~/Pictures/bubblefish)\n"
+    "  --fast-forward N  speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)\n"
+    "  --no-focus-pause  play on when the window loses focus\n"
     "  --version         the release\n"
-    "Keys: arrows swim, X is A (eat), Z is B (give up), Enter is START, Backspace is SELECT;\n"
-    "F11 or Alt+Enter full screen; F12 saves a screenshot; Esc or closing the window quits.\n"
-    "A game controller works too: its D-pad or left stick swims, its bottom face button (A on\n"
-    "an Xbox pad, the cross on a PlayStation pad) is A, its right face button is B, Start is\n"
-    "START and Back is SELECT.\n";
+    "Console keys: arrows swim, X is A (eat), Z is B (give up), Enter is START, Right Shift is\n"
+    "SELECT. A game controller works too: its D-pad or left stick swims, its bottom face button\n"
+    "(A on an Xbox pad, the cross on a PlayStation pad) is A, its right face button is B, Start\n"
+    "is START and Back is SELECT.\n"
+    "Player keys: P pause (also when the window loses focus); Shift+F1 to Shift+F4 save a\n"
+    "state in slots 1 to 4, F1 to F4 load one; hold Backspace to rewind, Tab to fast-forward;\n"
+    "F9 starts and stops an animated GIF, F12 saves a picture; F11 or Alt+Enter full screen;\n"
+    "Esc or closing the window quits.\n";
 
 KeyNames defaultKeys() {
     return {{KEY_UP, {"Up"}},
@@ -47,7 +54,7 @@ KeyNames defaultKeys() {
             {KEY_A, {"X"}},
             {KEY_B, {"Z"}},
             {KEY_START, {"Return", "Keypad Enter"}},
-            {KEY_SELECT, {"Backspace"}}};
+            {KEY_SELECT, {"Right Shift"}}};
 }
 
 u16 consoleKey(std::string_view word) {
@@ -68,12 +75,22 @@ bool checkBindings(const KeyNames &keys, std::string &error) {
         }
         return "?";
     };
+    static const char *const PLAYERS_OWN[] = {"p",  "tab", "backspace", "escape", "f1", "f2",
+                                              "f3", "f4",  "f9",        "f11",    "f12"};
     std::map<std::string, u16> owners;
     for (const auto &[mask, names] : keys) {
         for (const std::string &name : names) {
             std::string folded = name;
             for (char &c : folded) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            for (const char *own : PLAYERS_OWN) {
+                if (folded == own) {
+                    error = "keyboard key '" + host::shownText(name) +
+                            "' is one of the player's own keys (see --help): give " +
+                            consoleName(mask) + " another";
+                    return false;
+                }
             }
             const auto [found, added] = owners.emplace(folded, mask);
             if (!added && found->second != mask) {
@@ -139,6 +156,19 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
                 return false;
             }
             options.scale = static_cast<int>(number);
+            ++i;
+        } else if (flag == "--no-focus-pause") {
+            options.pauseOnFocusLoss = false;
+        } else if (flag == "--fast-forward") {
+            if (value == nullptr || !host::parseWholeNumber(*value, 0, 64, number)) {
+                error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
+                return false;
+            }
+            if (number == 1) {
+                error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
+                return false;
+            }
+            options.fastForward = static_cast<int>(number);
             ++i;
         } else if (flag == "--quit-after") {
             if (value == nullptr || !host::parseWholeNumber(*value, 1, 100000000, number)) {

@@ -32,7 +32,8 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
                    bool (*isKeyName)(const std::string &), std::string &error);
 
 // False, with the reason, when one keyboard key stands for two console keys (then one press
-// would press both). Names are compared as SDL does, whatever their case.
+// would press both), or for a console key and one of the player's own keys (P, Tab, Backspace,
+// Esc, F1 to F4, F9, F11, F12). Names are compared as SDL does, whatever their case.
 bool checkBindings(const KeyNames &keys, std::string &error);
 
 struct PlayerOptions {
@@ -42,6 +43,8 @@ struct PlayerOptions {
     std::string config;
     std::string captures;        // where F12 pictures go; "" for the user's pictures folder
     std::uint64_t quitAfter = 0; // frames; 0 = play until closed
+    int fastForward = 8;         // frames a display frame while Tab is held; 0 = as fast as it goes
+    bool pauseOnFocusLoss = true;
     std::vector<std::pair<u16, std::string>> keyFlags;
     bool help = false;
 };

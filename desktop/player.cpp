@@ -2,11 +2,15 @@
 // a time, paced by the real clock at the console's rate (280,896 cycles of 2^24 Hz: about 59.73
 // frames a second), sleeping between frames rather than spinning.
 #include "desktop/controls.h"
+#include "desktop/history.h"
+#include "drawing/font.h"
 #include "host/colour.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/gif.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/state.h"
 #include "host/text.h"
 #include "host/version.h"
 
@@ -95,9 +99,27 @@ bool makeFolders(const std::string &folder, std::string &error) {
     return true;
 }
 
-std::string screenshotPath(const std::string &folder) {
+// A closed terminal ends the game as Esc does, so the recording is finished, not cut off.
+volatile std::sig_atomic_t hungUp = 0;
+void onHangUp(int) {
+    hungUp = 1;
+}
+
+// The user's data folder for saved states: $XDG_DATA_HOME/bubblefish, else
+// ~/.local/share/bubblefish.
+std::string dataFolder() {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return std::string(data) + "/bubblefish";
+    }
+    const char *home = std::getenv("HOME");
+    return std::string(home != nullptr && home[0] == '/' ? home : ".") +
+           "/.local/share/bubblefish";
+}
+
+std::string capturePath(const std::string &folder, const char *extension) {
     for (int n = 1;; ++n) {
-        std::string path = folder + "/bubblefish-" + std::to_string(n) + ".png";
+        std::string path = folder + "/bubblefish-" + std::to_string(n) + extension;
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0) {
             return path;
@@ -105,10 +127,21 @@ std::string screenshotPath(const std::string &folder) {
     }
 }
 
-// A closed terminal ends the game as Esc does, so the recording is finished, not cut off.
-volatile std::sig_atomic_t hungUp = 0;
-void onHangUp(int) {
-    hungUp = 1;
+// Text in the game's own 6 x 8 font, white on nothing, as ARGB pixels.
+std::vector<Uint32> textPixels(const std::string &text) {
+    std::vector<Uint32> pixels(text.size() * 6 * 8, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        for (int row = 0; row < 8; ++row) {
+            for (int col = 0; col < 6; ++col) {
+                if (fontdata_6x8[static_cast<std::size_t>(code * 48 + row * 6 + col)] != 0) {
+                    pixels[static_cast<std::size_t>(row) * text.size() * 6 + i * 6 +
+                           static_cast<std::size_t>(col)] = 0xFFFFFFFFu;
+                }
+            }
+        }
+    }
+    return pixels;
 }
 
 class Player {
@@ -116,16 +149,32 @@ class Player {
     Player(const desktop::PlayerOptions &options, const desktop::KeyNames &keys)
         : options_(options), keys_(scancodes(keys)) {}
     ~Player();
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
     bool open(std::string &error);
     void run();
     bool finish(std::string &error);
 
   private:
     void handle(const SDL_Event &event);
-    void present();
-    void sleepUntilFrame(std::uint64_t frame);
+    void handleKey(const SDL_Keysym &key);
+    u16 heldKeys();
+    void playFrame(u16 held);
+    void tick();
+    void setPaused(bool paused, bool byFocus);
+    void saveSlot(int slot);
+    void loadSlot(int slot);
+    void toggleGif();
     void saveScreenshot();
     void saveRecording();
+    void notify(const std::string &text, bool error = false);
+    void present();
+    std::string noticeText(bool &error) const;
+    void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
+    void sleepUntilTick();
+    bool held(SDL_Scancode scancode) const {
+        return SDL_GetKeyboardState(nullptr)[scancode] != 0;
+    }
 
     desktop::PlayerOptions options_;
     std::map<SDL_Scancode, u16> keys_;
@@ -134,14 +183,27 @@ class Player {
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *texture_ = nullptr;
     host::KeyScript recording_;
+    bool recordingOn_ = false;
+    std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
+    desktop::History history_;
+    host::GifWriter gif_;
+    std::string gifPath_;
+    std::uint64_t gifFrames_ = 0;
     u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
     bool quit_ = false;
+    bool paused_ = false;
+    bool pausedByFocus_ = false;
+    bool rewinding_ = false;
     Uint64 start_ = 0;
-    std::uint64_t frames_ = 0;       // frames run so far
-    host::Frame presented_{};        // what the window shows, so a still picture is not drawn again
-    bool stale_ = true;              // the window needs drawing whatever the picture
-    std::vector<Uint32> pixels_;     // the picture in the window's format, as the PNGs have it
-    std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
+    std::uint64_t ticks_ = 0;  // display frames since start_
+    std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows
+    std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
+    std::string notice_;
+    bool noticeIsError_ = false;
+    Uint64 noticeUntil_ = 0;
+    host::Frame presented_{}; // what the window shows, so a still picture is not drawn again
+    std::string presentedNotice_;
+    bool stale_ = true; // the window needs drawing whatever it shows
 };
 
 Player::~Player() {
@@ -160,6 +222,11 @@ Player::~Player() {
     SDL_Quit();
 }
 
+// The bar under the picture where notices show: 10 pixels a text scale.
+int textScaleFor(int pictureScale) {
+    return std::max(1, pictureScale / 2);
+}
+
 bool Player::open(std::string &error) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         error = std::string("no display: ") + SDL_GetError();
@@ -169,7 +236,10 @@ bool Player::open(std::string &error) {
     // A window larger than the screen would open mostly off it: the scale comes down to fit.
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        const int fits = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
+        int fits = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
+        while (fits > 1 && SCREEN_HEIGHT * fits + 10 * textScaleFor(fits) > usable.h) {
+            --fits;
+        }
         if (options_.scale > fits) {
             std::fprintf(stderr,
                          "bubblefish: --scale %d does not fit the screen (%d x %d); using %d\n",
@@ -179,27 +249,52 @@ bool Player::open(std::string &error) {
     }
     const Uint32 flags =
         SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ =
-        SDL_CreateWindow("Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         SCREEN_WIDTH * options_.scale, SCREEN_HEIGHT * options_.scale, flags);
+    window_ = SDL_CreateWindow(
+        "Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * options_.scale,
+        SCREEN_HEIGHT * options_.scale + 10 * textScaleFor(options_.scale), flags);
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_ != nullptr) {
-        // The picture keeps whole-number scaling and sits in the middle of whatever window it has.
-        SDL_RenderSetLogicalSize(renderer_, SCREEN_WIDTH, SCREEN_HEIGHT);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
         // 8 bits a channel, widened from the console's 5 exactly as the PNGs are, so the window
         // shows the PNGs' colours (a 15-bit texture would leave the widening to the renderer).
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
         pixels_.resize(SCREEN_PIXELS);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     }
     if (texture_ == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    recordingOn_ = !options_.record.empty();
     return true;
+}
+
+void Player::notify(const std::string &text, bool error) {
+    notice_ = text;
+    noticeIsError_ = error;
+    noticeUntil_ = SDL_GetPerformanceCounter() + 2 * SDL_GetPerformanceFrequency();
+    std::fprintf(error ? stderr : stdout, "bubblefish: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void Player::setPaused(bool paused, bool byFocus) {
+    if (paused == paused_) {
+        return;
+    }
+    paused_ = paused;
+    pausedByFocus_ = paused && byFocus;
+    stale_ = true;
+    SDL_SetWindowTitle(window_, paused ? "Bubble Fish (paused)" : "Bubble Fish");
+    if (paused) {
+        notify("Paused");
+    } else {
+        notice_.clear();
+        // Time paused is not time owed: the frames start again from now.
+        start_ = SDL_GetPerformanceCounter();
+        ticks_ = 0;
+    }
 }
 
 void Player::handle(const SDL_Event &event) {
@@ -209,6 +304,11 @@ void Player::handle(const SDL_Event &event) {
         break;
     case SDL_WINDOWEVENT:
         stale_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && options_.pauseOnFocusLoss) {
+            setPaused(true, true);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && pausedByFocus_) {
+            setPaused(false, false);
+        }
         break;
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController *controller = SDL_GameControllerOpen(event.cdevice.which)) {
@@ -224,42 +324,122 @@ void Player::handle(const SDL_Event &event) {
         }
         break;
     }
-    case SDL_KEYDOWN: {
-        const SDL_Keysym key = event.key.keysym;
-        const bool alt = (key.mod & KMOD_ALT) != 0;
-        if (key.sym == SDLK_ESCAPE) {
-            quit_ = true;
-        } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
-            const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            stale_ = true;
-        } else if (key.sym == SDLK_F12) {
-            saveScreenshot();
-        } else if (!alt) {
-            const auto found = keys_.find(key.scancode);
-            if (found != keys_.end()) {
-                tapped_ |= found->second;
-            }
+    case SDL_KEYDOWN:
+        if (event.key.repeat == 0) {
+            handleKey(event.key.keysym);
         }
         break;
-    }
     default:
         break;
     }
 }
 
+void Player::handleKey(const SDL_Keysym &key) {
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    if (key.sym == SDLK_ESCAPE) {
+        quit_ = true;
+    } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (key.sym == SDLK_F12) {
+        saveScreenshot();
+    } else if (key.sym == SDLK_F9) {
+        toggleGif();
+    } else if (key.sym == SDLK_p) {
+        setPaused(!paused_, false);
+    } else if (key.sym >= SDLK_F1 && key.sym <= SDLK_F4) {
+        const int slot = static_cast<int>(key.sym - SDLK_F1) + 1;
+        if (shift) {
+            saveSlot(slot);
+        } else {
+            loadSlot(slot);
+        }
+    } else if (!alt) {
+        const auto found = keys_.find(key.scancode);
+        if (found != keys_.end()) {
+            tapped_ |= found->second;
+        }
+    }
+}
+
+u16 Player::heldKeys() {
+    u16 keys = tapped_ | controllerKeys(controllers_);
+    tapped_ = 0;
+    for (const auto &[scancode, mask] : keys_) {
+        if (held(scancode)) {
+            keys |= mask;
+        }
+    }
+    return keys;
+}
+
+std::string slotPath(int slot) {
+    return dataFolder() + "/slot-" + std::to_string(slot) + ".state";
+}
+
+void Player::saveSlot(int slot) {
+    std::string error;
+    if (makeFolders(dataFolder(), error) && host::saveStateFile(slotPath(slot), error)) {
+        notify("State " + std::to_string(slot) + " saved");
+    } else {
+        notify("State " + std::to_string(slot) + " not saved: " + error, true);
+    }
+}
+
+// A loaded state begins a new stretch of play: what was played before it cannot be run
+// backwards into, and a recording from power-on cannot go past it.
+void Player::loadSlot(int slot) {
+    std::string error;
+    if (!host::loadStateFile(slotPath(slot), error)) {
+        notify("State " + std::to_string(slot) + " not loaded: " + error, true);
+        return;
+    }
+    history_.clear();
+    if (recordingOn_) {
+        recordingOn_ = false;
+        saveRecording();
+        notify("State " + std::to_string(slot) + " loaded; the recording ends before it");
+    } else {
+        notify("State " + std::to_string(slot) + " loaded");
+    }
+    present();
+}
+
+void Player::toggleGif() {
+    std::string error;
+    if (!gifPath_.empty()) {
+        if (gif_.close(error)) {
+            notify("GIF saved to " + gifPath_);
+        } else {
+            notify(error, true);
+        }
+        gifPath_.clear();
+        return;
+    }
+    const std::string folder = options_.captures.empty() ? picturesFolder() : options_.captures;
+    const std::string path = capturePath(folder, ".gif");
+    if (!makeFolders(folder, error) || !gif_.open(path, error)) {
+        notify(error, true);
+        return;
+    }
+    gifPath_ = path;
+    gifFrames_ = 0;
+    notify("Recording GIF");
+}
+
 void Player::saveScreenshot() {
     const std::string folder = options_.captures.empty() ? picturesFolder() : options_.captures;
     std::string error;
-    const std::string path = screenshotPath(folder);
+    const std::string path = capturePath(folder, ".png");
     if (makeFolders(folder, error) &&
         host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
         std::printf("bubblefish: frame %llu saved to %s\n",
                     static_cast<unsigned long long>(frames_), path.c_str());
+        std::fflush(stdout);
     } else {
-        std::fprintf(stderr, "bubblefish: %s\n", error.c_str());
+        notify(error, true);
     }
-    std::fflush(stdout);
 }
 
 // The recording is written whole, beside its file and renamed over it, about once a second: a
@@ -272,40 +452,158 @@ void Player::saveRecording() {
     if (host::writeKeyScript(options_.record, recording_, error)) {
         recordedUpTo_ = recording_.frames();
     } else {
-        std::fprintf(stderr, "bubblefish: %s (trying again)\n", error.c_str());
+        notify(error + " (trying again)", true);
     }
 }
 
-// The start and end screens hold still for as long as they show: then nothing is drawn again.
-void Player::present() {
-    if (!stale_ && std::equal(presented_.begin(), presented_.end(), sim::frameBuffer())) {
+// One frame of play forwards, taken down for rewinding, the recording and the animation.
+void Player::playFrame(u16 held) {
+    history_.beforeFrame(held);
+    if (recordingOn_) {
+        recording_.append(held);
+        if (recording_.frames() % 60 == 0) {
+            saveRecording();
+        }
+    }
+    sim::holdKeys(held);
+    host::runFrames(1);
+    ++frames_;
+    std::string error;
+    if (!gifPath_.empty() && !gif_.addPlayedFrame(sim::frameBuffer(), gifFrames_++, error)) {
+        gif_.abandon();
+        gifPath_.clear();
+        notify(error, true);
+    }
+}
+
+// One display frame: a frame of play; while Backspace is held, one frame back; while Tab is
+// held, several forwards (or as many as fit in the display frame, for a speed of 0).
+void Player::tick() {
+    if (held(SDL_SCANCODE_BACKSPACE)) {
+        if (history_.stepBack()) {
+            --frames_;
+            if (recordingOn_) {
+                recording_.truncate(frames_);
+                recordedUpTo_ = std::min(recordedUpTo_, frames_);
+            }
+        }
+        rewinding_ = true;
+        tapped_ = 0;
         return;
     }
-    std::copy_n(sim::frameBuffer(), SCREEN_PIXELS, presented_.begin());
+    if (rewinding_) {
+        rewinding_ = false;
+        std::printf("bubblefish: rewound to frame %llu\n", static_cast<unsigned long long>(frames_));
+        std::fflush(stdout);
+    }
+    const u16 keys = heldKeys();
+    if (!held(SDL_SCANCODE_TAB)) {
+        playFrame(keys);
+        return;
+    }
+    if (options_.fastForward > 0) {
+        for (int i = 0; i < options_.fastForward; ++i) {
+            playFrame(keys);
+        }
+        return;
+    }
+    const Uint64 until = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 70;
+    do {
+        playFrame(keys);
+    } while (SDL_GetPerformanceCounter() < until);
+}
+
+// A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
+std::string Player::noticeText(bool &error) const {
+    const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice_.empty();
+    error = recent && noticeIsError_;
+    return recent ? notice_ : paused_ ? "Paused" : !gifPath_.empty() ? "Recording GIF" : "";
+}
+
+void Player::drawNotice(const std::string &shown, bool error, const SDL_Rect &bar,
+                        int textScale) {
+    std::string text = shown;
+    if (text.empty()) {
+        return;
+    }
+    for (char &c : text) {
+        c = c >= ' ' && c <= '~' ? c : '?';
+    }
+    const int fits = std::max(1, (bar.w - 4 * textScale) / (6 * textScale));
+    if (static_cast<int>(text.size()) > fits) {
+        text.resize(static_cast<std::size_t>(fits));
+    }
+    const std::vector<Uint32> pixels = textPixels(text);
+    const int width = static_cast<int>(text.size()) * 6;
+    SDL_Texture *label = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, width, 8);
+    if (label == nullptr) {
+        return;
+    }
+    SDL_SetTextureBlendMode(label, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(label, nullptr, pixels.data(), width * 4);
+    if (error) {
+        SDL_SetTextureColorMod(label, 255, 120, 100);
+    }
+    const SDL_Rect where{bar.x + 2 * textScale, bar.y + textScale, width * textScale,
+                         8 * textScale};
+    SDL_RenderCopy(renderer_, label, nullptr, &where);
+    SDL_DestroyTexture(label);
+}
+
+// The picture at the largest whole scale that fits above the notice bar, in the middle; paused,
+// it is dimmed, over the scaled picture and never in the game's frame buffer.
+void Player::present() {
+    const u16 *frame = sim::frameBuffer();
+    bool error = false;
+    const std::string notice = noticeText(error);
+    // The start and end screens hold still for as long as they show: then nothing is drawn again.
+    if (!stale_ && notice == presentedNotice_ &&
+        std::equal(presented_.begin(), presented_.end(), frame)) {
+        return;
+    }
     stale_ = false;
+    presentedNotice_ = notice;
+    std::copy_n(frame, SCREEN_PIXELS, presented_.begin());
     for (int i = 0; i < SCREEN_PIXELS; ++i) {
         unsigned char rgb[3];
-        host::toRgb(presented_[static_cast<std::size_t>(i)], rgb);
+        host::toRgb(frame[i], rgb);
         pixels_[static_cast<std::size_t>(i)] =
             0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
     }
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), SCREEN_WIDTH * 4);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const int guess = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    const int textScale = textScaleFor(guess);
+    const int barHeight = 10 * textScale;
+    const int scale =
+        std::max(1, std::min(width / SCREEN_WIDTH, (height - barHeight) / SCREEN_HEIGHT));
+    const SDL_Rect picture{(width - SCREEN_WIDTH * scale) / 2,
+                           std::max(0, (height - barHeight - SCREEN_HEIGHT * scale) / 2),
+                           SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+    if (paused_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 128);
+        SDL_RenderFillRect(renderer_, &picture);
+    }
+    drawNotice(notice, error, {0, height - barHeight, width, barHeight}, textScale);
     SDL_RenderPresent(renderer_);
 }
 
-// Each frame has its own moment, counted from the start, so rounding never adds up to drift;
-// after a long stall (the window dragged, the machine asleep) the count starts again from now
-// instead of racing to catch up.
-void Player::sleepUntilFrame(std::uint64_t frame) {
+// Each display frame has its own moment, counted from the start, so rounding never adds up to
+// drift; after a long stall (the window dragged, the machine asleep) the count starts again from
+// now instead of racing to catch up.
+void Player::sleepUntilTick() {
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     const double period = frequency * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
-    const auto target = start_ + static_cast<Uint64>(period * static_cast<double>(frame));
+    const auto target = start_ + static_cast<Uint64>(period * static_cast<double>(ticks_));
     const Uint64 now = SDL_GetPerformanceCounter();
     if (now > target + static_cast<Uint64>(4 * period)) {
-        start_ = now - static_cast<Uint64>(period * static_cast<double>(frame));
+        start_ = now - static_cast<Uint64>(period * static_cast<double>(ticks_));
         return;
     }
     if (now < target) {
@@ -315,40 +613,36 @@ void Player::sleepUntilFrame(std::uint64_t frame) {
 
 void Player::run() {
     host::powerOn();
+    history_.clear();
     start_ = SDL_GetPerformanceCounter();
-    for (std::uint64_t frame = 0; !quit_; ++frame) {
+    while (!quit_) {
         SDL_Event event;
+        if (paused_) {
+            // Paused, the player sleeps on its events, waking only to let a notice go.
+            present();
+            if (SDL_WaitEventTimeout(&event, 500) != 0) {
+                handle(event);
+            }
+        }
         while (SDL_PollEvent(&event) != 0) {
             handle(event);
         }
         if (hungUp != 0) {
             quit_ = true;
         }
-        if (quit_) {
-            break;
+        if (quit_ || paused_) {
+            continue;
         }
-        u16 held = tapped_ | controllerKeys(controllers_);
-        tapped_ = 0;
-        const Uint8 *keyboard = SDL_GetKeyboardState(nullptr);
-        for (const auto &[scancode, mask] : keys_) {
-            if (keyboard[scancode] != 0) {
-                held |= mask;
-            }
-        }
-        if (!options_.record.empty()) {
-            recording_.append(held);
-            if (frame % 60 == 59) {
-                saveRecording();
-            }
-        }
-        sim::holdKeys(held);
-        host::runFrames(1);
-        frames_ = frame + 1;
+        tick();
         present();
-        if (options_.quitAfter != 0 && frame + 1 >= options_.quitAfter) {
+        if (options_.quitAfter != 0 && frames_ >= options_.quitAfter) {
             break;
         }
-        sleepUntilFrame(frame + 1);
+        ++ticks_;
+        sleepUntilTick();
+    }
+    if (!gifPath_.empty()) {
+        toggleGif();
     }
 }
 

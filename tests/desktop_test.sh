@@ -20,7 +20,8 @@ convert lose.png -scale 200% lose-x2.png
 cat > in-window.sh <<'INNER'
 set -euo pipefail
 fail() { echo "desktop test: $*" >&2; exit 1; }
-shot() { import -window "$wid" "$1"; }
+# The game's picture in the window: at scale 2 its top 480 x 320, above the notice bar.
+shot() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop 480x320+0+0 +repage "$1"; }
 # Pixel for pixel, colour for colour: the window widens the console's 5-bit channels to 8 bits
 # exactly as the PNGs do.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
