@@ -113,8 +113,7 @@ std::string dataFolder() {
         return std::string(data) + "/bubblefish";
     }
     const char *home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] == '/' ? home : ".") +
-           "/.local/share/bubblefish";
+    return std::string(home != nullptr && home[0] == '/' ? home : ".") + "/.local/share/bubblefish";
 }
 
 std::string capturePath(const std::string &folder, const char *extension) {
@@ -172,9 +171,7 @@ class Player {
     std::string noticeText(bool &error) const;
     void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
     void sleepUntilTick();
-    bool held(SDL_Scancode scancode) const {
-        return SDL_GetKeyboardState(nullptr)[scancode] != 0;
-    }
+    bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
 
     desktop::PlayerOptions options_;
     std::map<SDL_Scancode, u16> keys_;
@@ -195,8 +192,8 @@ class Player {
     bool pausedByFocus_ = false;
     bool rewinding_ = false;
     Uint64 start_ = 0;
-    std::uint64_t ticks_ = 0;  // display frames since start_
-    std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows
+    std::uint64_t ticks_ = 0;    // display frames since start_
+    std::uint64_t frames_ = 0;   // frames of play since power-on, as the picture shows
     std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
     std::string notice_;
     bool noticeIsError_ = false;
@@ -249,9 +246,10 @@ bool Player::open(std::string &error) {
     }
     const Uint32 flags =
         SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(
-        "Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * options_.scale,
-        SCREEN_HEIGHT * options_.scale + 10 * textScaleFor(options_.scale), flags);
+    window_ =
+        SDL_CreateWindow("Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         SCREEN_WIDTH * options_.scale,
+                         SCREEN_HEIGHT * options_.scale + 10 * textScaleFor(options_.scale), flags);
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
@@ -493,7 +491,8 @@ void Player::tick() {
     }
     if (rewinding_) {
         rewinding_ = false;
-        std::printf("bubblefish: rewound to frame %llu\n", static_cast<unsigned long long>(frames_));
+        std::printf("bubblefish: rewound to frame %llu\n",
+                    static_cast<unsigned long long>(frames_));
         std::fflush(stdout);
     }
     const u16 keys = heldKeys();
@@ -520,8 +519,7 @@ std::string Player::noticeText(bool &error) const {
     return recent ? notice_ : paused_ ? "Paused" : !gifPath_.empty() ? "Recording GIF" : "";
 }
 
-void Player::drawNotice(const std::string &shown, bool error, const SDL_Rect &bar,
-                        int textScale) {
+void Player::drawNotice(const std::string &shown, bool error, const SDL_Rect &bar, int textScale) {
     std::string text = shown;
     if (text.empty()) {
         return;
@@ -535,8 +533,8 @@ void Player::drawNotice(const std::string &shown, bool error, const SDL_Rect &ba
     }
     const std::vector<Uint32> pixels = textPixels(text);
     const int width = static_cast<int>(text.size()) * 6;
-    SDL_Texture *label = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STATIC, width, 8);
+    SDL_Texture *label =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, 8);
     if (label == nullptr) {
         return;
     }

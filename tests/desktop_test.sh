@@ -84,6 +84,64 @@ for signal in KILL HUP; do
         [ "$kept" -ge 100 ] || fail "after SIGHUP the recording kept $kept frames"
     fi
 done
+
+# The player's own keys, in a session of their own, with its states in a data folder of its own.
+export XDG_DATA_HOME="$PWD/data"
+"$PLAYER" --scale 2 --record features.txt --captures features > features.log 2>&1 &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
+[ -n "$wid" ] || fail "no window for the player's keys"
+wait_for start-x2.png
+tap Return
+sleep 1
+logged() { for _ in $(seq 50); do grep -q "$1" features.log && return 0; sleep 0.1; done; fail "the player never said '$1': $(cat features.log)"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+
+# F12, Backspace held half a second, F12: play went back, to a frame before the first picture.
+tap F12
+logged "saved to features/bubblefish-1.png"
+xdotool keydown --window "$wid" BackSpace; sleep 0.5; xdotool keyup --window "$wid" BackSpace
+logged "rewound to frame"
+tap F12
+logged "saved to features/bubblefish-2.png"
+
+# Tab held a second runs several times as fast.
+xdotool keydown --window "$wid" Tab
+before=$(cpu_ticks); sleep 1; after=$(cpu_ticks)
+xdotool keyup --window "$wid" Tab
+echo "desktop test: fast-forward used $((after - before)) of 100 clock ticks of CPU in a second"
+tap F12
+logged "saved to features/bubblefish-3.png"
+
+# F9, a second, F9: an animation of about thirty pictures.
+tap F9
+logged "Recording GIF"
+sleep 1
+tap F9
+logged "GIF saved to features/bubblefish-1.gif"
+
+# P: the title says so, the picture holds still, and the player sleeps.
+tap p
+logged "Paused"
+sleep 0.3
+[ "$(xdotool getwindowname "$wid")" = "Bubble Fish (paused)" ] || fail "the title does not say paused"
+shot paused-1.png
+before=$(cpu_ticks); sleep 1; after=$(cpu_ticks)
+echo "desktop test: paused, the player used $((after - before)) of 100 clock ticks of CPU in a second"
+shot paused-2.png
+[ "$(differing paused-1.png paused-2.png)" = "0" ] || fail "the picture moved while paused"
+
+# Shift+F1 saves the paused frame; played on and paused again, F1 brings that very frame back.
+xdotool key --window "$wid" shift+F1
+logged "State 1 saved"
+tap p; sleep 0.7; tap p
+tap F1
+logged "State 1 loaded"
+sleep 0.3
+shot loaded.png
+[ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
+tap Escape 2>/dev/null || true
+wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
 INNER
 
 mkdir -p "$output"
@@ -97,4 +155,24 @@ frame=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to captures/bubblefish-1.p
 "$runner" --keys recorded.txt --png replay-end.png >/dev/null
 [ "$(compare -metric AE replay-end.png lose.png null: 2>&1 || true)" = "0" ] ||
     { echo "desktop test: the replayed recording does not end on the lose screen" >&2; exit 1; }
-echo "desktop test: start screen, game, screenshot, lose screen, quit and replay all as expected"
+
+# Each picture of the second session is the frame the recording gives, replayed by the runner:
+# rewinding and fast-forwarding played the same game.
+pictures=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to features/\(bubblefish-[0-9]*.png\)$|\1 \2|p' features.log)
+[ "$(echo "$pictures" | wc -l)" -eq 3 ] || { echo "desktop test: expected three pictures: $pictures" >&2; exit 1; }
+while read -r frame picture; do
+    "$runner" --keys features.txt --frames "$frame" --png "replay-$picture" >/dev/null
+    [ "$(compare -metric AE "replay-$picture" "features/$picture" null: 2>&1 || true)" = "0" ] ||
+        { echo "desktop test: $picture (frame $frame) is not the recording's frame $frame" >&2; exit 1; }
+done <<< "$pictures"
+first=$(echo "$pictures" | sed -n 1p | cut -d' ' -f1)
+rewound=$(sed -n 's/^bubblefish: rewound to frame \([0-9]*\)$/\1/p' features.log)
+second=$(echo "$pictures" | sed -n 2p | cut -d' ' -f1)
+third=$(echo "$pictures" | sed -n 3p | cut -d' ' -f1)
+[ "$rewound" -lt "$first" ] || { echo "desktop test: rewinding went from $first to $rewound" >&2; exit 1; }
+[ $((third - second)) -ge 240 ] ||
+    { echo "desktop test: a second of fast-forward ran $((third - second)) frames" >&2; exit 1; }
+gif_pictures=$(identify features/bubblefish-1.gif | wc -l)
+[ "$gif_pictures" -ge 15 ] || { echo "desktop test: the GIF holds $gif_pictures pictures" >&2; exit 1; }
+echo "desktop test: rewound from frame $first to $rewound, fast-forward ran $((third - second)) frames in a second, the GIF holds $gif_pictures pictures"
+echo "desktop test: start screen, game, screenshot, lose screen, quit, replay, pause, states, rewind, fast-forward and GIF all as expected"
