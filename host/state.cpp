@@ -1,12 +1,11 @@
 // Saved states.
 #include "host/state.h"
 
+#include "host/checksum.h"
 #include "host/files.h"
 #include "host/text.h"
 #include "host/world.h"
 #include "platform/host/simulator.h"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -128,9 +127,7 @@ std::string saveState() {
     file.raw(identity.data(), identity.size());
     file.number(payload.bytes.size(), 4);
     file.raw(payload.bytes.data(), payload.bytes.size());
-    const auto sum = crc32(0, reinterpret_cast<const Bytef *>(file.bytes.data()),
-                           static_cast<uInt>(file.bytes.size()));
-    file.number(sum, 4);
+    file.number(crc32Of(file.bytes), 4);
     return file.bytes;
 }
 
@@ -165,8 +162,7 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
     if (r.at != bytes.size()) {
         return refuse("more bytes than a saved state holds");
     }
-    if (sum !=
-        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(covered))) {
+    if (sum != crc32Of(bytes.substr(0, covered))) {
         return refuse("damaged (its checksum does not match)");
     }
     if (identity != gameBuildIdentity()) {

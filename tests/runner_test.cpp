@@ -340,9 +340,15 @@ TEST(Controls, AKeyboardKeyStandsForOneConsoleKeyOnly) {
     keys[KEY_A] = {"Z"};
     EXPECT_FALSE(desktop::checkBindings(keys, error));
     EXPECT_EQ(error, "keyboard key 'Z' stands for both a and b: give it to one of them");
-    keys[KEY_A] = {"Space", "backspace"};
+    keys[KEY_A] = {"Space", "right shift"};
     EXPECT_FALSE(desktop::checkBindings(keys, error));
     EXPECT_NE(error.find("stands for both a and select"), std::string::npos) << error;
+    // The player's own keys are its own.
+    for (const char *own : {"P", "Tab", "backspace", "F1", "F9", "Escape"}) {
+        keys[KEY_A] = {own};
+        EXPECT_FALSE(desktop::checkBindings(keys, error)) << own;
+        EXPECT_NE(error.find("is one of the player's own keys"), std::string::npos) << error;
+    }
     keys[KEY_A] = {"Space", "Space"};
     EXPECT_TRUE(desktop::checkBindings(keys, error)) << error;
 }

@@ -6,6 +6,7 @@
 #include "host/world.h"
 #include "main.h"
 #include "tests/support.h"
+#include "web/crc32.h"
 
 #include <zlib.h>
 
@@ -213,6 +214,20 @@ TEST_F(States, TheRunnerSavesAndLoadsStates) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_FALSE(fs::exists(at("out.png")));
     }
+}
+
+// The web build's CRC-32 is zlib's: on nothing, on the classic check string, and on states.
+TEST(Checksum, TheWebBuildsSumIsZlibs) {
+    const auto zlibSum = [](std::string_view bytes) {
+        return crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
+                     static_cast<uInt>(bytes.size()));
+    };
+    EXPECT_EQ(web::crc32(""), 0u);
+    EXPECT_EQ(web::crc32("123456789"), 0xCBF43926u);
+    host::powerOn();
+    const std::string state = host::saveState();
+    EXPECT_EQ(web::crc32(state), zlibSum(state));
+    EXPECT_EQ(web::crc32(state.substr(0, 1001)), zlibSum(state.substr(0, 1001)));
 }
 
 } // namespace

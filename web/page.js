@@ -10,8 +10,9 @@ let frameMs = 0;    // a display frame of the console, from the program once it 
 const KEY = { A: 1, B: 2, SELECT: 4, START: 8, RIGHT: 16, LEFT: 32, UP: 64, DOWN: 128 };
 const KEYBOARD = {
   ArrowUp: KEY.UP, ArrowDown: KEY.DOWN, ArrowLeft: KEY.LEFT, ArrowRight: KEY.RIGHT,
-  KeyX: KEY.A, KeyZ: KEY.B, Enter: KEY.START, NumpadEnter: KEY.START, Backspace: KEY.SELECT,
+  KeyX: KEY.A, KeyZ: KEY.B, Enter: KEY.START, NumpadEnter: KEY.START, ShiftRight: KEY.SELECT,
 };
+const SLOT_KEYS = { F1: 1, F2: 2, F3: 3, F4: 4 };
 // The standard gamepad layout: buttons 0 and 1 are the bottom and right face buttons.
 const GAMEPAD = [[0, KEY.A], [1, KEY.B], [8, KEY.SELECT], [9, KEY.START],
                  [12, KEY.UP], [13, KEY.DOWN], [14, KEY.LEFT], [15, KEY.RIGHT]];
@@ -21,6 +22,8 @@ let keysTapped = 0; // pressed since the last frame, so that a short tap still c
 let last = 0;
 let owed = 0;       // time the game is behind the clock
 let running = false;
+let paused = false;
+let noticeTimer = 0;
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
@@ -31,9 +34,96 @@ window.bubblefish = { frames: 0, ready: false, state: () => Module._webState() }
 function press(mask) { keysHeld |= mask; keysTapped |= mask; }
 function release(mask) { keysHeld &= ~mask; }
 
+// A short notice under the picture: what a key did, or why it could not.
+function notify(text) {
+  const notice = document.getElementById('notice');
+  notice.textContent = text;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { notice.textContent = paused ? 'Paused' : ''; }, 2000);
+}
+
+function setPaused(on) {
+  paused = on;
+  canvas.classList.toggle('paused', on);
+  document.getElementById('pause').textContent = on ? 'Play on' : 'Pause';
+  notify(on ? 'Paused' : '');
+  if (!on) {
+    last = performance.now();
+    owed = 0;
+  }
+}
+
+// Saved states live in localStorage, one a slot, as the bytes of the same state file the
+// desktop player writes, in base64.
+function saveSlot(slot) {
+  const pointer = Module._webSaveState();
+  const bytes = HEAPU8.subarray(pointer, pointer + Module._webStateSize());
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  try {
+    localStorage.setItem(`bubblefish-state-${slot}`, btoa(text));
+    notify(`State ${slot} saved`);
+  } catch (error) {
+    notify(`State ${slot} not saved: ${error.message}`);
+  }
+}
+
+function loadSlot(slot) {
+  let text = null;
+  try {
+    text = localStorage.getItem(`bubblefish-state-${slot}`);
+  } catch {
+    text = null;
+  }
+  if (text === null) {
+    notify(`State ${slot} not loaded: nothing saved there`);
+    return;
+  }
+  let bytes;
+  try {
+    bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  } catch {
+    notify(`State ${slot} not loaded: it is damaged`);
+    return;
+  }
+  HEAPU8.set(bytes, Module._webStateBuffer(bytes.length));
+  if (Module._webLoadState(slot) !== 1) {
+    let message = '';
+    for (let at = Module._webStateError(); HEAPU8[at] !== 0; ++at) {
+      message += String.fromCharCode(HEAPU8[at]);
+    }
+    notify(`State ${slot} not loaded: ${message}`);
+    return;
+  }
+  draw();
+  notify(`State ${slot} loaded`);
+}
+
 window.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey || !window.bubblefish.ready) {
+    return;
+  }
+  const slot = SLOT_KEYS[event.code];
+  if (slot !== undefined) {
+    event.preventDefault();
+    if (event.shiftKey) {
+      saveSlot(slot);
+    } else {
+      loadSlot(slot);
+    }
+    return;
+  }
+  if (event.code === 'KeyP') {
+    event.preventDefault();
+    if (!event.repeat) {
+      setPaused(!paused);
+    }
+    return;
+  }
   const mask = KEYBOARD[event.code];
-  if (mask !== undefined && !event.altKey && !event.ctrlKey && !event.metaKey) {
+  if (mask !== undefined) {
     event.preventDefault();
     press(mask);
   }
@@ -105,13 +195,20 @@ for (const button of document.querySelectorAll('#pad button')) {
   button.addEventListener('contextmenu', (event) => event.preventDefault());
 }
 
-// The largest whole-number scale that fits the window, so the pixels stay sharp.
+// The largest whole number of device pixels a console pixel that fits the window, so the pixels
+// stay sharp on any screen (on a phone with 3 device pixels to a CSS pixel, 4 device pixels a
+// console pixel is 320 CSS pixels across). Too narrow even for one, it shrinks to fit.
 function fit() {
   const below = document.getElementById(document.body.classList.contains('touch') ? 'pad' : 'help');
-  const room = window.innerHeight - below.offsetHeight - 24;
-  const scale = Math.max(1, Math.floor(Math.min(window.innerWidth / 240, room / 160)));
-  canvas.style.width = 240 * scale + 'px';
-  canvas.style.height = 160 * scale + 'px';
+  const taken = below.offsetHeight + document.getElementById('tools').offsetHeight +
+                document.getElementById('notice').offsetHeight + 32;
+  const ratio = window.devicePixelRatio || 1;
+  const width = window.innerWidth * ratio;
+  const height = Math.max(0, window.innerHeight - taken) * ratio;
+  const scale = Math.floor(Math.min(width / 240, height / 160));
+  const cssScale = scale >= 1 ? scale / ratio : Math.min(window.innerWidth / 240, 1);
+  canvas.style.width = 240 * cssScale + 'px';
+  canvas.style.height = 160 * cssScale + 'px';
 }
 window.addEventListener('resize', fit);
 
@@ -123,6 +220,11 @@ function draw() {
 
 function tick(now) {
   if (!running) {
+    return;
+  }
+  if (paused) {
+    last = now;
+    requestAnimationFrame(tick);
     return;
   }
   owed += now - last;
@@ -162,6 +264,27 @@ document.addEventListener('visibilitychange', () => {
     startClock();
   }
 });
+
+// A clicked button lets go of the focus at once, so that Enter and Space stay the game's keys.
+function onClick(id, action) {
+  const button = document.getElementById(id);
+  button.addEventListener('click', () => {
+    button.blur();
+    action();
+  });
+}
+onClick('pause', () => setPaused(!paused));
+onClick('save', () => saveSlot(1));
+onClick('load', () => loadSlot(1));
+onClick('full', () => {
+  const request = document.documentElement.requestFullscreen;
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (request) {
+    request.call(document.documentElement).catch(() => notify('Full screen is not allowed here'));
+  }
+});
+document.addEventListener('fullscreenchange', fit);
 
 const program = {
   onRuntimeInitialized() {

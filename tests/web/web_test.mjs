@@ -206,6 +206,73 @@ try {
     fail(`a touch button held across a loss of focus: held before ${heldBefore}, after ${heldAfter}`);
   }
 
+  // A phone: 390 x 844 CSS pixels, 3 device pixels to each. The picture is a whole number of
+  // device pixels a console pixel (4: 960 device pixels, 320 CSS pixels across), the buttons say
+  // what they do, and B is well apart from A.
+  const handset = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             hasTouch: true, isMobile: true });
+  const phonePage = await handset.newPage();
+  watch(phonePage);
+  await phonePage.goto(url);
+  await phonePage.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  const phoneBox = await phonePage.locator('#screen').boundingBox();
+  if (Math.abs(phoneBox.width - 320) > 0.01 || Math.abs(phoneBox.height - 640 / 3) > 0.01) {
+    fail(`on the phone the picture is ${phoneBox.width} x ${phoneBox.height} CSS pixels, not 320 x 213.33`);
+  }
+  const aText = await phonePage.locator('#pad button[data-key="1"]').textContent();
+  const bText = await phonePage.locator('#pad button[data-key="2"]').textContent();
+  if (!aText.includes('eat') || !bText.includes('give up')) {
+    fail(`the touch buttons say '${aText}' and '${bText}'`);
+  }
+  const aBox = await phonePage.locator('#pad button[data-key="1"]').boundingBox();
+  const bBox = await phonePage.locator('#pad button[data-key="2"]').boundingBox();
+  const apart = Math.hypot(aBox.x + aBox.width / 2 - bBox.x - bBox.width / 2,
+                           aBox.y + aBox.height / 2 - bBox.y - bBox.height / 2);
+  if (apart < 100 || aBox.width < 56 || bBox.width < 48) {
+    fail(`A (${aBox.width} wide) and B (${bBox.width} wide) are ${apart.toFixed(0)} CSS pixels apart`);
+  }
+  console.log(`web test: on the phone the picture is ${phoneBox.width} x ${phoneBox.height.toFixed(2)} CSS pixels; A and B are ${apart.toFixed(0)} apart`);
+
+  // A state saved in play survives a reload of the page and comes back on loading.
+  await phonePage.locator('#pad button', { hasText: 'START' }).tap();
+  await waitForState(phonePage, 1, 'play after START on the phone');
+  await phonePage.waitForTimeout(500);
+  await phonePage.keyboard.press('KeyP');
+  await phonePage.keyboard.press('Shift+F1');
+  const saved = await canvasPixels(phonePage);
+  if (!(await phonePage.evaluate(() => localStorage.getItem('bubblefish-state-1') !== null))) {
+    fail('Shift+F1 kept no state in localStorage');
+  }
+  await phonePage.reload();
+  await phonePage.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await phonePage.keyboard.press('KeyP');
+  await phonePage.keyboard.press('F1');
+  const loaded = await canvasPixels(phonePage);
+  if (saved.length !== loaded.length || saved.some((value, i) => value !== loaded[i])) {
+    savePixels(loaded, 'loaded-state-canvas.png');
+    fail('the state loaded after a reload does not show the frame it was saved on');
+  }
+  if (await phonePage.evaluate(() => window.bubblefish.state()) !== 1) {
+    fail('the loaded state is not in play');
+  }
+  const notice = await phonePage.locator('#notice').textContent();
+  if (notice !== 'State 1 loaded') {
+    fail(`after F1 the notice says '${notice}'`);
+  }
+  // Paused, no frame runs; the pause button plays on.
+  const pausedAt = await phonePage.evaluate(() => window.bubblefish.frames);
+  await phonePage.waitForTimeout(300);
+  if (await phonePage.evaluate(() => window.bubblefish.frames) !== pausedAt) {
+    fail('frames ran while paused');
+  }
+  await phonePage.locator('#pause').tap();
+  await phonePage.waitForTimeout(300);
+  if (await phonePage.evaluate(() => window.bubblefish.frames) <= pausedAt) {
+    fail('the pause button did not play on');
+  }
+  await phonePage.screenshot({ path: join(output, 'web-phone-screenshot.png') });
+  await handset.close();
+
   // A browser whose getGamepads() throws still plays, without controllers.
   const noPads = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(noPads);
