@@ -4,6 +4,7 @@
 #include "host/text.h"
 
 #include <cctype>
+#include <initializer_list>
 
 namespace desktop {
 namespace {
@@ -27,7 +28,8 @@ const char *const PLAYER_USAGE =
     "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3;\n"
     "                    brought down to fit the screen)\n"
     "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
-    "  --config FILE     keyboard keys from a file, lines such as 'a = X' or 'start = Return'\n"
+    "  --config FILE     keys from a file, lines such as 'a = X' or 'start = Return', and\n"
+    "                    controller buttons, such as 'pad a = a, x' (SDL's button names)\n"
     "  --key-KEY NAME    one console key (up down left right a b start select) to a keyboard key,\n"
     "                    e.g. --key-a Space\n"
     "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run;\n"
@@ -57,6 +59,36 @@ KeyNames defaultKeys() {
             {KEY_SELECT, {"Right Shift"}}};
 }
 
+KeyNames defaultButtons() {
+    return {{KEY_UP, {"dpup"}},       {KEY_DOWN, {"dpdown"}}, {KEY_LEFT, {"dpleft"}},
+            {KEY_RIGHT, {"dpright"}}, {KEY_A, {"a"}},         {KEY_B, {"b"}},
+            {KEY_START, {"start"}},   {KEY_SELECT, {"back"}}};
+}
+
+bool isButtonName(const std::string &name) {
+    static const char *const BUTTONS[] = {"a",
+                                          "b",
+                                          "x",
+                                          "y",
+                                          "back",
+                                          "guide",
+                                          "start",
+                                          "leftstick",
+                                          "rightstick",
+                                          "leftshoulder",
+                                          "rightshoulder",
+                                          "dpup",
+                                          "dpdown",
+                                          "dpleft",
+                                          "dpright"};
+    for (const char *button : BUTTONS) {
+        if (name == button) {
+            return true;
+        }
+    }
+    return false;
+}
+
 u16 consoleKey(std::string_view word) {
     for (const ConsoleKeyName &k : CONSOLE_KEYS) {
         if (word == k.name) {
@@ -66,17 +98,21 @@ u16 consoleKey(std::string_view word) {
     return 0;
 }
 
-bool checkBindings(const KeyNames &keys, std::string &error) {
-    const auto consoleName = [](u16 mask) {
-        for (const ConsoleKeyName &k : CONSOLE_KEYS) {
-            if (k.key == mask) {
-                return k.name;
-            }
+namespace {
+
+const char *consoleName(u16 mask) {
+    for (const ConsoleKeyName &k : CONSOLE_KEYS) {
+        if (k.key == mask) {
+            return k.name;
         }
-        return "?";
-    };
-    static const char *const PLAYERS_OWN[] = {"p",  "tab", "backspace", "escape", "f1", "f2",
-                                              "f3", "f4",  "f9",        "f11",    "f12"};
+    }
+    return "?";
+}
+
+// One console key a name; `what` names the kind ("keyboard key"), and `reserved` lists names
+// that are not the game's to have.
+bool oneKeyEach(const KeyNames &keys, const char *what,
+                std::initializer_list<const char *> reserved, std::string &error) {
     std::map<std::string, u16> owners;
     for (const auto &[mask, names] : keys) {
         for (const std::string &name : names) {
@@ -84,9 +120,9 @@ bool checkBindings(const KeyNames &keys, std::string &error) {
             for (char &c : folded) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
-            for (const char *own : PLAYERS_OWN) {
+            for (const char *own : reserved) {
                 if (folded == own) {
-                    error = "keyboard key '" + host::shownText(name) +
+                    error = std::string(what) + " '" + host::shownText(name) +
                             "' is one of the player's own keys (see --help): give " +
                             consoleName(mask) + " another";
                     return false;
@@ -94,7 +130,7 @@ bool checkBindings(const KeyNames &keys, std::string &error) {
             }
             const auto [found, added] = owners.emplace(folded, mask);
             if (!added && found->second != mask) {
-                error = "keyboard key '" + host::shownText(name) + "' stands for both " +
+                error = std::string(what) + " '" + host::shownText(name) + "' stands for both " +
                         consoleName(found->second) + " and " + consoleName(mask) +
                         ": give it to one of them";
                 return false;
@@ -104,15 +140,31 @@ bool checkBindings(const KeyNames &keys, std::string &error) {
     return true;
 }
 
+} // namespace
+
+bool checkBindings(const KeyNames &keys, std::string &error) {
+    return oneKeyEach(
+        keys, "keyboard key",
+        {"p", "tab", "backspace", "escape", "f1", "f2", "f3", "f4", "f9", "f11", "f12"}, error);
+}
+
+bool checkButtons(const KeyNames &buttons, std::string &error) {
+    return oneKeyEach(buttons, "controller button", {}, error);
+}
+
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
-                   bool (*isKeyName)(const std::string &), std::string &error) {
+                   KeyNames &buttons, bool (*isKeyName)(const std::string &), std::string &error) {
     return host::eachLine(text, name, error, [&](std::string_view line, const std::string &where) {
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             error = where + "a line is a console key, '=' and keyboard keys, such as 'a = X'";
             return false;
         }
-        const std::string_view key = host::trim(line.substr(0, equals));
+        std::string_view key = host::trim(line.substr(0, equals));
+        const bool pad = key.substr(0, 4) == "pad " || key.substr(0, 4) == "pad\t";
+        if (pad) {
+            key = host::trim(key.substr(4));
+        }
         const u16 mask = consoleKey(key);
         if (mask == 0) {
             error = where + "unknown console key '" + host::shownText(key) +
@@ -124,7 +176,13 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
         while (true) {
             const auto comma = rest.find(',');
             const std::string keyName(host::trim(rest.substr(0, comma)));
-            if (keyName.empty() || !isKeyName(keyName)) {
+            if (pad && (keyName.empty() || !isButtonName(keyName))) {
+                error = where + "unknown controller button '" + host::shownText(keyName) +
+                        "' (a, b, x, y, back, guide, start, leftstick, rightstick, leftshoulder, "
+                        "rightshoulder, dpup, dpdown, dpleft, dpright)";
+                return false;
+            }
+            if (!pad && (keyName.empty() || !isKeyName(keyName))) {
                 error = where + "unknown keyboard key '" + host::shownText(keyName) + "'";
                 return false;
             }
@@ -134,7 +192,7 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
             }
             rest.remove_prefix(comma + 1);
         }
-        keys[mask] = names;
+        (pad ? buttons : keys)[mask] = names;
         return true;
     });
 }

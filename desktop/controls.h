@@ -3,8 +3,9 @@
 //
 // Config file, one console key a line (# starts a comment):
 //   a = X            the A key is X on the keyboard
-//   b = Z, Backspace several keyboard keys may stand for one console key
+//   b = Z, Q         several keyboard keys may stand for one console key
 //   start = Return
+//   pad a = a, x     on a game controller, A is the bottom and the left face button
 // Console keys: up, down, left, right, a, b, start, select. Keyboard keys by their SDL names
 // ("Up", "Return", "Left Shift", "X").
 #pragma once
@@ -23,18 +24,25 @@ namespace desktop {
 using KeyNames = std::map<u16, std::vector<std::string>>;
 
 KeyNames defaultKeys();
+// Console key mask -> names of the game controller buttons for it, as SDL names them: a, b, x, y
+// (the face buttons: bottom, right, left, top), back, guide, start, leftstick, rightstick,
+// leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright. The left stick swims as well.
+KeyNames defaultButtons();
+bool isButtonName(const std::string &name);
 // The console key a word names ("a", "start"), or 0.
 u16 consoleKey(std::string_view word);
 
-// Applies a config file's text over `keys`: each line it has replaces that console key's
-// keyboard keys. `isKeyName` says whether a keyboard key name exists.
+// Applies a config file's text: a line "a = X, Space" replaces that console key's keyboard keys,
+// a line "pad a = x" its controller buttons. `isKeyName` says whether a keyboard key name exists.
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
-                   bool (*isKeyName)(const std::string &), std::string &error);
+                   KeyNames &buttons, bool (*isKeyName)(const std::string &), std::string &error);
 
 // False, with the reason, when one keyboard key stands for two console keys (then one press
 // would press both), or for a console key and one of the player's own keys (P, Tab, Backspace,
 // Esc, F1 to F4, F9, F11, F12). Names are compared as SDL does, whatever their case.
 bool checkBindings(const KeyNames &keys, std::string &error);
+// The same for controller buttons: one console key a button.
+bool checkButtons(const KeyNames &buttons, std::string &error);
 
 struct PlayerOptions {
     int scale = 3;

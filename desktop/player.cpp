@@ -48,23 +48,24 @@ std::map<SDL_Scancode, u16> scancodes(const desktop::KeyNames &keys) {
     return map;
 }
 
-u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &controllers) {
-    static constexpr struct {
-        SDL_GameControllerButton button;
-        u16 key;
-    } BUTTONS[] = {{SDL_CONTROLLER_BUTTON_DPAD_UP, KEY_UP},
-                   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KEY_DOWN},
-                   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KEY_LEFT},
-                   {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KEY_RIGHT},
-                   {SDL_CONTROLLER_BUTTON_A, KEY_A},
-                   {SDL_CONTROLLER_BUTTON_B, KEY_B},
-                   {SDL_CONTROLLER_BUTTON_START, KEY_START},
-                   {SDL_CONTROLLER_BUTTON_BACK, KEY_SELECT}};
+// Controller button -> console key mask, from the names.
+std::map<SDL_GameControllerButton, u16> controllerButtons(const desktop::KeyNames &buttons) {
+    std::map<SDL_GameControllerButton, u16> map;
+    for (const auto &[mask, names] : buttons) {
+        for (const std::string &name : names) {
+            map[SDL_GameControllerGetButtonFromString(name.c_str())] |= mask;
+        }
+    }
+    return map;
+}
+
+u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &controllers,
+                   const std::map<SDL_GameControllerButton, u16> &buttons) {
     u16 held = 0;
     for (const auto &[id, controller] : controllers) {
-        for (const auto &b : BUTTONS) {
-            if (SDL_GameControllerGetButton(controller, b.button) != 0) {
-                held |= b.key;
+        for (const auto &[button, mask] : buttons) {
+            if (SDL_GameControllerGetButton(controller, button) != 0) {
+                held |= mask;
             }
         }
         const Sint16 stick = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY);
@@ -145,8 +146,9 @@ std::vector<Uint32> textPixels(const std::string &text) {
 
 class Player {
   public:
-    Player(const desktop::PlayerOptions &options, const desktop::KeyNames &keys)
-        : options_(options), keys_(scancodes(keys)) {}
+    Player(const desktop::PlayerOptions &options, const desktop::KeyNames &keys,
+           const desktop::KeyNames &buttons)
+        : options_(options), keys_(scancodes(keys)), buttons_(controllerButtons(buttons)) {}
     ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
@@ -175,6 +177,7 @@ class Player {
 
     desktop::PlayerOptions options_;
     std::map<SDL_Scancode, u16> keys_;
+    std::map<SDL_GameControllerButton, u16> buttons_;
     std::map<SDL_JoystickID, SDL_GameController *> controllers_;
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
@@ -362,7 +365,7 @@ void Player::handleKey(const SDL_Keysym &key) {
 }
 
 u16 Player::heldKeys() {
-    u16 keys = tapped_ | controllerKeys(controllers_);
+    u16 keys = tapped_ | controllerKeys(controllers_, buttons_);
     tapped_ = 0;
     for (const auto &[scancode, mask] : keys_) {
         if (held(scancode)) {
@@ -674,10 +677,11 @@ int main(int argc, char **argv) {
         return 0;
     }
     desktop::KeyNames keys = desktop::defaultKeys();
+    desktop::KeyNames buttons = desktop::defaultButtons();
     if (!options.config.empty()) {
         std::string text;
         if (!host::readTextFile(options.config, text, error, 1024 * 1024) ||
-            !desktop::parseControls(text, options.config, keys, isKeyName, error)) {
+            !desktop::parseControls(text, options.config, keys, buttons, isKeyName, error)) {
             return fail(error);
         }
     }
@@ -691,7 +695,7 @@ int main(int argc, char **argv) {
     for (const auto &[key, names] : fromFlags) {
         keys[key] = names;
     }
-    if (!desktop::checkBindings(keys, error)) {
+    if (!desktop::checkBindings(keys, error) || !desktop::checkButtons(buttons, error)) {
         return fail(error);
     }
     std::signal(SIGHUP, onHangUp);
@@ -699,7 +703,7 @@ int main(int argc, char **argv) {
     if (!options.record.empty() && !host::checkOutput(options.record, error)) {
         return fail("--record: " + error);
     }
-    Player player(options, keys);
+    Player player(options, keys, buttons);
     if (!player.open(error)) {
         return fail(error);
     }

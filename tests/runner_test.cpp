@@ -90,7 +90,8 @@ TEST_P(TextQuirks, AreReadAsText) {
     bool parsed = false;
     if (c.config) {
         desktop::KeyNames keys = desktop::defaultKeys();
-        parsed = desktop::parseControls(c.text, "keys.cfg", keys, anyKeyName, error);
+        desktop::KeyNames buttons = desktop::defaultButtons();
+        parsed = desktop::parseControls(c.text, "keys.cfg", keys, buttons, anyKeyName, error);
         if (parsed) {
             EXPECT_EQ(keys[KEY_A], std::vector<std::string>{"X"});
         }
@@ -311,23 +312,36 @@ bool anyName(const std::string &name) {
 
 TEST(Controls, ConfigReplacesTheKeysItNames) {
     desktop::KeyNames keys = desktop::defaultKeys();
+    desktop::KeyNames buttons = desktop::defaultButtons();
     std::string error;
-    ASSERT_TRUE(desktop::parseControls("# mine\na = Space, Left Shift\n start=Return \n",
-                                       "keys.cfg", keys, anyName, error))
+    ASSERT_TRUE(desktop::parseControls(
+        "# mine\na = Space, Left Shift\n start=Return \npad a = a, x\npad  b = y\n", "keys.cfg",
+        keys, buttons, anyName, error))
         << error;
     EXPECT_EQ(keys[KEY_A], (std::vector<std::string>{"Space", "Left Shift"}));
     EXPECT_EQ(keys[KEY_START], (std::vector<std::string>{"Return"}));
     EXPECT_EQ(keys[KEY_B], (std::vector<std::string>{"Z"}));
+    EXPECT_EQ(buttons[KEY_A], (std::vector<std::string>{"a", "x"}));
+    EXPECT_EQ(buttons[KEY_B], (std::vector<std::string>{"y"}));
+    EXPECT_EQ(buttons[KEY_START], (std::vector<std::string>{"start"}));
+    EXPECT_TRUE(desktop::checkButtons(buttons, error)) << error;
+    buttons[KEY_B] = {"a"};
+    EXPECT_FALSE(desktop::checkButtons(buttons, error));
+    EXPECT_EQ(error, "controller button 'a' stands for both a and b: give it to one of them");
 }
 
 TEST(Controls, BadConfigLinesAreNamed) {
     for (const auto &[text, message] : {std::pair{"a X", "keys.cfg:1: a line is a console key"},
                                         {"\njump = X", "keys.cfg:2: unknown console key 'jump'"},
                                         {"a = Nope", "unknown keyboard key 'Nope'"},
-                                        {"a = X,", "unknown keyboard key ''"}}) {
+                                        {"a = X,", "unknown keyboard key ''"},
+                                        {"pad a = X", "unknown controller button 'X'"},
+                                        {"pad jump = a", "unknown console key 'jump'"}}) {
         desktop::KeyNames keys = desktop::defaultKeys();
+        desktop::KeyNames buttons = desktop::defaultButtons();
         std::string error;
-        EXPECT_FALSE(desktop::parseControls(text, "keys.cfg", keys, anyName, error)) << text;
+        EXPECT_FALSE(desktop::parseControls(text, "keys.cfg", keys, buttons, anyName, error))
+            << text;
         EXPECT_NE(error.find(message), std::string::npos) << error;
     }
 }
