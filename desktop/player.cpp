@@ -15,6 +15,7 @@
 #include "host/version.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +174,7 @@ class Player {
     std::string noticeText(bool &error) const;
     void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
     void sleepUntilTick();
+    void checkFullScreen();
     bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
 
     desktop::PlayerOptions options_;
@@ -204,6 +206,9 @@ class Player {
     host::Frame presented_{}; // what the window shows, so a still picture is not drawn again
     std::string presentedNotice_;
     bool stale_ = true; // the window needs drawing whatever it shows
+    int windowedWidth_ = 0;
+    int windowedHeight_ = 0;
+    Uint32 fullScreenAt_ = 0;
 };
 
 Player::~Player() {
@@ -342,7 +347,12 @@ void Player::handleKey(const SDL_Keysym &key) {
         quit_ = true;
     } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (!full) {
+            SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+            fullScreenAt_ = SDL_GetTicks();
+        }
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        stale_ = true;
     } else if (key.sym == SDLK_F12) {
         saveScreenshot();
     } else if (key.sym == SDLK_F9) {
@@ -552,9 +562,37 @@ void Player::drawNotice(const std::string &shown, bool error, const SDL_Rect &ba
     SDL_DestroyTexture(label);
 }
 
+// Full screen is the window manager's to grant: on X11 with none, the renderer is given the
+// screen but the window keeps its size, and the picture would be drawn for a screen nobody sees.
+// Half a second after F11, a window that did not grow is put back as it was, and said so.
+void Player::checkFullScreen() {
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ||
+        SDL_GetTicks() - fullScreenAt_ < 500) {
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    XWindowAttributes attributes{};
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
+        (attributes.width >= width && attributes.height >= height)) {
+        return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+    stale_ = true;
+    notify("Full screen needs a window manager", true);
+}
+
 // The picture at the largest whole scale that fits above the notice bar, in the middle; paused,
 // it is dimmed, over the scaled picture and never in the game's frame buffer.
 void Player::present() {
+    checkFullScreen();
     const u16 *frame = sim::frameBuffer();
     bool error = false;
     const std::string notice = noticeText(error);

@@ -131,6 +131,16 @@ echo "desktop test: paused, the player used $((after - before)) of 100 clock tic
 shot paused-2.png
 [ "$(differing paused-1.png paused-2.png)" = "0" ] || fail "the picture moved while paused"
 
+# Full screen on a display with no window manager: the window stays as it is and says why, and
+# the picture is untouched, however often F11 is pressed.
+for _ in 1 2; do
+    tap F11
+    sleep 1
+    shot after-full-screen.png
+    [ "$(differing paused-1.png after-full-screen.png)" = "0" ] || fail "F11 changed the picture"
+done
+logged "Full screen needs a window manager"
+
 # Shift+F1 saves the paused frame; played on and paused again, F1 brings that very frame back.
 xdotool key --window "$wid" shift+F1
 logged "State 1 saved"
@@ -142,6 +152,10 @@ shot loaded.png
 [ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
 tap Escape 2>/dev/null || true
 wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
+
+# A scale too large for the screen is brought down to fit, and the player says so.
+"$PLAYER" --scale 10 --quit-after 30 --captures features > big.log 2>&1
+grep -q "does not fit the screen (800 x 600); using 3" big.log || fail "--scale 10 on 800 x 600: $(cat big.log)"
 INNER
 
 mkdir -p "$output"
