@@ -38,23 +38,13 @@ bool isKeyName(const std::string &name) {
     return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN;
 }
 
-// Scancode -> console key mask, from the names.
-std::map<SDL_Scancode, u16> scancodes(const desktop::KeyNames &keys) {
-    std::map<SDL_Scancode, u16> map;
-    for (const auto &[mask, names] : keys) {
-        for (const std::string &name : names) {
-            map[SDL_GetScancodeFromName(name.c_str())] |= mask;
-        }
-    }
-    return map;
-}
-
-// Controller button -> console key mask, from the names.
-std::map<SDL_GameControllerButton, u16> controllerButtons(const desktop::KeyNames &buttons) {
-    std::map<SDL_GameControllerButton, u16> map;
-    for (const auto &[mask, names] : buttons) {
-        for (const std::string &name : names) {
-            map[SDL_GameControllerGetButtonFromString(name.c_str())] |= mask;
+// Key or button -> console key mask, from the names, as SDL looks them up.
+template <typename Code, typename Lookup>
+std::map<Code, u16> codesOf(const desktop::KeyNames &names, Lookup lookup) {
+    std::map<Code, u16> map;
+    for (const auto &[mask, list] : names) {
+        for (const std::string &name : list) {
+            map[lookup(name.c_str())] |= mask;
         }
     }
     return map;
@@ -75,14 +65,23 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
     return held;
 }
 
-// The user's folder for pictures: $XDG_PICTURES_DIR/bubblefish, else ~/Pictures/bubblefish.
-std::string picturesFolder() {
-    const char *pictures = std::getenv("XDG_PICTURES_DIR");
-    if (pictures != nullptr && pictures[0] == '/') {
-        return std::string(pictures) + "/bubblefish";
+// A folder of the user's: $VARIABLE/bubblefish, else ~/FALLBACK/bubblefish.
+std::string userFolder(const char *variable, const char *fallback) {
+    const char *set = std::getenv(variable);
+    if (set != nullptr && set[0] == '/') {
+        return std::string(set) + "/bubblefish";
     }
     const char *home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] == '/' ? home : ".") + "/Pictures/bubblefish";
+    return std::string(home != nullptr && home[0] == '/' ? home : ".") + "/" + fallback +
+           "/bubblefish";
+}
+
+// Screenshots and animations; saved states.
+std::string picturesFolder() {
+    return userFolder("XDG_PICTURES_DIR", "Pictures");
+}
+std::string dataFolder() {
+    return userFolder("XDG_DATA_HOME", ".local/share");
 }
 
 // The folder and every folder above it, made where missing.
@@ -105,17 +104,6 @@ bool makeFolders(const std::string &folder, std::string &error) {
 volatile std::sig_atomic_t hungUp = 0;
 void onHangUp(int) {
     hungUp = 1;
-}
-
-// The user's data folder for saved states: $XDG_DATA_HOME/bubblefish, else
-// ~/.local/share/bubblefish.
-std::string dataFolder() {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        return std::string(data) + "/bubblefish";
-    }
-    const char *home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] == '/' ? home : ".") + "/.local/share/bubblefish";
 }
 
 std::string capturePath(const std::string &folder, const char *extension) {
@@ -149,7 +137,9 @@ class Player {
   public:
     Player(const desktop::PlayerOptions &options, const desktop::KeyNames &keys,
            const desktop::KeyNames &buttons)
-        : options_(options), keys_(scancodes(keys)), buttons_(controllerButtons(buttons)) {}
+        : options_(options), keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
+          buttons_(
+              codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {}
     ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;

@@ -37,11 +37,17 @@ wait_for() {
     fail "the window never showed $1 ($(differing "$1" now.png) pixels differ; pictures in $OUTPUT)"
 }
 tap() { xdotool key --window "$wid" "$1"; }
+# Starts the player with these arguments, its output in LOG; sets pid and wid.
+start_player() {
+    local log=$1
+    shift
+    "$PLAYER" "$@" > "$log" 2>&1 &
+    pid=$!
+    wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
+    [ -n "$wid" ] || fail "no window for $log"
+}
 
-"$PLAYER" --scale 2 --record recorded.txt --captures captures > player.log 2>&1 &
-pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
-[ -n "$wid" ] || fail "no window"
+start_player player.log --scale 2 --record recorded.txt --captures captures
 wait_for start-x2.png
 
 tap Return
@@ -68,10 +74,7 @@ wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
 # at least the first second of keys; a closed terminal (SIGHUP) ends it cleanly, every frame kept.
 frames_in() { awk '!/^#/ && NF { n += $1 } END { print n + 0 }' "$1"; }
 for signal in KILL HUP; do
-    "$PLAYER" --scale 1 --record "rec-$signal.txt" --captures captures > "rec-$signal.log" 2>&1 &
-    pid=$!
-    timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" > /dev/null ||
-        fail "no window for the $signal run"
+    start_player "rec-$signal.log" --scale 1 --record "rec-$signal.txt" --captures captures
     sleep 2
     kill -s "$signal" "$pid"
     status=0
@@ -87,10 +90,7 @@ done
 
 # The player's own keys, in a session of their own, with its states in a data folder of its own.
 export XDG_DATA_HOME="$PWD/data"
-"$PLAYER" --scale 2 --record features.txt --captures features > features.log 2>&1 &
-pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
-[ -n "$wid" ] || fail "no window for the player's keys"
+start_player features.log --scale 2 --record features.txt --captures features
 wait_for start-x2.png
 tap Return
 sleep 1

@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 class Outputs : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::path(TEST_OUTPUT_DIR) / ("outputs-" + test::currentTestName());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::freshFolder("outputs");
         fs::permissions(dir, fs::perms::all);
     }
 

@@ -161,11 +161,7 @@ TEST(KeyScript, RecordsAndReadsBack) {
 
 class Runner : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::path(TEST_OUTPUT_DIR) / ("runner-" + test::currentTestName());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = test::freshFolder("runner"); }
 
     // Runs the runner; its exit code, and what it wrote to stderr.
     int run(const std::string &arguments, std::string *errors = nullptr) {

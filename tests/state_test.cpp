@@ -61,9 +61,7 @@ void expectSameRun(const std::vector<Moment> &expected, const std::vector<Moment
 class States : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::path(TEST_OUTPUT_DIR) / ("state-" + test::currentTestName());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::freshFolder("state");
         std::string error;
         ASSERT_TRUE(host::beginSeededGame(4321, error)) << error;
         play(0, 100);

@@ -230,6 +230,13 @@ void execProgram(const std::vector<std::string> &arguments) {
     _exit(127);
 }
 
+std::string freshFolder(const std::string &prefix) {
+    const auto folder = std::filesystem::path(TEST_OUTPUT_DIR) / (prefix + "-" + currentTestName());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
 Child startChild(const std::vector<std::string> &arguments, bool asNobody) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {

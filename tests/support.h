@@ -54,6 +54,9 @@ host::Frame loseScreen();
 // A name for picture files from the running test.
 std::string currentTestName();
 
+// An empty folder of the running test's own under the test output, made afresh: PREFIX-NAME.
+std::string freshFolder(const std::string &prefix);
+
 // A program run as a child process, its standard input and output on /dev/null.
 struct Child {
     int pid = -1;
