@@ -1,7 +1,9 @@
 // Speed benchmark: plays the same key scripts from power-on on the host build and on the
-// cartridge in the mGBA core, one after the other in the same run, and prints the frames a second
-// of each and their ratio. The scripts: an idle start screen, active play (a new game begun as
-// soon as one ends), and whole games with waits on the screens between them.
+// cartridge in the mGBA core, in turn in the same run, and prints the frames a second of each and
+// their ratio. The scripts: an idle start screen, active play (a new game begun as soon as one
+// ends), and whole games with waits on the screens between them. Each is played three times on
+// each side and the fastest run counts, so that a moment of load on a shared machine does not
+// decide the figure.
 //   speed_benchmark ROM ELF [FRAMES]
 #include "emulator/emulator.h"
 #include "host/console.h"
@@ -143,18 +145,26 @@ int main(int argc, char **argv) {
                               {"active play", activeScript(frames)},
                               {"whole games", mixedScript(frames)}};
 
-    std::printf("%llu frames a script, from power-on\n", static_cast<unsigned long long>(frames));
+    std::printf("%llu frames a script, from power-on; the fastest of three runs on each side\n",
+                static_cast<unsigned long long>(frames));
     std::printf("%-18s %14s %14s %8s %16s\n", "script", "host frames/s", "mGBA frames/s", "ratio",
                 "in play (h / m)");
     for (const Script &script : scripts) {
-        emulator::Console console;
-        std::string error;
-        if (!console.load(argv[1], argv[2], error)) {
-            std::fprintf(stderr, "speed_benchmark: %s\n", error.c_str());
-            return 1;
+        Result hostRun{0, 0};
+        Result cartridgeRun{0, 0};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            emulator::Console console;
+            std::string error;
+            if (!console.load(argv[1], argv[2], error)) {
+                std::fprintf(stderr, "speed_benchmark: %s\n", error.c_str());
+                return 1;
+            }
+            const Result host = runHost(script.keys, frames);
+            const Result cartridge = runCartridge(console, script.keys, frames);
+            hostRun = host.framesPerSecond > hostRun.framesPerSecond ? host : hostRun;
+            cartridgeRun =
+                cartridge.framesPerSecond > cartridgeRun.framesPerSecond ? cartridge : cartridgeRun;
         }
-        const Result hostRun = runHost(script.keys, frames);
-        const Result cartridgeRun = runCartridge(console, script.keys, frames);
         std::printf("%-18s %14.0f %14.0f %7.1fx %7llu / %llu\n", script.name,
                     hostRun.framesPerSecond, cartridgeRun.framesPerSecond,
                     hostRun.framesPerSecond / cartridgeRun.framesPerSecond,
