@@ -271,6 +271,15 @@ try {
     fail('the pause button did not play on');
   }
   await phonePage.screenshot({ path: join(output, 'web-phone-screenshot.png') });
+  // Turned on its side, the picture fits the height, still in whole device pixels.
+  await phonePage.setViewportSize({ width: 844, height: 390 });
+  await phonePage.waitForTimeout(200);
+  const sideways = await phonePage.locator('#screen').boundingBox();
+  const devicePixels = sideways.width * 3;
+  if (sideways.y < 0 || sideways.y + sideways.height > 390 ||
+      Math.abs(devicePixels / 240 - Math.round(devicePixels / 240)) > 1e-6 || devicePixels < 240) {
+    fail(`turned sideways, the picture is ${sideways.width} x ${sideways.height} at row ${sideways.y}`);
+  }
   await handset.close();
 
   // A browser whose getGamepads() throws still plays, without controllers.
