@@ -158,6 +158,9 @@ class Player {
     void loadSlot(int slot);
     void toggleGif();
     void saveScreenshot();
+    std::string capturesFolder() const {
+        return options_.captures.empty() ? picturesFolder() : options_.captures;
+    }
     void saveRecording();
     void notify(const std::string &text, bool error = false);
     void present();
@@ -418,7 +421,7 @@ void Player::toggleGif() {
         gifPath_.clear();
         return;
     }
-    const std::string folder = options_.captures.empty() ? picturesFolder() : options_.captures;
+    const std::string folder = capturesFolder();
     const std::string path = capturePath(folder, ".gif");
     if (!makeFolders(folder, error) || !gif_.open(path, error)) {
         notify(error, true);
@@ -430,7 +433,7 @@ void Player::toggleGif() {
 }
 
 void Player::saveScreenshot() {
-    const std::string folder = options_.captures.empty() ? picturesFolder() : options_.captures;
+    const std::string folder = capturesFolder();
     std::string error;
     const std::string path = capturePath(folder, ".png");
     if (makeFolders(folder, error) &&

@@ -11,10 +11,10 @@
 #include "main.h"
 #include "world/game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,17 +59,9 @@ bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
             }
         }
     }
-    if (options.pngEvery != 0) {
-        struct stat info {};
-        const std::string &folder = options.pngDirectory;
-        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            error = "--png-every: no such folder '" + folder + "'";
-            return false;
-        }
-        if (access(folder.c_str(), W_OK | X_OK) != 0) {
-            error = "--png-every: cannot write in '" + folder + "'";
-            return false;
-        }
+    if (options.pngEvery != 0 && !host::checkFolder(options.pngDirectory, error)) {
+        error.insert(0, "--png-every: ");
+        return false;
     }
     return true;
 }
@@ -117,12 +109,8 @@ class Progress {
 
 // Picture numbers as wide as the run's last frame number, six digits at least, so that the
 // names sort in frame order.
-int numberWidth(std::uint64_t frames) {
-    int width = 1;
-    for (std::uint64_t n = frames; n >= 10; n /= 10) {
-        ++width;
-    }
-    return width < 6 ? 6 : width;
+std::size_t numberWidth(std::uint64_t frames) {
+    return std::max<std::size_t>(6, std::to_string(frames).size());
 }
 
 const char *stateName(s32 value) {
@@ -184,7 +172,7 @@ int main(int argc, char **argv) {
     }
     host::KeyCursor keys(script);
     Progress progress(frames);
-    const int width = numberWidth(frames);
+    const std::size_t width = numberWidth(frames);
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         sim::holdKeys(keys.next());
         host::runFrames(1);
@@ -192,7 +180,7 @@ int main(int argc, char **argv) {
         progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
             std::string digits = std::to_string(number);
-            digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+            digits.insert(0, width - digits.size(), '0');
             const std::string name = "/frame-" + digits + ".png";
             if (!host::writePng(options.pngDirectory + name, sim::frameBuffer(), SCREEN_WIDTH,
                                 SCREEN_HEIGHT, error)) {

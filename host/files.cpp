@@ -115,6 +115,24 @@ std::string folderOf(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string &path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool checkFolder(const std::string &folder, std::string &error) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = "no such folder '" + folder + "'";
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write in '" + folder + "'";
+        return false;
+    }
+    return true;
+}
+
 bool readTextFile(const std::string &path, std::string &text, std::string &error,
                   std::size_t limit) {
     // O_NONBLOCK, so that a FIFO cannot hold the open; only a regular file is read from.
@@ -178,13 +196,8 @@ bool checkOutput(const std::string &path, std::string &error) {
         error = path + ": " + reason();
         return false;
     }
-    const std::string folder = folderOf(target);
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = path + ": no such folder '" + folder + "'";
-        return false;
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = path + ": cannot write in '" + folder + "'";
+    if (!checkFolder(folderOf(target), error)) {
+        error.insert(0, path + ": ");
         return false;
     }
     return true;
@@ -196,8 +209,7 @@ bool sameFile(const std::string &a, const std::string &b) {
         if (stat(path.c_str(), &info) == 0) {
             return true;
         }
-        const auto slash = path.rfind('/');
-        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        name = nameOf(path);
         return stat(folderOf(path).c_str(), &info) == 0;
     };
     struct stat first {};
@@ -219,9 +231,7 @@ bool PartFile::open(const std::string &target, std::string &error) {
         return false;
     }
     target_ = target;
-    const auto slash = final_.rfind('/');
-    const std::string name = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-    std::string pattern = folderOf(final_) + "/." + name + ".XXXXXX";
+    std::string pattern = folderOf(final_) + "/." + nameOf(final_) + ".XXXXXX";
     descriptor_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
         error = target + ": cannot write: " + reason();
@@ -272,11 +282,8 @@ bool PartFile::commit(std::string &error) {
         discard();
         return false;
     }
-    temporary_.clear();
-    if (slot_ >= 0) {
-        slotUsed[slot_] = 0;
-        slot_ = -1;
-    }
+    temporary_.clear(); // renamed into place: nothing left to remove
+    discard();
     return true;
 }
 

@@ -18,6 +18,10 @@ bool readTextFile(const std::string &path, std::string &text, std::string &error
 // folder that does not exist or cannot take a new file. A link to a file is written through.
 bool checkOutput(const std::string &path, std::string &error);
 
+// Refuses a folder that does not exist or cannot take a new file, saying "no such folder 'F'"
+// or "cannot write in 'F'".
+bool checkFolder(const std::string &folder, std::string &error);
+
 // Whether two paths name the same file, by device and inode: the file's own for one that
 // exists, else its folder's and its name.
 bool sameFile(const std::string &a, const std::string &b);
@@ -51,7 +55,8 @@ class PartFile {
 // Writes a whole file through a PartFile.
 bool writeFileWhole(const std::string &path, const std::string &contents, std::string &error);
 
-// The folder part of a path: "." for a bare name.
+// The folder part of a path ("." for a bare name), and the name after the last slash.
 std::string folderOf(const std::string &path);
+std::string nameOf(const std::string &path);
 
 } // namespace host

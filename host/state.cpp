@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view MAGIC = "BFSTATE\n";
 constexpr std::uint32_t FORMAT = 1;
-constexpr std::uint64_t FIRST_VBLANK_CYCLE = std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
 
 struct Writer {
     std::string bytes;
@@ -93,18 +92,6 @@ void readMachine(Reader &r, sim::MachineState &m) {
     }
 }
 
-// A console that could have come about: the clock within reach, the count of vertical blanks
-// the one its time gives, the polling run on a line of the frame. Anything else could keep the
-// simulator busy for ever on restoring it.
-bool possible(const sim::MachineState &m) {
-    constexpr std::uint64_t LIMIT = std::uint64_t{1} << 56;
-    if (m.clock >= LIMIT || m.pixelStores >= LIMIT || m.pollLine >= LINES_PER_FRAME) {
-        return false;
-    }
-    const std::uint64_t time = m.clock + sim::PIXEL_STORE_CYCLES * m.pixelStores;
-    return m.vblanks == (time + CYCLES_PER_FRAME - FIRST_VBLANK_CYCLE) / CYCLES_PER_FRAME;
-}
-
 } // namespace
 
 std::string gameBuildIdentity() {
@@ -176,7 +163,7 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
     if (!p.ok || p.at != payload.size()) {
         return refuse("the wrong size for a saved state of this build");
     }
-    if (!possible(machine)) {
+    if (!sim::machinePossible(machine)) {
         return refuse("holds a console that could not be");
     }
     sim::restoreMachine(machine);

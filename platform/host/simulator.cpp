@@ -32,6 +32,11 @@ std::vector<std::int32_t> stores;
 VBlankHandler vblankHandler = nullptr;
 void *vblankContext = nullptr;
 
+// Vertical blanks begun by cycle c: the first begins at line 160 of frame 0.
+std::uint64_t vblanksBy(std::uint64_t c) {
+    return (c + CYCLES_PER_FRAME - FIRST_VBLANK_CYCLE) / CYCLES_PER_FRAME;
+}
+
 u16 lineAt(std::uint64_t cycle) {
     return static_cast<u16>((cycle / CYCLES_PER_LINE) % LINES_PER_FRAME);
 }
@@ -145,6 +150,14 @@ void saveMachine(MachineState &state) {
     state.keys = core.keys;
     state.displayControl = machine.displayControl;
     std::copy(std::begin(core.frame), std::end(core.frame), state.frame);
+}
+
+bool machinePossible(const MachineState &state) {
+    constexpr std::uint64_t LIMIT = std::uint64_t{1} << 56;
+    if (state.clock >= LIMIT || state.pixelStores >= LIMIT || state.pollLine >= LINES_PER_FRAME) {
+        return false;
+    }
+    return state.vblanks == vblanksBy(state.clock + PIXEL_STORE_CYCLES * state.pixelStores);
 }
 
 // The next vertical blank follows from the count of those begun; the store limit is worked out

@@ -70,6 +70,10 @@ struct MachineState {
     u16 frame[SCREEN_PIXELS];
 };
 void saveMachine(MachineState &state);
+// Whether a state could have come about: the clock within reach, the count of vertical blanks
+// the one its time gives, the polling run on a line of the frame. Restoring any other could keep
+// the simulator busy for ever.
+bool machinePossible(const MachineState &state);
 void restoreMachine(const MachineState &state);
 
 // The console C library generator's state, which srand sets and rand steps.
