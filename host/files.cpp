@@ -1,6 +1,8 @@
 // Whole-file reads and writes.
 #include "host/files.h"
 
+#include "host/text.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -27,12 +29,18 @@ const char *kindOf(mode_t mode) {
                             : "not a regular file";
 }
 
-// The temporaries open now, for the signal handler: fixed storage, so that the handler only
-// reads memory and calls unlink, which is safe in a handler.
+// Named temporaries open now, for the signal handler: fixed storage, so that the handler only
+// reads memory and calls unlink, which is safe in a handler. Only a filesystem without unnamed
+// files needs them.
 constexpr int SLOTS = 16;
 char slotPaths[SLOTS][PATH_MAX];
 volatile std::sig_atomic_t slotUsed[SLOTS];
-constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default is to end the program.
+constexpr int SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                           SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                           SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                           SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+bool namedOnly = false;
 struct sigaction previous[sizeof SIGNALS / sizeof SIGNALS[0]];
 bool handlersInstalled = false;
 
@@ -78,6 +86,23 @@ void installHandlers() {
     }
 }
 
+// Holds off every signal that can be held off, for as long as it lives: what it guards is done
+// whole or not begun when a signal ends the program.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 int takeSlot(const std::string &path) {
     if (path.size() >= PATH_MAX) {
         return -1;
@@ -92,6 +117,18 @@ int takeSlot(const std::string &path) {
     return -1;
 }
 
+// The kernel's rule for links in shared folders (fs.protected_symlinks): a link in a sticky
+// folder that anyone may write in is followed only by its owner or the folder's owner. A rename
+// never asks the kernel to follow the link, so the rule is kept here.
+bool linkMayBeFollowed(const std::string &link, const struct stat &info) {
+    struct stat folder {};
+    if (stat(folderOf(link).c_str(), &folder) != 0) {
+        return true;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || info.st_uid == geteuid() || info.st_uid == folder.st_uid;
+}
+
 // Where a write to `path` lands: the path itself, or the file a link leads to.
 bool resolveTarget(const std::string &path, std::string &resolved, std::string &error) {
     struct stat link {};
@@ -99,16 +136,87 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
         resolved = path;
         return true;
     }
+    // Each link of a chain, as the kernel would follow it.
+    std::string step = path;
+    for (int hops = 0; hops < 40 && lstat(step.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+         ++hops) {
+        if (!linkMayBeFollowed(step, link)) {
+            error = shownName(path) + ": a link that another user made in a shared folder; not "
+                                      "followed";
+            return false;
+        }
+        char to[PATH_MAX];
+        const ssize_t size = readlink(step.c_str(), to, sizeof to - 1);
+        if (size < 0) {
+            break;
+        }
+        const std::string next(to, static_cast<std::size_t>(size));
+        step = next.front() == '/' ? next : folderOf(step) + "/" + next;
+    }
     char buffer[PATH_MAX];
     if (realpath(path.c_str(), buffer) == nullptr) {
-        error = path + ": a link to nothing that can be written (" + reason() + ")";
+        error = shownName(path) + ": a link to nothing that can be written (" + reason() + ")";
         return false;
     }
     resolved = buffer;
     return true;
 }
 
+// The temporary's name beside the file, with six letters nobody can guess in place of the Xs.
+std::string temporaryPattern(const std::string &file) {
+    return folderOf(file) + "/." + nameOf(file) + ".XXXXXX";
+}
+
+// The names a write makes must fit the folder's limits: the temporary's is the longest.
+bool namesFit(const std::string &file, std::string &error) {
+    const long nameMax = pathconf(folderOf(file).c_str(), _PC_NAME_MAX);
+    const std::size_t longestName = static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX);
+    const std::size_t extra = temporaryPattern(file).size() - file.size();
+    if (nameOf(file).size() + extra > longestName) {
+        error =
+            "file name too long (at most " + std::to_string(longestName - extra) + " bytes here)";
+        return false;
+    }
+    if (temporaryPattern(file).size() >= PATH_MAX) {
+        error = "path too long (at most " + std::to_string(PATH_MAX - 1 - extra) + " bytes)";
+        return false;
+    }
+    return true;
+}
+
+// Links an unnamed file into the folder under `path`; fails with EEXIST if the name is taken.
+bool linkUnnamed(int descriptor, const std::string &path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    return linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A name nobody can guess beside `file`, not yet taken when it was made.
+std::string unguessedName(const std::string &file) {
+    constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = temporaryPattern(file);
+    unsigned char noise[6] = {};
+    if (getentropy(noise, sizeof noise) != 0) {
+        for (unsigned char &byte : noise) {
+            byte = static_cast<unsigned char>(std::rand());
+        }
+    }
+    for (std::size_t i = 0; i < 6; ++i) {
+        name[name.size() - 6 + i] = LETTERS[noise[i] % (sizeof LETTERS - 1)];
+    }
+    return name;
+}
+
 } // namespace
+
+void useNamedTemporaries(bool on) {
+    namedOnly = on;
+}
 
 std::string folderOf(const std::string &path) {
     const auto slash = path.rfind('/');
@@ -123,11 +231,11 @@ std::string nameOf(const std::string &path) {
 bool checkFolder(const std::string &folder, std::string &error) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = "no such folder '" + folder + "'";
+        error = "no such folder " + quotedName(folder);
         return false;
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = "cannot write in '" + folder + "'";
+        error = "cannot write in " + quotedName(folder);
         return false;
     }
     return true;
@@ -138,16 +246,16 @@ bool readTextFile(const std::string &path, std::string &text, std::string &error
     // O_NONBLOCK, so that a FIFO cannot hold the open; only a regular file is read from.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        error = path + ": cannot read: " + reason();
+        error = shownName(path) + ": cannot read: " + reason();
         return false;
     }
     struct stat info {};
     bool ok = fstat(descriptor, &info) == 0;
     if (ok && !S_ISREG(info.st_mode)) {
-        error = path + ": " + kindOf(info.st_mode) + ", not a file to read";
+        error = shownName(path) + ": " + kindOf(info.st_mode) + ", not a file to read";
         ok = false;
     } else if (ok && static_cast<std::uint64_t>(info.st_size) > limit) {
-        error = path + ": too large (over " + std::to_string(limit) + " bytes)";
+        error = shownName(path) + ": too large (over " + std::to_string(limit) + " bytes)";
         ok = false;
     }
     text.clear();
@@ -158,12 +266,12 @@ bool readTextFile(const std::string &path, std::string &text, std::string &error
             continue;
         }
         if (got < 0) {
-            error = path + ": cannot read: " + reason();
+            error = shownName(path) + ": cannot read: " + reason();
             ok = false;
         } else if (got == 0) {
             break;
         } else if (text.size() + static_cast<std::size_t>(got) > limit) {
-            error = path + ": too large (over " + std::to_string(limit) + " bytes)";
+            error = shownName(path) + ": too large (over " + std::to_string(limit) + " bytes)";
             ok = false;
         } else {
             text.append(buffer, static_cast<std::size_t>(got));
@@ -182,22 +290,23 @@ bool checkOutput(const std::string &path, std::string &error) {
     if (!resolveTarget(path, target, error)) {
         return false;
     }
+    const std::string shown = shownName(path);
     struct stat info {};
     if (stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
-            error = path + ": " + kindOf(info.st_mode) + ", not a file that can be written";
+            error = shown + ": " + kindOf(info.st_mode) + ", not a file that can be written";
             return false;
         }
         if (access(target.c_str(), W_OK) != 0) {
-            error = path + ": cannot write: " + reason();
+            error = shown + ": cannot write: " + reason();
             return false;
         }
     } else if (errno != ENOENT) {
-        error = path + ": " + reason();
+        error = shown + ": " + reason();
         return false;
     }
-    if (!checkFolder(folderOf(target), error)) {
-        error.insert(0, path + ": ");
+    if (!checkFolder(folderOf(target), error) || !namesFit(target, error)) {
+        error.insert(0, shown + ": ");
         return false;
     }
     return true;
@@ -225,20 +334,30 @@ PartFile::~PartFile() {
     discard();
 }
 
+// An unnamed file in the target's folder where the filesystem has them (O_TMPFILE): until it is
+// linked in, nothing of it can be left behind, whatever ends the program. Elsewhere a named
+// temporary, registered for the signal handler before any signal can come between.
 bool PartFile::open(const std::string &target, std::string &error) {
     discard();
     if (!checkOutput(target, error) || !resolveTarget(target, final_, error)) {
         return false;
     }
     target_ = target;
-    std::string pattern = folderOf(final_) + "/." + nameOf(final_) + ".XXXXXX";
+    if (!namedOnly && access("/proc/self/fd", X_OK) == 0) {
+        descriptor_ = ::open(folderOf(final_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (descriptor_ >= 0) {
+            return true;
+        }
+    }
+    installHandlers();
+    std::string pattern = temporaryPattern(final_);
+    const SignalsHeld held;
     descriptor_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
-        error = target + ": cannot write: " + reason();
+        error = shownName(target) + ": cannot write: " + reason();
         return false;
     }
     temporary_ = pattern;
-    installHandlers();
     slot_ = takeSlot(temporary_);
     return true;
 }
@@ -251,7 +370,7 @@ bool PartFile::write(const void *data, std::size_t size, std::string &error) {
             continue;
         }
         if (put < 0) {
-            error = target_ + ": cannot write: " + reason();
+            error = shownName(target_) + ": cannot write: " + reason();
             return false;
         }
         bytes += put;
@@ -260,29 +379,75 @@ bool PartFile::write(const void *data, std::size_t size, std::string &error) {
     return true;
 }
 
-bool PartFile::commit(std::string &error) {
-    if (descriptor_ < 0) {
-        error = target_ + ": nothing to write";
-        return false;
-    }
+// A file that is there keeps its permissions, and its owner and group where this process may
+// give them; a new one gets the usual permissions for a new file.
+bool PartFile::takeOver() {
     struct stat info {};
     mode_t mode = 0;
     if (stat(final_.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
+        if (fchown(descriptor_, info.st_uid, info.st_gid) != 0) {
+            // Not ours to give: the file becomes this user's, as any editor's would.
+        }
     } else {
         mode = umask(0);
         umask(mode);
         mode = 0666 & ~mode;
     }
-    const bool written = fchmod(descriptor_, mode) == 0 && fsync(descriptor_) == 0;
+    return fchmod(descriptor_, mode) == 0 && fsync(descriptor_) == 0;
+}
+
+// An unnamed file goes straight to its name when that is free; over a file that is there it is
+// linked in beside it and renamed over it, with signals held off between the two.
+bool PartFile::placeUnnamed() {
+    const SignalsHeld held;
+    if (linkUnnamed(descriptor_, final_)) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string beside = unguessedName(final_);
+        if (linkUnnamed(descriptor_, beside)) {
+            if (std::rename(beside.c_str(), final_.c_str()) == 0) {
+                return true;
+            }
+            const int failure = errno;
+            unlink(beside.c_str());
+            errno = failure;
+            return false;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool PartFile::commit(std::string &error) {
+    if (descriptor_ < 0) {
+        error = shownName(target_) + ": nothing to write";
+        return false;
+    }
+    bool placed = takeOver();
+    if (placed && temporary_.empty()) {
+        placed = placeUnnamed();
+    } else if (placed) {
+        placed = std::rename(temporary_.c_str(), final_.c_str()) == 0;
+        if (placed) {
+            temporary_.clear(); // renamed into place: nothing left to remove
+        }
+    }
+    const int placeFailure = errno;
     const bool closed = close(descriptor_) == 0;
     descriptor_ = -1;
-    if (!written || !closed || std::rename(temporary_.c_str(), final_.c_str()) != 0) {
-        error = target_ + ": cannot write: " + reason();
+    if (!placed || !closed) {
+        errno = placed ? errno : placeFailure;
+        error = shownName(target_) + ": cannot write: " + reason();
         discard();
         return false;
     }
-    temporary_.clear(); // renamed into place: nothing left to remove
     discard();
     return true;
 }

@@ -1,7 +1,9 @@
 // Files that host programs read and write: whole or not at all. An output is checked before
-// anything runs, written to a temporary beside it with a name nobody can guess, and renamed into
-// place only once it is complete; the temporary goes again if the program is stopped by SIGINT,
-// SIGTERM or SIGHUP. The romheader tool, built on its own, compiles this file too.
+// anything runs, written to an unnamed file in its folder (or, where the filesystem has none, a
+// temporary beside it with a name nobody can guess) and put in place only once it is complete.
+// Nothing is left behind when the program ends half way: an unnamed file has nothing to leave, and
+// a named temporary goes again on any signal that would end the program. The romheader tool,
+// built on its own, compiles this file too.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,10 @@ bool readTextFile(const std::string &path, std::string &text, std::string &error
                   std::size_t limit = 64 * 1024 * 1024);
 
 // Refuses, before anything is written: a path that exists and is not a regular file (a folder,
-// device, FIFO or socket), a file that may not be written, a link that leads nowhere, and a
-// folder that does not exist or cannot take a new file. A link to a file is written through.
+// device, FIFO or socket), a file that may not be written, a link that leads nowhere or that
+// the kernel would not follow (another user's, in a shared sticky folder), a folder that does not
+// exist or cannot take a new file, and a name too long for the temporary it is written through. A
+// link to a file is written through; a file with other hard links is replaced, not written into.
 bool checkOutput(const std::string &path, std::string &error);
 
 // Refuses a folder that does not exist or cannot take a new file, saying "no such folder 'F'"
@@ -26,10 +30,10 @@ bool checkFolder(const std::string &folder, std::string &error);
 // exists, else its folder's and its name.
 bool sameFile(const std::string &a, const std::string &b);
 
-// A file being written in a temporary beside its target (beside the file a link leads to). The
-// temporary is made exclusively, never through a link. commit() gives it the target's
-// permissions (the usual ones for a new file) and renames it over the target; otherwise it is
-// removed, when discarded, destroyed, or the program is stopped by a signal.
+// A file being written beside its target (beside the file a link leads to), unnamed or in a
+// temporary made exclusively, never through a link. commit() gives it the target's permissions,
+// owner and group (the usual ones for a new file) and puts it in the target's place; otherwise it
+// is gone when discarded, destroyed, or the program is ended by a signal.
 class PartFile {
   public:
     PartFile() = default;
@@ -45,12 +49,18 @@ class PartFile {
     bool isOpen() const { return descriptor_ >= 0; }
 
   private:
+    bool takeOver();
+    bool placeUnnamed();
+
     std::string target_;    // as given, for messages
     std::string final_;     // where the file goes: the target, or the file its link leads to
-    std::string temporary_; // beside final_
+    std::string temporary_; // beside final_, when the file is not unnamed
     int descriptor_ = -1;
     int slot_ = -1; // in the list the signal handler cleans up
 };
+
+// Named temporaries even where unnamed files can be made, for the tests of that way.
+void useNamedTemporaries(bool on);
 
 // Writes a whole file through a PartFile.
 bool writeFileWhole(const std::string &path, const std::string &contents, std::string &error);

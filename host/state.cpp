@@ -163,11 +163,25 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
     if (!p.ok || p.at != payload.size()) {
         return refuse("the wrong size for a saved state of this build");
     }
-    if (!sim::machinePossible(machine)) {
-        return refuse("holds a console that could not be");
+    WorldState world{};
+    std::size_t at = 0;
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        std::memcpy(reinterpret_cast<char *>(&world) + global.offset, globals.data() + at,
+                    global.size);
+        at += global.size;
+    }
+    std::string problem = sim::machineProblem(machine);
+    if (problem.empty()) {
+        problem = savedWorldProblem(world);
+    }
+    if (problem.empty()) {
+        problem = frameProblem(machine.frame);
+    }
+    if (!problem.empty()) {
+        return refuse("holds a console that could not be: " + problem);
     }
     sim::restoreMachine(machine);
-    std::size_t at = 0;
+    at = 0;
     for (const GameGlobal &global : GAME_GLOBALS) {
         std::memcpy(global.host, globals.data() + at, global.size);
         at += global.size;

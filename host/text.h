@@ -18,6 +18,61 @@ inline std::string shownText(std::string_view text) {
     return text.size() > 40 ? out + "..." : out;
 }
 
+// A file's name as a message shows it: as it is, unless it holds a byte that a terminal would
+// act on or that is not text (a control character, an escape, a broken UTF-8 sequence); then in
+// quotes, with each such byte written as \xNN.
+inline bool plainByteAt(std::string_view text, std::size_t &at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+        ++at;
+        return byte >= 0x20 && byte != 0x7F;
+    }
+    // A whole UTF-8 sequence of 2 to 4 bytes, and not one of the C1 controls U+0080 to U+009F.
+    const std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4
+                               : byte >= 0xE0              ? 3
+                               : byte >= 0xC2              ? 2
+                                                           : 0;
+    if (length == 0 || at + length > text.size() ||
+        (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)) {
+        ++at;
+        return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+            ++at;
+            return false;
+        }
+    }
+    at += length;
+    return true;
+}
+
+inline std::string quotedName(std::string_view name) {
+    std::string out = "'";
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        if (plainByteAt(name, at)) {
+            out.append(name.substr(from, at - from));
+        } else {
+            constexpr char HEX[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(name[from]);
+            out += "\\x";
+            out += HEX[byte >> 4];
+            out += HEX[byte & 15];
+        }
+    }
+    return out + "'";
+}
+
+inline std::string shownName(std::string_view name) {
+    for (std::size_t at = 0; at < name.size();) {
+        if (!plainByteAt(name, at)) {
+            return quotedName(name);
+        }
+    }
+    return std::string(name);
+}
+
 inline std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
         text.remove_prefix(1);

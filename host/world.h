@@ -41,4 +41,15 @@ WorldState hostWorld();
 // state is checked.
 std::string worldProblem(const WorldState &world, bool gameSeen);
 
+// The first value of a world between two passes of the main loop that the game's rules could
+// never have given it, or "": every screen state, count, timer, delay, position, size, colour and
+// flag in the range the rules keep it in. A saved state is taken between passes, and one whose
+// world is outside these is refused, since the game trusts its own values (a fish's row near
+// 2^31 would overflow as it is drawn). Until the first game the world is all zero.
+std::string savedWorldProblem(const WorldState &world);
+
+// The first pixel whose colour is none that the game draws, as "pixel 1234 has colour 0x1234",
+// or "".
+std::string frameProblem(const u16 *frame);
+
 } // namespace host

@@ -4,6 +4,7 @@
 // the screen. The input is seeded, so a failure replays.
 //   bubblefish-soak [--frames N] [--seed S]
 #include "host/console.h"
+#include "host/state.h"
 #include "host/text.h"
 #include "host/version.h"
 #include "host/world.h"
@@ -44,8 +45,18 @@ bool allowedStep(s32 from, s32 to) {
 // still going on after its end tests has 1 to 4 lives. The pass of the START press runs the
 // game's first update but no end tests, so it may leave 0 or 5 lives (a fish touching or eaten
 // in that update) for the next pass to end the game on.
-std::string invariantProblem(bool gameSeen, bool endTestsRan) {
+//
+// Between passes is where states are saved: the world then also lies within what the state
+// loader takes, and now and then the whole console is saved and must load again.
+std::string invariantProblem(bool gameSeen, bool endTestsRan, bool wholeState) {
     std::string problem = host::worldProblem(host::hostWorld(), gameSeen);
+    if (problem.empty()) {
+        problem = host::savedWorldProblem(host::hostWorld());
+    }
+    std::string error;
+    if (problem.empty() && wholeState && !host::restoreState(host::saveState(), "soak", error)) {
+        problem = error;
+    }
     if (problem.empty() && endTestsRan && state == GAME && (lives < 1 || lives > 4)) {
         return "a game going on with " + std::to_string(lives) + " lives";
     }
@@ -134,7 +145,7 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
                         "one pass took " + std::to_string(sim::cycles() - cyclesBefore) + " cycles";
                 } else if (before == GAME || state == GAME || state < START || state > LOSE) {
                     // The world only changes in play; on the screens around it a pass only counts.
-                    problem = invariantProblem(gameSeen, before == GAME);
+                    problem = invariantProblem(gameSeen, before == GAME, result.passes % 1009 == 0);
                 }
                 if (state == GAME && ++gameFrames > 50000000) {
                     problem = "a game never ends";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <pty.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -48,6 +49,16 @@ class Outputs : public ::testing::Test {
                 names.push_back(entry.path().filename().string());
             }
         }
+        return names;
+    }
+
+    // Every name in the folder, sorted.
+    static std::vector<std::string> entries(const fs::path &folder) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -132,17 +143,41 @@ TEST(Version, EveryProgramSaysTheRelease) {
 
 // --- the temporary and the rename ----------------------------------------------------------
 
-TEST_F(Outputs, TemporariesAreBesideTheTargetWithNamesNobodyCanGuess) {
+// Where the filesystem has unnamed files, a file being written shows no name at all until it is
+// complete; then it is there whole, in its own name and no other.
+TEST_F(Outputs, AFileBeingWrittenHasNoNameUntilItIsComplete) {
+    write("out.png", "old");
+    host::PartFile replacing;
+    host::PartFile fresh;
+    std::string error;
+    ASSERT_TRUE(replacing.open(at("out.png"), error)) << error;
+    ASSERT_TRUE(fresh.open(at("new.png"), error)) << error;
+    ASSERT_TRUE(replacing.write("new", 3, error)) << error;
+    ASSERT_TRUE(fresh.write("first", 5, error)) << error;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.png"}));
+    ASSERT_TRUE(replacing.commit(error)) << error;
+    ASSERT_TRUE(fresh.commit(error)) << error;
+    EXPECT_EQ(read("out.png"), "new");
+    EXPECT_EQ(read("new.png"), "first");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"new.png", "out.png"}));
+}
+
+// Where it has none, the temporary is a hidden file beside the target, with a name nobody can
+// guess, and it is gone once the file is in place.
+TEST_F(Outputs, NamedTemporariesAreBesideTheTargetWithNamesNobodyCanGuess) {
+    host::useNamedTemporaries(true);
     host::PartFile first;
     host::PartFile second;
     std::string error;
     ASSERT_TRUE(first.open(at("out.png"), error)) << error;
     ASSERT_TRUE(second.open(at("out.png"), error)) << error;
+    host::useNamedTemporaries(false);
     const auto temporaries = hidden(dir);
     ASSERT_EQ(temporaries.size(), 2u);
     EXPECT_NE(temporaries[0], temporaries[1]);
     for (const std::string &name : temporaries) {
         EXPECT_TRUE(S_ISREG(modeOf(at(name)))) << name;
+        EXPECT_EQ(name.size(), std::string(".out.png.XXXXXX").size()) << name;
     }
     second.discard();
     ASSERT_TRUE(first.write("new", 3, error)) << error;
@@ -370,9 +405,42 @@ struct SignalCase {
     bool gif; // --gif, or else --png-every
 };
 
-class Interrupted : public Outputs, public ::testing::WithParamInterface<SignalCase> {};
+class Interrupted : public Outputs, public ::testing::WithParamInterface<SignalCase> {
+  protected:
+    void SetUp() override {
+        Outputs::SetUp();
+        // QUIT and XCPU would leave a core dump.
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
 
-// A run stopped by a signal leaves no temporary behind, and what was there before is untouched.
+    // Whether the child holds a file open in `folder`: its GIF, being written.
+    static bool writesIn(int pid, const fs::path &folder) {
+        std::error_code failure;
+        for (const auto &entry :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failure)) {
+            const auto target = fs::read_symlink(entry.path(), failure).string();
+            if (target.rfind(folder.string() + "/", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Every picture in the folder is whole: its last chunk is the end chunk.
+    static void expectWholePictures(const fs::path &folder) {
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            ASSERT_GT(bytes.size(), 12u) << entry.path();
+            EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << entry.path();
+        }
+    }
+};
+
+// A run ended by a signal leaves nothing half-written behind, and what was there before is
+// untouched: KILL included, which no program can act on.
 TEST_P(Interrupted, LeavesNoLitter) {
     const SignalCase c = GetParam();
     write("run.gif", "the old animation");
@@ -387,7 +455,7 @@ TEST_P(Interrupted, LeavesNoLitter) {
     bool underWay = false;
     while (!underWay && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        underWay = c.gif ? !hidden(dir).empty() : !fs::is_empty(dir / "frames");
+        underWay = c.gif ? writesIn(child.pid, dir) : !fs::is_empty(dir / "frames");
     }
     ASSERT_TRUE(underWay);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -395,20 +463,68 @@ TEST_P(Interrupted, LeavesNoLitter) {
     EXPECT_EQ(test::waitChild(child), 128 + c.signal);
     EXPECT_TRUE(hidden(watched).empty());
     EXPECT_EQ(read("run.gif"), "the old animation");
+    if (!c.gif) {
+        expectWholePictures(dir / "frames");
+    } else {
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames", "run.gif"}));
+    }
 }
 
 std::string signalName(const ::testing::TestParamInfo<SignalCase> &info) {
-    const char *name = info.param.signal == SIGTERM  ? "TERM"
-                       : info.param.signal == SIGINT ? "INT"
-                                                     : "HUP";
-    return std::string(name) + (info.param.gif ? "Gif" : "PngEvery");
+    return std::string(sigabbrev_np(info.param.signal)) + (info.param.gif ? "Gif" : "PngEvery");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         ::testing::Values(SignalCase{SIGTERM, true}, SignalCase{SIGINT, true},
-                                           SignalCase{SIGHUP, true}, SignalCase{SIGTERM, false},
-                                           SignalCase{SIGINT, false}, SignalCase{SIGHUP, false}),
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn([] {
+                             std::vector<SignalCase> cases;
+                             for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1,
+                                                      SIGALRM, SIGPIPE, SIGXCPU, SIGKILL}) {
+                                 cases.push_back({signal, true});
+                                 cases.push_back({signal, false});
+                             }
+                             return cases;
+                         }()),
                          signalName);
+
+// A file size limit of nothing (ulimit -f 0) ends the run with SIGXFSZ on its first write.
+TEST_F(Outputs, AFileSizeLimitLeavesNoLitter) {
+    write("run.gif", "the old animation");
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit none{0, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const test::Child child =
+        test::startChild(argumentsOf(RUNNER_PATH, "--frames 100 --gif DIR/run.gif", dir));
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(test::waitChild(child), 128 + SIGXFSZ);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"run.gif"}));
+    EXPECT_EQ(read("run.gif"), "the old animation");
+}
+
+// Where temporaries have names, each signal that would end the program removes them first.
+TEST_F(Outputs, NamedTemporariesGoOnEverySignalThatEndsTheProgram) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    for (const int signal : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
+        const int pid = fork();
+        if (pid == 0) {
+            host::useNamedTemporaries(true);
+            host::PartFile file;
+            std::string error;
+            if (!file.open(at("out.png"), error) || hidden(dir).size() != 1) {
+                _exit(3);
+            }
+            kill(getpid(), signal);
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << sigabbrev_np(signal) << ": status " << status;
+        EXPECT_TRUE(hidden(dir).empty()) << sigabbrev_np(signal);
+    }
+}
 
 // --- the progress line -------------------------------------------------------------------------
 

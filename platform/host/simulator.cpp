@@ -152,12 +152,33 @@ void saveMachine(MachineState &state) {
     std::copy(std::begin(core.frame), std::end(core.frame), state.frame);
 }
 
-bool machinePossible(const MachineState &state) {
+std::string machineProblem(const MachineState &state) {
     constexpr std::uint64_t LIMIT = std::uint64_t{1} << 56;
-    if (state.clock >= LIMIT || state.pixelStores >= LIMIT || state.pollLine >= LINES_PER_FRAME) {
-        return false;
+    if (state.clock >= LIMIT || state.pixelStores >= LIMIT) {
+        return "a clock of " + std::to_string(state.clock) + " cycles and " +
+               std::to_string(state.pixelStores) + " stores";
     }
-    return state.vblanks == vblanksBy(state.clock + PIXEL_STORE_CYCLES * state.pixelStores);
+    const std::uint64_t time = state.clock + PIXEL_STORE_CYCLES * state.pixelStores;
+    if (state.vblanks != vblanksBy(time)) {
+        return std::to_string(state.vblanks) + " vertical blanks at cycle " + std::to_string(time);
+    }
+    // The polling run's line is one the beam has been on, and ends where that line ends; before
+    // the first read there is none.
+    const bool noLineYet = state.pollLineEnd == 0 && state.pollLine == 0 && state.pollRun == 0;
+    const bool lineSeen = state.pollLineEnd != 0 && state.pollLineEnd % CYCLES_PER_LINE == 0 &&
+                          state.pollLineEnd <= (time / CYCLES_PER_LINE + 1) * CYCLES_PER_LINE &&
+                          state.pollLine == lineAt(state.pollLineEnd - 1);
+    if ((!noLineYet && !lineSeen) || state.pollRun > 2 || state.pollStores > state.pixelStores) {
+        return "a VCOUNT polling run of " + std::to_string(state.pollRun) + " on line " +
+               std::to_string(state.pollLine);
+    }
+    if ((state.keys & ~KEYS_ALL) != 0) {
+        return "keys " + std::to_string(state.keys);
+    }
+    if (state.displayControl != (MODE_3 | BG2_ENABLE)) {
+        return "display control " + std::to_string(state.displayControl);
+    }
+    return "";
 }
 
 // The next vertical blank follows from the count of those begun; the store limit is worked out

@@ -6,6 +6,7 @@
 #include "platform/hardware.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -70,10 +71,11 @@ struct MachineState {
     u16 frame[SCREEN_PIXELS];
 };
 void saveMachine(MachineState &state);
-// Whether a state could have come about: the clock within reach, the count of vertical blanks
-// the one its time gives, the polling run on a line of the frame. Restoring any other could keep
-// the simulator busy for ever.
-bool machinePossible(const MachineState &state);
+// Why a state could not have come about, or "": the clock within reach, the count of vertical
+// blanks the one its time gives, the polling run on a line the beam has reached, only keys the
+// register has, the display mode the game sets. Restoring any other could keep the simulator
+// busy for ever.
+std::string machineProblem(const MachineState &state);
 void restoreMachine(const MachineState &state);
 
 // The console C library generator's state, which srand sets and rand steps.
