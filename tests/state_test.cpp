@@ -117,6 +117,36 @@ std::size_t payloadStart() {
     return 8 + 4 + 4 + host::gameBuildIdentity().size() + 4;
 }
 
+// Where a global's bytes lie in a state file: the globals close the payload, just before the
+// checksum, in the order of the globals table.
+std::size_t globalAt(const std::string &file, const char *name, std::size_t within) {
+    std::size_t total = 0;
+    std::size_t at = 0;
+    for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+        if (std::string(global.name) == name) {
+            at = total + within;
+        }
+        total += global.size;
+    }
+    return file.size() - 4 - total + at;
+}
+
+// A 32-bit value written into the state behind a good checksum.
+std::string withValue(const std::string &original, std::size_t at, std::uint32_t value) {
+    std::string s = original;
+    for (std::size_t i = 0; i < 4; ++i) {
+        s[at + i] = static_cast<char>(value >> (8 * i));
+    }
+    return withChecksum(s);
+}
+
+// Offsets in an Entity: row, col, oldRow, oldCol, velocity, height, width, color, active.
+constexpr std::size_t ROW = 0;
+constexpr std::size_t OLD_ROW = 8;
+constexpr std::size_t VELOCITY = 16;
+constexpr std::size_t ACTIVE = 32;
+constexpr std::size_t ENTITY = sizeof(Entity);
+
 const BadState BAD_STATES[] = {
     {"empty", [](const std::string &) { return std::string(); }, "not a Bubble Fish saved state"},
     {"a PNG", [](const std::string &) { return std::string("\x89PNG\r\n\x1a\n...."); },
@@ -154,6 +184,50 @@ const BadState BAD_STATES[] = {
          return withChecksum(s);
      },
      "holds a console that could not be"},
+    // A fish in play far below the screen: drawing it would count rows up to 2^31 for ever.
+    {"a big fish in play at row 2^31 - 9",
+     [](const std::string &s) {
+         const std::string active = withValue(s, globalAt(s, "bfishes", ACTIVE), 1);
+         return withValue(active, globalAt(s, "bfishes", ROW), 2147483639);
+     },
+     "holds a console that could not be: bfishes[0] row 2147483639"},
+    {"a small fish's last row at 2^31 - 1",
+     [](const std::string &s) {
+         return withValue(s, globalAt(s, "sfishes", ENTITY + OLD_ROW), 2147483647);
+     },
+     "holds a console that could not be: sfishes[1] last row 2147483647"},
+    {"lives 200", [](const std::string &s) { return withValue(s, globalAt(s, "lives", 0), 200); },
+     "holds a console that could not be: lives 200"},
+    {"lives -2^31",
+     [](const std::string &s) { return withValue(s, globalAt(s, "lives", 0), 0x80000000u); },
+     "holds a console that could not be: lives -2147483648"},
+    {"screen state 7",
+     [](const std::string &s) { return withValue(s, globalAt(s, "state", 0), 7); },
+     "holds a console that could not be: state 7"},
+    {"the player at row 2^31 - 1",
+     [](const std::string &s) { return withValue(s, globalAt(s, "player", 0), 2147483647); },
+     "holds a console that could not be: player row 2147483647"},
+    {"a bubble rising 2^31 - 1 rows a frame",
+     [](const std::string &s) {
+         return withValue(s, globalAt(s, "bubbles", 2 * ENTITY + VELOCITY), 2147483647);
+     },
+     "holds a console that could not be: bubbles[2] velocity 2147483647"},
+    {"a colour the game never draws",
+     [](const std::string &original) {
+         std::string s = original;
+         const std::size_t firstPixel = payloadStart() + 7 * 8 + 4 + 3 * 2;
+         s[firstPixel] = 0x34;
+         s[firstPixel + 1] = 0x12;
+         return withChecksum(s);
+     },
+     "holds a console that could not be: pixel 0 has colour 0x1234"},
+    {"a polling run on a line the beam has not reached",
+     [](const std::string &original) {
+         std::string s = original;
+         s[payloadStart() + 5 * 8 + 7] = 0x10; // the end of the polling run's line, far ahead
+         return withChecksum(s);
+     },
+     "holds a console that could not be: a VCOUNT polling run"},
     {"oversized", [](const std::string &s) { return s + std::string(host::MAX_STATE_BYTES, '\0'); },
      "too large"},
 };

@@ -1,0 +1,140 @@
+// Saved states at the edges: every 32-bit global of the game, in turn, set to each value around
+// the ends of the ranges the game keeps it in, in a state taken in the middle of a game and in one
+// taken on the lose screen. Whatever the loader takes must play on under the sanitizers for 160
+// frames, every key in turn, with no finding and no hang (the test's time limit); what
+// it refuses it refuses with one line and leaves the console as it was. The values that no range
+// reaches, 2^31 - 1 and -2^31, are refused everywhere but in the seed.
+#include "host/checksum.h"
+#include "host/console.h"
+#include "host/state.h"
+#include "host/version.h"
+#include "host/world.h"
+#include "main.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t EDGES[] = {
+    INT32_MIN, -1000, -4,  -3,  -2,  -1,  0,   1,      2,      3,      4,      5,    6,        7,
+    8,         9,     10,  11,  14,  15,  16,  19,     20,     21,     29,     30,   31,       39,
+    40,        41,    55,  56,  57,  69,  70,  99,     100,    109,    110,    118,  119,      120,
+    139,       140,   149, 150, 151, 153, 154, 155,    168,    169,    170,    208,  209,      210,
+    211,       218,   219, 220, 221, 239, 240, 0x031F, 0x7C00, 0x7C1F, 0x7FFF, 1000, INT32_MAX};
+
+// The states to start from: the bytes of a state file, and where its globals begin.
+struct Base {
+    const char *name;
+    std::string bytes;
+};
+
+std::size_t globalsSize() {
+    std::size_t total = 0;
+    for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+        total += global.size;
+    }
+    return total;
+}
+
+// Every field of the globals that holds a 32-bit number: all of them but the key words and the
+// colours, which are 16 bits (a colour and its padding stand 28 bytes into both records).
+struct Field {
+    std::string name;
+    std::size_t offset; // within the globals, as saved
+};
+
+std::vector<Field> fields() {
+    std::vector<Field> all;
+    std::size_t at = 0;
+    for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+        const std::string name = global.name;
+        const std::size_t record = name == "player" ? sizeof(Player) : sizeof(Entity);
+        for (std::size_t inside = 0; global.size % 4 == 0 && inside < global.size; inside += 4) {
+            if (global.size < record || inside % record != 28) {
+                all.push_back({name + "+" + std::to_string(inside), at + inside});
+            }
+        }
+        at += global.size;
+    }
+    return all;
+}
+
+std::string withValue(const std::string &base, std::size_t offset, std::int32_t value) {
+    std::string s = base;
+    const std::size_t at = s.size() - 4 - globalsSize() + offset;
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) {
+        s[at + i] = static_cast<char>(bits >> (8 * i));
+    }
+    const std::uint32_t sum = host::crc32Of(std::string_view(s).substr(0, s.size() - 4));
+    for (std::size_t i = 0; i < 4; ++i) {
+        s[s.size() - 4 + i] = static_cast<char>(sum >> (8 * i));
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (host::printedVersion(argc, argv, "bubblefish-state-edges")) {
+        return 0;
+    }
+    std::string error;
+    std::vector<Base> bases;
+    if (!host::beginSeededGame(4321, error)) {
+        std::fprintf(stderr, "bubblefish-state-edges: %s\n", error.c_str());
+        return 1;
+    }
+    sim::holdKeys(KEY_UP);
+    host::runFrames(150);
+    bases.push_back({"in play", host::saveState()});
+    sim::holdKeys(KEY_B);
+    host::runFrames(2);
+    sim::holdKeys(0);
+    host::runFrames(1);
+    bases.push_back({"on the lose screen", host::saveState()});
+
+    int taken = 0;
+    int refused = 0;
+    for (const Base &base : bases) {
+        for (const Field &field : fields()) {
+            for (const std::int32_t value : EDGES) {
+                if (!host::restoreState(base.bytes, "base", error)) {
+                    std::fprintf(stderr, "bubblefish-state-edges: %s\n", error.c_str());
+                    return 1;
+                }
+                const std::string bytes = withValue(base.bytes, field.offset, value);
+                const std::string where =
+                    std::string(base.name) + ", " + field.name + " = " + std::to_string(value);
+                if (!host::restoreState(bytes, "edge.state", error)) {
+                    ++refused;
+                    if (error.rfind("edge.state: ", 0) != 0 ||
+                        error.find('\n') != std::string::npos || host::saveState() != base.bytes) {
+                        std::fprintf(stderr, "bubblefish-state-edges: %s: refused badly: %s\n",
+                                     where.c_str(), error.c_str());
+                        return 1;
+                    }
+                    continue;
+                }
+                ++taken;
+                const bool farOut = value == INT32_MIN || value == INT32_MAX;
+                if (farOut && field.name.rfind("seed", 0) != 0) {
+                    std::fprintf(stderr, "bubblefish-state-edges: %s: taken\n", where.c_str());
+                    return 1;
+                }
+                // Every key in turn, so that every screen is left and every key's code runs.
+                for (const u16 keys :
+                     {u16{0}, KEY_UP, KEY_DOWN, KEY_A, KEY_START, u16{0}, KEY_B, KEY_START}) {
+                    sim::holdKeys(keys);
+                    host::runFrames(20);
+                }
+            }
+        }
+    }
+    std::printf("states at the edges: %d taken and played on, %d refused\n", taken, refused);
+    return 0;
+}
