@@ -7,6 +7,7 @@
 #include "host/keyscript.h"
 #include "host/png.h"
 #include "host/state.h"
+#include "host/text.h"
 #include "host/version.h"
 #include "main.h"
 #include "world/game.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <dirent.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,12 +26,37 @@ int fail(const std::string &message) {
     return 1;
 }
 
-// Every output, checked before the first frame: each must be a file that can be written (or a
-// folder, for --png-every), and none may be the key script or another output.
-bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
+// Picture numbers as wide as the run's last frame number, six digits at least, so that the
+// names sort in frame order.
+std::size_t numberWidth(std::uint64_t frames) {
+    return std::max<std::size_t>(6, std::to_string(frames).size());
+}
+
+std::string pictureName(std::uint64_t number, std::size_t width) {
+    std::string digits = std::to_string(number);
+    digits.insert(0, width - digits.size(), '0');
+    return "frame-" + digits + ".png";
+}
+
+// Whether --png-every will write a picture of this name: frame-NNNNNN.png, with the run's width of
+// digits, for a frame of the run that the interval picks.
+bool pictureOfRun(const std::string &name, const headless::RunnerOptions &options,
+                  std::uint64_t frames) {
+    const std::size_t width = numberWidth(frames);
+    std::uint64_t number = 0;
+    return name.size() == width + 10 && name.rfind("frame-", 0) == 0 &&
+           name.substr(width + 6) == ".png" &&
+           host::parseWholeNumber(name.substr(6, width), 1, frames, number) &&
+           number % options.pngEvery == 0;
+}
+
+// Every output, checked before the first frame: each must be a file that can be written (and
+// every picture --png-every will write too), and none may be an input or another output.
+bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
+                  std::string &error) {
     struct Named {
         const char *flag;
-        const std::string &path;
+        std::string path;
     };
     const Named outputs[] = {
         {"--png", options.png}, {"--gif", options.gif}, {"--save-state", options.saveState}};
@@ -46,7 +73,7 @@ bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
         for (const Named &input : inputs) {
             if (!input.path.empty() && host::sameFile(output.path, input.path)) {
                 error = std::string(output.flag) + ": ";
-                error += output.path + " is " + input.flag;
+                error += host::shownName(output.path) + " is " + input.flag;
                 return false;
             }
         }
@@ -54,16 +81,59 @@ bool checkOutputs(const headless::RunnerOptions &options, std::string &error) {
             if (&other < &output && !other.path.empty() &&
                 host::sameFile(output.path, other.path)) {
                 error = std::string(other.flag) + " and " + output.flag + " name the same file, " +
-                        output.path;
+                        host::shownName(output.path);
                 return false;
             }
         }
     }
-    if (options.pngEvery != 0 && !host::checkFolder(options.pngDirectory, error)) {
+    if (options.pngEvery == 0) {
+        return true;
+    }
+    const std::string &folder = options.pngDirectory;
+    if (!host::checkFolder(folder, error) ||
+        !host::checkOutput(folder + "/" + pictureName(frames, numberWidth(frames)), error)) {
         error.insert(0, "--png-every: ");
         return false;
     }
-    return true;
+    // A picture of the run in place of an input or another output: named in the folder, or a
+    // file there that a path leads to.
+    std::vector<Named> named(std::begin(outputs), std::end(outputs));
+    named.insert(named.end(), std::begin(inputs), std::end(inputs));
+    const auto clash = [&](const Named &file, const std::string &picture) {
+        error = "--png-every: " + host::shownName(picture) + " would overwrite " +
+                (file.flag[0] == '-' ? std::string("the file of ") + file.flag : file.flag) +
+                ", " + host::shownName(file.path);
+        return false;
+    };
+    for (const Named &file : named) {
+        if (!file.path.empty() && pictureOfRun(host::nameOf(file.path), options, frames) &&
+            host::sameFile(host::folderOf(file.path), folder)) {
+            return clash(file, folder + "/" + host::nameOf(file.path));
+        }
+    }
+    DIR *listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        error = "--png-every: cannot read the folder " + host::quotedName(folder);
+        return false;
+    }
+    bool ok = true;
+    for (const dirent *entry = readdir(listing); ok && entry != nullptr; entry = readdir(listing)) {
+        if (!pictureOfRun(entry->d_name, options, frames)) {
+            continue;
+        }
+        const std::string picture = folder + "/" + entry->d_name;
+        if (!host::checkOutput(picture, error)) {
+            error.insert(0, "--png-every: ");
+            ok = false;
+        }
+        for (const Named &file : named) {
+            if (ok && !file.path.empty() && host::sameFile(picture, file.path)) {
+                ok = clash(file, picture);
+            }
+        }
+    }
+    closedir(listing);
+    return ok;
 }
 
 // On a terminal, a line that says how far a long run has got; nothing anywhere else.
@@ -107,12 +177,6 @@ class Progress {
     std::chrono::steady_clock::time_point last_;
 };
 
-// Picture numbers as wide as the run's last frame number, six digits at least, so that the
-// names sort in frame order.
-std::size_t numberWidth(std::uint64_t frames) {
-    return std::max<std::size_t>(6, std::to_string(frames).size());
-}
-
 const char *stateName(s32 value) {
     switch (value) {
     case START:
@@ -150,9 +214,9 @@ int main(int argc, char **argv) {
     }
     const std::uint64_t frames = options.frames.value_or(script.frames());
     if (frames == 0) {
-        return fail(options.keys + ": the script holds no frames");
+        return fail(host::shownName(options.keys) + ": the script holds no frames");
     }
-    if (!checkOutputs(options, error)) {
+    if (!checkOutputs(options, frames, error)) {
         return fail(error);
     }
 
@@ -179,11 +243,8 @@ int main(int argc, char **argv) {
         const std::uint64_t number = frame + 1;
         progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
-            std::string digits = std::to_string(number);
-            digits.insert(0, width - digits.size(), '0');
-            const std::string name = "/frame-" + digits + ".png";
-            if (!host::writePng(options.pngDirectory + name, sim::frameBuffer(), SCREEN_WIDTH,
-                                SCREEN_HEIGHT, error)) {
+            if (!host::writePng(options.pngDirectory + "/" + pictureName(number, width),
+                                sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
                 return fail(error);
             }
         }

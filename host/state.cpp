@@ -124,7 +124,7 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
         return false;
     };
     if (bytes.size() > MAX_STATE_BYTES) {
-        return refuse("too large for a saved state");
+        return refuse(std::string(TOO_LARGE));
     }
     Reader r{bytes};
     if (r.take(MAGIC.size()) != MAGIC || !r.ok) {

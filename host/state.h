@@ -13,6 +13,8 @@ namespace host {
 
 // A state file is far smaller than this; anything larger is refused unread.
 constexpr std::size_t MAX_STATE_BYTES = 1024 * 1024;
+// What is said of a larger one.
+constexpr std::string_view TOO_LARGE = "too large for a saved state";
 
 // The build of the game a state belongs to: the release and a digest of the game's code.
 std::string gameBuildIdentity();

@@ -68,15 +68,22 @@ class Outputs : public ::testing::Test {
         return info.st_mode;
     }
 
+    // Bound by its bare name from inside the folder, since a socket's address holds at most 107
+    // bytes and the folder's path can be longer than that.
     void makeSocket(const std::string &name) const {
+        ASSERT_LT(name.size(), sizeof(sockaddr_un::sun_path));
+        const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(here, 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const std::string path = at(name);
-        ASSERT_LT(path.size(), sizeof address.sun_path);
-        std::copy(path.begin(), path.end(), address.sun_path);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        const int bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
         close(fd);
+        ASSERT_EQ(fchdir(here), 0);
+        close(here);
+        ASSERT_EQ(bound, 0);
     }
 
     // The smallest image the header tool will write into.
@@ -88,6 +95,13 @@ class Outputs : public ::testing::Test {
 
     fs::path dir;
 };
+
+std::string withFolder(std::string text, const fs::path &dir) {
+    for (std::size_t found; (found = text.find("DIR")) != std::string::npos;) {
+        text.replace(found, 3, dir.string());
+    }
+    return text;
+}
 
 // Replaces DIR in a line of arguments and splits it at spaces.
 std::vector<std::string> argumentsOf(const std::string &program, const std::string &line,
@@ -321,7 +335,25 @@ class RunnerOutput : public Outputs, public ::testing::WithParamInterface<Refuse
         makeSocket("sock");
         fs::create_symlink(dir / "ks.txt", dir / "link-to-ks.png");
         fs::create_symlink(dir / "nowhere" / "x", dir / "dangling.png");
+        makeNode("node");
+        // A folder of pictures that already holds a key script and a state under picture names.
+        fs::create_directories(dir / "pe");
+        write("pe/frame-000010.png", "10 .\n");
+        write("pe/frame-000030.png", "a state");
+        fs::create_directories(dir / "pe" / "frame-000077.png");
+        fs::create_symlink(dir / "pe" / "frame-000010.png", dir / "ks-in-pe.txt");
+        before = entries(dir / "pe");
     }
+
+    // A character device of the test's own where one can be made (as root), else a FIFO: an
+    // output that is no file, and that a broken check would replace.
+    void makeNode(const std::string &name) const {
+        if (mknod(at(name).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            ASSERT_EQ(mkfifo(at(name).c_str(), 0644), 0);
+        }
+    }
+
+    std::vector<std::string> before;
 };
 
 // Refused before the first frame: each case asks for a run far longer than the test's time limit.
@@ -329,24 +361,26 @@ TEST_P(RunnerOutput, IsRefusedBeforeTheRun) {
     std::string errors;
     const auto arguments = argumentsOf(RUNNER_PATH, GetParam().arguments, dir);
     EXPECT_EQ(test::runChild(arguments, &errors), 1);
-    EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+    EXPECT_NE(errors.find(withFolder(GetParam().message, dir)), std::string::npos) << errors;
     EXPECT_EQ(lines(errors), 1) << errors;
     EXPECT_EQ(read("ks.txt"), "10 .\n");
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_TRUE(S_ISFIFO(modeOf(at("fifo"))));
     EXPECT_TRUE(S_ISSOCK(modeOf(at("sock"))));
-    EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
+    EXPECT_TRUE(S_ISCHR(modeOf(at("node"))) || S_ISFIFO(modeOf(at("node"))));
     EXPECT_FALSE(fs::exists(dir / "x"));
     EXPECT_TRUE(hidden(dir).empty());
+    EXPECT_EQ(entries(dir / "pe"), before);
+    EXPECT_EQ(read("pe/frame-000010.png"), "10 .\n");
+    EXPECT_EQ(read("pe/frame-000030.png"), "a state");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, RunnerOutput,
     ::testing::Values(
-        RefusedInput{"--frames 100000000 --png DIR/folder", "--png: /"},
-        RefusedInput{"--frames 100000000 --png DIR/folder", "a folder"},
-        RefusedInput{"--frames 100000000 --png /dev/null", "a character device"},
+        RefusedInput{"--frames 100000000 --png DIR/folder", "--png: DIR/folder: a folder"},
+        RefusedInput{"--frames 100000000 --png DIR/node", "not a file that can be written"},
         RefusedInput{"--frames 100000000 --gif DIR/fifo", "a FIFO"},
         RefusedInput{"--frames 100000000 --png DIR/sock", "a socket"},
         RefusedInput{"--frames 100000000 --gif DIR/folder", "a folder"},
@@ -355,6 +389,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "is the key script"},
         RefusedInput{"--frames 100000000 --png DIR/x --gif DIR/x", "name the same file"},
         RefusedInput{"--frames 100000000 --png DIR/dangling.png", "a link to nothing"},
+        // Pictures of --png-every over an input, another output or what is no file (a run of
+        // under a million frames names its pictures with six digits).
+        RefusedInput{"--keys DIR/pe/frame-000010.png --frames 999999 --png-every 10 DIR/pe",
+                     "DIR/pe/frame-000010.png would overwrite the key script"},
+        RefusedInput{"--keys DIR/ks-in-pe.txt --frames 999999 --png-every 5 DIR/pe",
+                     "DIR/pe/frame-000010.png would overwrite the key script"},
+        RefusedInput{"--load-state DIR/pe/frame-000030.png --frames 999999 --png-every 30 DIR/pe",
+                     "would overwrite the state loaded"},
+        RefusedInput{"--frames 999999 --png-every 10 DIR/pe --save-state DIR/pe/frame-000020.png",
+                     "would overwrite the file of --save-state"},
+        RefusedInput{"--frames 999999 --png-every 20 DIR/pe --gif DIR/pe/frame-000020.png",
+                     "would overwrite the file of --gif"},
+        RefusedInput{"--frames 999999 --png-every 7 DIR/pe", "frame-000077.png: a folder"},
         RefusedInput{"--frames 100000000 --png-every 10 DIR/fifo", "no such folder"}));
 
 // A device made for the test, where only root may make one: refused, and still a device.
@@ -374,7 +421,10 @@ TEST_F(Outputs, ADeviceAsAnOutputIsLeftADevice) {
 // display.
 TEST_F(Outputs, ThePlayersRecordingIsCheckedBeforeAWindowOpens) {
     fs::create_directories(dir / "folder");
-    for (const std::string &target : {at("folder"), std::string("/dev/null")}) {
+    if (mknod(at("node").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        ASSERT_EQ(mkfifo(at("node").c_str(), 0644), 0);
+    }
+    for (const std::string &target : {at("folder"), at("node")}) {
         std::string errors;
         EXPECT_EQ(test::runChild({PLAYER_PATH, "--record", target}, &errors), 1);
         EXPECT_NE(errors.find("bubblefish: --record: "), std::string::npos) << errors;
@@ -382,6 +432,152 @@ TEST_F(Outputs, ThePlayersRecordingIsCheckedBeforeAWindowOpens) {
         EXPECT_EQ(lines(errors), 1) << errors;
     }
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(S_ISCHR(modeOf(at("node"))) || S_ISFIFO(modeOf(at("node"))));
+}
+
+// Two outputs of different names in one folder are two files, not one.
+TEST_F(Outputs, TwoNewOutputsInOneFolderAreBothWritten) {
+    std::string errors;
+    EXPECT_EQ(test::runChild(
+                  argumentsOf(RUNNER_PATH,
+                              "--frames 3 --png DIR/a.png --gif DIR/b.gif --save-state DIR/c.state",
+                              dir),
+                  &errors),
+              0)
+        << errors;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.png", "b.gif", "c.state"}));
+}
+
+// The names an output is written through are checked before the run: the longest name a folder
+// takes, less the temporary's 8 more bytes, and the longest path, likewise.
+struct NameCase {
+    const char *flag;
+    std::size_t nameBytes;  // of the file's own name
+    std::size_t extraBytes; // added to the path through folders, to reach this length in all
+    bool taken;
+};
+
+class NameLengths : public Outputs, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameLengths, AreCheckedBeforeTheRun) {
+    const NameCase c = GetParam();
+    std::string folder = dir.string();
+    // Folders of 200 bytes until the path is as long as the case asks.
+    if (c.extraBytes > 0) {
+        const std::size_t wanted = c.extraBytes - c.nameBytes - 1;
+        while (folder.size() + 201 < wanted) {
+            folder += "/" + std::string(200, 'f');
+        }
+        folder += "/" + std::string(wanted - folder.size() - 1, 'g');
+        ASSERT_EQ(folder.size(), wanted);
+        fs::create_directories(folder);
+    }
+    const std::string name = std::string(c.nameBytes - 4, 'a') + ".out";
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(path.size(), c.extraBytes > 0 ? c.extraBytes : path.size());
+    std::string errors;
+    const int status =
+        test::runChild({RUNNER_PATH, "--frames", c.taken ? "2" : "100000000", c.flag, path},
+                       &errors);
+    if (c.taken) {
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_TRUE(fs::exists(path));
+    } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(errors.find("too long"), std::string::npos) << errors;
+        EXPECT_EQ(lines(errors), 1) << errors;
+    }
+}
+
+std::string nameCase(const ::testing::TestParamInfo<NameCase> &info) {
+    return std::string(info.param.flag + 2 == std::string("png") ? "Png" : "SaveState") +
+           (info.param.extraBytes > 0 ? "Path" + std::to_string(info.param.extraBytes)
+                                      : "Name" + std::to_string(info.param.nameBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NameLengths,
+                         ::testing::Values(NameCase{"--png", 247, 0, true},
+                                           NameCase{"--png", 248, 0, false},
+                                           NameCase{"--save-state", 247, 0, true},
+                                           NameCase{"--save-state", 255, 0, false},
+                                           NameCase{"--png", 100, 4087, true},
+                                           NameCase{"--png", 100, 4088, false},
+                                           NameCase{"--save-state", 100, 4095, false}),
+                         nameCase);
+
+// A file that is replaced keeps its owner and group, where the program may give them (as root).
+TEST_F(Outputs, ARewrittenFileKeepsItsOwner) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    writeBlankImage("rom.gba");
+    ASSERT_EQ(chown(at("rom.gba").c_str(), 65534, 65534), 0);
+    write("old.png", "old");
+    ASSERT_EQ(chown(at("old.png").c_str(), 65534, 65534), 0);
+    std::string errors;
+    ASSERT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
+                                         "write DIR/rom.gba --title T --code ABCD --maker 01", dir),
+                             &errors),
+              0)
+        << errors;
+    ASSERT_EQ(test::runChild(argumentsOf(RUNNER_PATH, "--frames 2 --png DIR/old.png", dir), &errors),
+              0)
+        << errors;
+    for (const char *name : {"rom.gba", "old.png"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(at(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u) << name;
+        EXPECT_EQ(info.st_gid, 65534u) << name;
+    }
+    EXPECT_NE(read("old.png"), "old");
+}
+
+// A link that another user planted in a shared sticky folder (as in /tmp) is not followed, as the
+// kernel would not follow it; the owner's own links there are.
+TEST_F(Outputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    fs::create_directories(dir / "shared");
+    fs::permissions(dir / "shared", static_cast<fs::perms>(01777));
+    write("secret.txt", "root's own");
+    fs::permissions(at("secret.txt"), static_cast<fs::perms>(0600));
+    fs::create_symlink(dir / "secret.txt", dir / "shared" / "planted.png");
+    ASSERT_EQ(lchown(at("shared/planted.png").c_str(), 65534, 65534), 0);
+    write("mine.png", "old");
+    fs::create_symlink(dir / "mine.png", dir / "shared" / "own.png");
+    std::string errors;
+    EXPECT_EQ(test::runChild(
+                  argumentsOf(RUNNER_PATH, "--frames 100000000 --png DIR/shared/planted.png", dir),
+                  &errors),
+              1);
+    EXPECT_NE(errors.find("a link that another user made in a shared folder"), std::string::npos)
+        << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    EXPECT_EQ(read("secret.txt"), "root's own");
+    EXPECT_EQ(test::runChild(argumentsOf(RUNNER_PATH, "--frames 2 --png DIR/shared/own.png", dir),
+                             &errors),
+              0)
+        << errors;
+    EXPECT_NE(read("mine.png"), "old");
+}
+
+// Control characters in a name reach the terminal as escapes, in one line.
+TEST_F(Outputs, NamesWithControlCharactersAreQuotedInMessages) {
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{RUNNER_PATH, "--frames", "2", "--load-state",
+                                   at("a\x1b[2J\nb")},
+          {ROMHEADER_PATH, "verify", at("a\x1b]0;pwned\x07")},
+          {RUNNER_PATH, "--frames", "2", "--png", at("none\x1b/x.png")}}) {
+        std::string errors;
+        EXPECT_EQ(test::runChild(arguments, &errors), 1);
+        EXPECT_EQ(lines(errors), 1) << errors;
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end() - 1,
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                  0)
+            << errors;
+        EXPECT_NE(errors.find("\\x1b"), std::string::npos) << errors;
+    }
 }
 
 // Picture names are as wide as the run's last frame number, so that they sort in frame order.

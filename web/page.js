@@ -88,7 +88,11 @@ function loadSlot(slot) {
     notify(`State ${slot} not loaded: it is damaged`);
     return;
   }
-  HEAPU8.set(bytes, Module._webStateBuffer(bytes.length));
+  // The program gives no room (0) to more bytes than a state can hold, and refuses the load.
+  const room = Module._webStateBuffer(bytes.length);
+  if (room !== 0) {
+    HEAPU8.set(bytes, room);
+  }
   if (Module._webLoadState(slot) !== 1) {
     let message = '';
     for (let at = Module._webStateError(); HEAPU8[at] !== 0; ++at) {

@@ -14,6 +14,7 @@ namespace {
 unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes; // a state saved, or about to be loaded
 std::string stateError; // why the last load was refused
+bool stateOversized;    // the page was given more bytes than a state can hold
 } // namespace
 
 extern "C" {
@@ -57,16 +58,21 @@ EMSCRIPTEN_KEEPALIVE int webStateSize() {
 }
 
 // Loading: room for `size` bytes, which the page fills, then the load itself; refused, the
-// console is as it was and webStateError says why.
+// console is as it was and webStateError says why. More bytes than a state can hold get no room
+// at all (a null pointer, for the page to copy nothing), and the load that follows is refused.
 EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
-    stateBytes.assign(
-        static_cast<std::size_t>(size < 0 ? 0 : std::min<int>(size, host::MAX_STATE_BYTES + 1)),
-        '\0');
-    return stateBytes.data();
+    stateOversized = size < 0 || static_cast<std::size_t>(size) > host::MAX_STATE_BYTES;
+    stateBytes.assign(stateOversized ? 0 : static_cast<std::size_t>(size), '\0');
+    return stateOversized ? nullptr : stateBytes.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
-    return host::restoreState(stateBytes, "state " + std::to_string(slot), stateError) ? 1 : 0;
+    const std::string name = "state " + std::to_string(slot);
+    if (stateOversized) {
+        stateError = name + ": " + std::string(host::TOO_LARGE);
+        return 0;
+    }
+    return host::restoreState(stateBytes, name, stateError) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webStateError() {

@@ -259,6 +259,20 @@ try {
   if (notice !== 'State 1 loaded') {
     fail(`after F1 the notice says '${notice}'`);
   }
+  // A stored state far larger than any state (planted by another page of the same site) is
+  // refused before a byte of it is copied, and the game plays on as it was.
+  await phonePage.evaluate(() => {
+    localStorage.setItem('bubblefish-state-2', btoa('BFSTATE\n' + 'x'.repeat(2500000)));
+  });
+  await phonePage.keyboard.press('F2');
+  const refusedNotice = await phonePage.locator('#notice').textContent();
+  if (refusedNotice !== 'State 2 not loaded: state 2: too large for a saved state') {
+    fail(`an oversized stored state gave the notice '${refusedNotice}'`);
+  }
+  const afterRefusal = await canvasPixels(phonePage);
+  if (afterRefusal.some((value, i) => value !== loaded[i])) {
+    fail('an oversized stored state changed the picture');
+  }
   // Paused, no frame runs; the pause button plays on.
   const pausedAt = await phonePage.evaluate(() => window.bubblefish.frames);
   await phonePage.waitForTimeout(300);
