@@ -24,7 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,23 +68,34 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
     return held;
 }
 
-// A folder of the user's: $VARIABLE/bubblefish, else ~/FALLBACK/bubblefish.
-std::string userFolder(const char *variable, const char *fallback) {
-    const char *set = std::getenv(variable);
-    if (set != nullptr && set[0] == '/') {
-        return std::string(set) + "/bubblefish";
-    }
+// The user's home: $HOME, else the one the passwd entry gives; "" when there is neither.
+std::string homeFolder() {
     const char *home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] == '/' ? home : ".") + "/" + fallback +
-           "/bubblefish";
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    const passwd *entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir
+                                                                                   : "";
 }
 
-// Screenshots and animations; saved states.
-std::string picturesFolder() {
-    return userFolder("XDG_PICTURES_DIR", "Pictures");
-}
-std::string dataFolder() {
-    return userFolder("XDG_DATA_HOME", ".local/share");
+// A folder of the user's: $VARIABLE/bubblefish, else HOME/FALLBACK/bubblefish.
+bool userFolder(const char *variable, const char *fallback, std::string &folder,
+                std::string &error) {
+    const char *set = std::getenv(variable);
+    if (set != nullptr && set[0] == '/') {
+        folder = std::string(set) + "/bubblefish";
+        return true;
+    }
+    const std::string home = homeFolder();
+    if (home.empty()) {
+        error = std::string("no home folder: HOME is not set and the user has none in the "
+                            "passwd file (set HOME or ") +
+                variable + ")";
+        return false;
+    }
+    folder = home + "/" + fallback + "/bubblefish";
+    return true;
 }
 
 // The folder and every folder above it, made where missing.
@@ -135,9 +149,11 @@ std::vector<Uint32> textPixels(const std::string &text) {
 
 class Player {
   public:
+    // `dataFolder` holds the saved states.
     Player(const desktop::PlayerOptions &options, const desktop::KeyNames &keys,
-           const desktop::KeyNames &buttons)
-        : options_(options), keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
+           const desktop::KeyNames &buttons, std::string dataFolder)
+        : options_(options), dataFolder_(std::move(dataFolder)),
+          keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
           buttons_(
               codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {}
     ~Player();
@@ -158,8 +174,9 @@ class Player {
     void loadSlot(int slot);
     void toggleGif();
     void saveScreenshot();
-    std::string capturesFolder() const {
-        return options_.captures.empty() ? picturesFolder() : options_.captures;
+    const std::string &capturesFolder() const { return options_.captures; }
+    std::string slotPath(int slot) const {
+        return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
     }
     void saveRecording();
     void notify(const std::string &text, bool error = false);
@@ -168,9 +185,11 @@ class Player {
     void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
     void sleepUntilTick();
     void checkFullScreen();
+    void toggleFullScreen();
     bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
 
     desktop::PlayerOptions options_;
+    std::string dataFolder_;
     std::map<SDL_Scancode, u16> keys_;
     std::map<SDL_GameControllerButton, u16> buttons_;
     std::map<SDL_JoystickID, SDL_GameController *> controllers_;
@@ -225,9 +244,39 @@ int textScaleFor(int pictureScale) {
     return std::max(1, pictureScale / 2);
 }
 
+// SDL falls back to drawing off screen when no display can be opened: a game nobody sees, that
+// runs until it is killed. Only a driver the user asked for by SDL_VIDEODRIVER may be one of those.
 bool Player::open(std::string &error) {
+    const auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr && value[0] != '\0' ? value : nullptr;
+    };
+    const bool driverAsked = set("SDL_VIDEODRIVER") != nullptr;
+    const char *x11 = set("DISPLAY");
+    const char *wayland = set("WAYLAND_DISPLAY");
+    if (!driverAsked && x11 == nullptr && wayland == nullptr) {
+        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER picks a "
+                "video driver)";
+        return false;
+    }
+    const std::string cannotOpen =
+        driverAsked ? "no display: "
+                    : "no display: cannot open " + host::shownName(x11 != nullptr ? x11 : wayland) +
+                          " (SDL_VIDEODRIVER picks a video driver): ";
+    if (!driverAsked) {
+        // Only the kinds of display that are there are tried, so that a missing one says nothing.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 != nullptr && wayland != nullptr ? "x11,wayland"
+                                          : x11 != nullptr                     ? "x11"
+                                                                               : "wayland");
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        error = std::string("no display: ") + SDL_GetError();
+        error = cannotOpen + SDL_GetError();
+        return false;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = cannotOpen + "only " + driver + " drawing is left";
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -245,12 +294,12 @@ bool Player::open(std::string &error) {
             options_.scale = fits;
         }
     }
-    const Uint32 flags =
-        SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ =
-        SDL_CreateWindow("Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         SCREEN_WIDTH * options_.scale,
-                         SCREEN_HEIGHT * options_.scale + 10 * textScaleFor(options_.scale), flags);
+    // Full screen is asked for once the window is open, as F11 does, so that where the window
+    // manager does not grant it the window is put back in the same way.
+    window_ = SDL_CreateWindow("Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               SCREEN_WIDTH * options_.scale,
+                               SCREEN_HEIGHT * options_.scale + 10 * textScaleFor(options_.scale),
+                               SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
@@ -267,7 +316,20 @@ bool Player::open(std::string &error) {
         return false;
     }
     recordingOn_ = !options_.record.empty();
+    if (options_.fullscreen) {
+        toggleFullScreen();
+    }
     return true;
+}
+
+void Player::toggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) {
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        fullScreenAt_ = SDL_GetTicks();
+    }
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    stale_ = true;
 }
 
 void Player::notify(const std::string &text, bool error) {
@@ -339,13 +401,7 @@ void Player::handleKey(const SDL_Keysym &key) {
     if (key.sym == SDLK_ESCAPE) {
         quit_ = true;
     } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        if (!full) {
-            SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
-            fullScreenAt_ = SDL_GetTicks();
-        }
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        stale_ = true;
+        toggleFullScreen();
     } else if (key.sym == SDLK_F12) {
         saveScreenshot();
     } else if (key.sym == SDLK_F9) {
@@ -378,13 +434,9 @@ u16 Player::heldKeys() {
     return keys;
 }
 
-std::string slotPath(int slot) {
-    return dataFolder() + "/slot-" + std::to_string(slot) + ".state";
-}
-
 void Player::saveSlot(int slot) {
     std::string error;
-    if (makeFolders(dataFolder(), error) && host::saveStateFile(slotPath(slot), error)) {
+    if (makeFolders(dataFolder_, error) && host::saveStateFile(slotPath(slot), error)) {
         notify("State " + std::to_string(slot) + " saved");
     } else {
         notify("State " + std::to_string(slot) + " not saved: " + error, true);
@@ -413,7 +465,11 @@ void Player::loadSlot(int slot) {
 void Player::toggleGif() {
     std::string error;
     if (!gifPath_.empty()) {
-        if (gif_.close(error)) {
+        if (gifFrames_ == 0) {
+            // A GIF of no pictures is no GIF: other programs refuse one.
+            gif_.abandon();
+            notify("No GIF saved: no frame was played while recording", true);
+        } else if (gif_.close(error)) {
             notify("GIF saved to " + gifPath_);
         } else {
             notify(error, true);
@@ -421,7 +477,7 @@ void Player::toggleGif() {
         gifPath_.clear();
         return;
     }
-    const std::string folder = capturesFolder();
+    const std::string &folder = capturesFolder();
     const std::string path = capturePath(folder, ".gif");
     if (!makeFolders(folder, error) || !gif_.open(path, error)) {
         notify(error, true);
@@ -433,7 +489,7 @@ void Player::toggleGif() {
 }
 
 void Player::saveScreenshot() {
-    const std::string folder = capturesFolder();
+    const std::string &folder = capturesFolder();
     std::string error;
     const std::string path = capturePath(folder, ".png");
     if (makeFolders(folder, error) &&
@@ -734,7 +790,17 @@ int main(int argc, char **argv) {
     if (!options.record.empty() && !host::checkOutput(options.record, error)) {
         return fail("--record: " + error);
     }
-    Player player(options, keys, buttons);
+    if (!options.record.empty() && !options.config.empty() &&
+        host::sameFile(options.record, options.config)) {
+        return fail("--record: " + host::shownName(options.record) + " is the config file");
+    }
+    std::string dataFolder;
+    if (!userFolder("XDG_DATA_HOME", ".local/share", dataFolder, error) ||
+        (options.captures.empty() &&
+         !userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
+        return fail(error);
+    }
+    Player player(options, keys, buttons, dataFolder);
     if (!player.open(error)) {
         return fail(error);
     }

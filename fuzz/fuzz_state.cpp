@@ -4,10 +4,11 @@
 //
 // The first byte picks the input. Even: the rest is a file of its own. Odd: the rest is a list of
 // changes to a real state taken in the middle of a game, eight bytes a change (where, three
-// bytes; how wide, 1, 2 or 4 bytes; the new value, four bytes, all little-endian), with the state's checksum made
-// good again afterwards when the first byte is 1 modulo 4, so that what lies behind the checksum
-// is tried too. The mutator below makes changes of that shape on purpose: most of them land on
-// a field of the machine or of the game's globals and write a value at the edge of some range.
+// bytes; how wide, 1, 2 or 4 bytes; the new value, four bytes, all little-endian), with the state's
+// checksum made good again afterwards when the first byte is 1 modulo 4, so that what lies behind
+// the checksum is tried too. The mutator below makes changes of that shape on purpose: most of them
+// land on a field of the machine or of the game's globals and write a value at the edge of some
+// range.
 #include "host/console.h"
 #include "host/state.h"
 #include "host/world.h"
@@ -20,8 +21,7 @@
 #include <random>
 #include <string>
 
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size,
-                                        std::size_t maxSize);
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size, std::size_t maxSize);
 
 namespace {
 
@@ -57,18 +57,14 @@ std::string changed(const std::uint8_t *data, std::size_t size) {
 }
 
 // Values at the edges of what the console and the game hold.
-constexpr std::int64_t EDGES[] = {0,          1,          2,          3,          4,
-                                  5,          6,          7,          -1,         -2,
-                                  -3,         -4,         10,         15,         20,
-                                  29,         30,         31,         40,         56,
-                                  57,         119,        120,        150,        151,
-                                  154,        155,        159,        160,        169,
-                                  170,        209,        210,        219,        220,
-                                  221,        227,        228,        239,        240,
-                                  0x3FF,      0x400,      0x403,      1232,       280896,
-                                  0x031F,     0x7C00,     0x7C1F,     0x7FE0,     0x7FFF,
-                                  0x8000,     0xFFFF,     0x10000,    2147483639, 2147483647,
-                                  -2147483647 - 1};
+constexpr std::int64_t EDGES[] = {
+    0,      1,      2,      3,      4,       5,          6,          7,
+    -1,     -2,     -3,     -4,     10,      15,         20,         29,
+    30,     31,     40,     56,     57,      119,        120,        150,
+    151,    154,    155,    159,    160,     169,        170,        209,
+    210,    219,    220,    221,    227,     228,        239,        240,
+    0x3FF,  0x400,  0x403,  1232,   280896,  0x031F,     0x7C00,     0x7C1F,
+    0x7FE0, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 2147483639, 2147483647, -2147483647 - 1};
 
 // Where the fields are: the globals close the state, just before its checksum; the machine's
 // numbers open the payload, after the word, format and identity.

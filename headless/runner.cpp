@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <dirent.h>
 #include <cstdio>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -101,8 +101,8 @@ bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
     named.insert(named.end(), std::begin(inputs), std::end(inputs));
     const auto clash = [&](const Named &file, const std::string &picture) {
         error = "--png-every: " + host::shownName(picture) + " would overwrite " +
-                (file.flag[0] == '-' ? std::string("the file of ") + file.flag : file.flag) +
-                ", " + host::shownName(file.path);
+                (file.flag[0] == '-' ? std::string("the file of ") + file.flag : file.flag) + ", " +
+                host::shownName(file.path);
         return false;
     };
     for (const Named &file : named) {

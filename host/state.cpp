@@ -120,7 +120,7 @@ std::string saveState() {
 
 bool restoreState(std::string_view bytes, const std::string &name, std::string &error) {
     const auto refuse = [&](const std::string &problem) {
-        error = name + ": " + problem;
+        error = shownName(name) + ": " + problem;
         return false;
     };
     if (bytes.size() > MAX_STATE_BYTES) {

@@ -113,6 +113,7 @@ bool eachLine(std::string_view text, const std::string &name, std::string &error
     if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
         text.remove_prefix(BYTE_ORDER_MARK.size());
     }
+    const std::string shown = shownName(name);
     int lineNumber = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -121,12 +122,12 @@ bool eachLine(std::string_view text, const std::string &name, std::string &error
         ++lineNumber;
         const auto nul = line.find('\0');
         if (nul != std::string_view::npos) {
-            error = name + ":" + std::to_string(lineNumber) + ":" + std::to_string(nul + 1) +
+            error = shown + ":" + std::to_string(lineNumber) + ":" + std::to_string(nul + 1) +
                     ": a NUL byte, in a file that should be text";
             return false;
         }
         line = trim(line.substr(0, line.find('#')));
-        if (!line.empty() && !take(line, name + ":" + std::to_string(lineNumber) + ": ")) {
+        if (!line.empty() && !take(line, shown + ":" + std::to_string(lineNumber) + ": ")) {
             return false;
         }
     }

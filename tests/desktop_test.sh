@@ -11,9 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$runner" --frames 5 --png start.png >/dev/null
+"$runner" --frames 5 --png start.png > runner.log
 printf '5 .\n1 S\n3 .\n1 B\n3 .\n' > lose-keys.txt
-"$runner" --keys lose-keys.txt --png lose.png >/dev/null
+"$runner" --keys lose-keys.txt --png lose.png > runner.log
 convert start.png -scale 200% start-x2.png
 convert lose.png -scale 200% lose-x2.png
 
@@ -66,8 +66,8 @@ sleep 0.3
 tap z
 wait_for lose-x2.png
 # The player may quit on the key's press, before xdotool sends its release to the window.
-tap Escape 2>/dev/null || true
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+tap Escape 2>> xdotool.log || true
+for _ in $(seq 50); do kill -0 "$pid" 2>> xdotool.log || break; sleep 0.1; done
 wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
 
 # The recording is written as play goes on: killed outright after two seconds, the player leaves
@@ -131,6 +131,12 @@ echo "desktop test: paused, the player used $((after - before)) of 100 clock tic
 shot paused-2.png
 [ "$(differing paused-1.png paused-2.png)" = "0" ] || fail "the picture moved while paused"
 
+# F9 twice while paused: no frame was played, so no GIF is written, and the player says so.
+tap F9
+tap F9
+logged "No GIF saved: no frame was played while recording"
+[ ! -e features/bubblefish-2.gif ] || fail "F9 twice while paused wrote features/bubblefish-2.gif"
+
 # Full screen on a display with no window manager: the window stays as it is and says why, and
 # the picture is untouched, however often F11 is pressed.
 for _ in 1 2; do
@@ -150,12 +156,21 @@ logged "State 1 loaded"
 sleep 0.3
 shot loaded.png
 [ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
-tap Escape 2>/dev/null || true
+tap Escape 2>> xdotool.log || true
 wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
 
 # A scale too large for the screen is brought down to fit, and the player says so.
 "$PLAYER" --scale 10 --quit-after 30 --captures features > big.log 2>&1
 grep -q "does not fit the screen (800 x 600); using 3" big.log || fail "--scale 10 on 800 x 600: $(cat big.log)"
+
+# Started full screen with no window manager to grant it: a window, with the picture laid out
+# for the window's real size, as after F11.
+start_player full.log --scale 2 --fullscreen --captures features
+for _ in $(seq 50); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
+grep -q "Full screen needs a window manager" full.log || fail "--fullscreen said nothing: $(cat full.log)"
+wait_for start-x2.png
+tap Escape 2>> xdotool.log || true
+wait "$pid" || fail "the player did not quit cleanly: $(cat full.log)"
 INNER
 
 mkdir -p "$output"
@@ -163,10 +178,10 @@ OUTPUT="$output" PLAYER="$player" xvfb-run -a -s "-screen 0 800x600x24" bash in-
 
 grep -q "saved to captures/bubblefish-1.png" player.log || { echo "desktop test: F12 saved nothing" >&2; cat player.log >&2; exit 1; }
 frame=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to captures/bubblefish-1.png$|\1|p' player.log)
-"$runner" --keys recorded.txt --frames "$frame" --png replay-shot.png >/dev/null
+"$runner" --keys recorded.txt --frames "$frame" --png replay-shot.png > runner.log
 [ "$(compare -metric AE replay-shot.png captures/bubblefish-1.png null: 2>&1 || true)" = "0" ] ||
     { echo "desktop test: the replayed frame $frame differs from the F12 screenshot" >&2; exit 1; }
-"$runner" --keys recorded.txt --png replay-end.png >/dev/null
+"$runner" --keys recorded.txt --png replay-end.png > runner.log
 [ "$(compare -metric AE replay-end.png lose.png null: 2>&1 || true)" = "0" ] ||
     { echo "desktop test: the replayed recording does not end on the lose screen" >&2; exit 1; }
 
@@ -175,7 +190,7 @@ frame=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to captures/bubblefish-1.p
 pictures=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to features/\(bubblefish-[0-9]*.png\)$|\1 \2|p' features.log)
 [ "$(echo "$pictures" | wc -l)" -eq 3 ] || { echo "desktop test: expected three pictures: $pictures" >&2; exit 1; }
 while read -r frame picture; do
-    "$runner" --keys features.txt --frames "$frame" --png "replay-$picture" >/dev/null
+    "$runner" --keys features.txt --frames "$frame" --png "replay-$picture" > runner.log
     [ "$(compare -metric AE "replay-$picture" "features/$picture" null: 2>&1 || true)" = "0" ] ||
         { echo "desktop test: $picture (frame $frame) is not the recording's frame $frame" >&2; exit 1; }
 done <<< "$pictures"

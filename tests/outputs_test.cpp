@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -435,15 +436,94 @@ TEST_F(Outputs, ThePlayersRecordingIsCheckedBeforeAWindowOpens) {
     EXPECT_TRUE(S_ISCHR(modeOf(at("node"))) || S_ISFIFO(modeOf(at("node"))));
 }
 
+// The player run with only these variables set, as user `uid` when it is not -1 (for a test run
+// as root): its exit status and what it wrote to stderr.
+int runPlayerWith(const std::vector<std::string> &arguments,
+                  const std::vector<std::pair<std::string, std::string>> &variables,
+                  std::string &errors, int uid = -1) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    const int pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        clearenv();
+        for (const auto &[name, value] : variables) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (uid != -1 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+                          setuid(static_cast<uid_t>(uid)) != 0)) {
+            _exit(126);
+        }
+        std::vector<std::string> all{PLAYER_PATH};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        test::execProgram(all);
+    }
+    close(pipeEnds[1]);
+    return test::waitChild({pid, pipeEnds[0]}, &errors);
+}
+
+// With no display to open, the player says so in one line instead of playing where nobody can
+// see; a driver the user asks for by SDL_VIDEODRIVER is theirs to choose.
+TEST_F(Outputs, ThePlayerWithNoDisplayRefusesToStart) {
+    for (const auto &variables : {std::vector<std::pair<std::string, std::string>>{},
+                                  {{"DISPLAY", ":9871"}},
+                                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}}) {
+        std::string errors;
+        EXPECT_EQ(runPlayerWith({"--captures", at("shots")}, variables, errors), 1);
+        EXPECT_EQ(errors.rfind("bubblefish: no display: ", 0), 0u) << errors;
+        EXPECT_EQ(lines(errors), 1) << errors;
+    }
+    std::string errors;
+    EXPECT_EQ(runPlayerWith({"--quit-after", "3", "--captures", at("shots")},
+                            {{"SDL_VIDEODRIVER", "dummy"}, {"HOME", dir.string()}}, errors),
+              0)
+        << errors;
+}
+
+// With no HOME, states go under the home the passwd file gives; with none there either, the
+// player says so instead of making folders where it was started.
+TEST_F(Outputs, ThePlayerWithNoHomeAtAllRefusesToStart) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can run as a user with no passwd entry";
+    }
+    fs::permissions(dir, fs::perms::all);
+    std::string errors;
+    EXPECT_EQ(runPlayerWith({"--captures", at("shots")}, {{"DISPLAY", ":9871"}}, errors, 54321), 1);
+    EXPECT_EQ(errors.rfind("bubblefish: no home folder: ", 0), 0u) << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    // Root has a home in the passwd file: the player goes on to look for a display.
+    EXPECT_EQ(runPlayerWith({"--captures", at("shots")}, {{"DISPLAY", ":9871"}}, errors), 1);
+    EXPECT_EQ(errors.rfind("bubblefish: no display: ", 0), 0u) << errors;
+    EXPECT_FALSE(fs::exists(".local"));
+}
+
+// --record over the config file it reads is refused, before the config is touched.
+TEST_F(Outputs, ThePlayersRecordingIsNotItsConfig) {
+    write("keys.cfg", "a = x\n");
+    fs::create_symlink(dir / "keys.cfg", dir / "link.cfg");
+    for (const char *record : {"keys.cfg", "link.cfg"}) {
+        std::string errors;
+        EXPECT_EQ(test::runChild({PLAYER_PATH, "--config", at("keys.cfg"), "--record", at(record)},
+                                 &errors),
+                  1);
+        EXPECT_NE(errors.find("is the config file"), std::string::npos) << errors;
+        EXPECT_EQ(lines(errors), 1) << errors;
+        EXPECT_EQ(read("keys.cfg"), "a = x\n");
+    }
+}
+
 // Two outputs of different names in one folder are two files, not one.
 TEST_F(Outputs, TwoNewOutputsInOneFolderAreBothWritten) {
     std::string errors;
-    EXPECT_EQ(test::runChild(
-                  argumentsOf(RUNNER_PATH,
-                              "--frames 3 --png DIR/a.png --gif DIR/b.gif --save-state DIR/c.state",
-                              dir),
-                  &errors),
-              0)
+    EXPECT_EQ(
+        test::runChild(
+            argumentsOf(RUNNER_PATH,
+                        "--frames 3 --png DIR/a.png --gif DIR/b.gif --save-state DIR/c.state", dir),
+            &errors),
+        0)
         << errors;
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.png", "b.gif", "c.state"}));
 }
@@ -476,9 +556,8 @@ TEST_P(NameLengths, AreCheckedBeforeTheRun) {
     const std::string path = folder + "/" + name;
     ASSERT_EQ(path.size(), c.extraBytes > 0 ? c.extraBytes : path.size());
     std::string errors;
-    const int status =
-        test::runChild({RUNNER_PATH, "--frames", c.taken ? "2" : "100000000", c.flag, path},
-                       &errors);
+    const int status = test::runChild(
+        {RUNNER_PATH, "--frames", c.taken ? "2" : "100000000", c.flag, path}, &errors);
     if (c.taken) {
         EXPECT_EQ(status, 0) << errors;
         EXPECT_TRUE(fs::exists(path));
@@ -520,8 +599,8 @@ TEST_F(Outputs, ARewrittenFileKeepsItsOwner) {
                              &errors),
               0)
         << errors;
-    ASSERT_EQ(test::runChild(argumentsOf(RUNNER_PATH, "--frames 2 --png DIR/old.png", dir), &errors),
-              0)
+    ASSERT_EQ(
+        test::runChild(argumentsOf(RUNNER_PATH, "--frames 2 --png DIR/old.png", dir), &errors), 0)
         << errors;
     for (const char *name : {"rom.gba", "old.png"}) {
         struct stat info {};
@@ -565,8 +644,7 @@ TEST_F(Outputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
 // Control characters in a name reach the terminal as escapes, in one line.
 TEST_F(Outputs, NamesWithControlCharactersAreQuotedInMessages) {
     for (const std::vector<std::string> &arguments :
-         {std::vector<std::string>{RUNNER_PATH, "--frames", "2", "--load-state",
-                                   at("a\x1b[2J\nb")},
+         {std::vector<std::string>{RUNNER_PATH, "--frames", "2", "--load-state", at("a\x1b[2J\nb")},
           {ROMHEADER_PATH, "verify", at("a\x1b]0;pwned\x07")},
           {RUNNER_PATH, "--frames", "2", "--png", at("none\x1b/x.png")}}) {
         std::string errors;

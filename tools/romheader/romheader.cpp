@@ -3,6 +3,7 @@
 //   romheader verify ROM
 #include "header.h"
 #include "host/files.h"
+#include "host/text.h"
 #include "host/version.h"
 
 #include <cerrno>
@@ -60,13 +61,13 @@ int verify(const std::string &path) {
     }
     const auto problems = verifyHeader(image);
     for (const auto &problem : problems) {
-        std::fprintf(stderr, "romheader: %s: %s\n", path.c_str(), problem.c_str());
+        std::fprintf(stderr, "romheader: %s: %s\n", host::shownName(path).c_str(), problem.c_str());
     }
     if (!problems.empty()) {
         return 1;
     }
-    std::printf("%s: header good (logo, fixed byte 0x96, complement 0x%02X)\n", path.c_str(),
-                complementCheck(image));
+    std::printf("%s: header good (logo, fixed byte 0x96, complement 0x%02X)\n",
+                host::shownName(path).c_str(), complementCheck(image));
     return 0;
 }
 
@@ -106,7 +107,8 @@ int write(const std::string &path, int argc, char **argv) {
         return fail(error);
     }
     if (image.size() < HEADER_SIZE) {
-        return fail(path + ": " + std::to_string(image.size()) + " bytes, too short for a header");
+        return fail(host::shownName(path) + ": " + std::to_string(image.size()) +
+                    " bytes, too short for a header");
     }
     writeHeader(image, fields);
     if (!writeImage(path, image, error)) {
