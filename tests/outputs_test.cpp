@@ -201,11 +201,15 @@ TEST_F(Outputs, NamedTemporariesAreBesideTheTargetWithNamesNobodyCanGuess) {
     EXPECT_TRUE(hidden(dir).empty());
 }
 
-// The old fixed names (ROM.tmp, OUT.part<pid>) planted as links to a victim: nothing follows them.
-TEST_F(Outputs, PlantedLinksAtTheOldNamesAreNeverFollowed) {
+// A write leaves the folder as it found it but for its target, whichever way the temporary is
+// made, and goes through no link it finds there: links planted beside the target, at the names
+// of the temporary's pattern, lead nowhere they can harm.
+TEST_F(Outputs, AWriteLeavesNothingButItsTargetAndFollowsNoPlantedLink) {
     write("victim.txt", "keep me");
-    fs::create_symlink(dir / "victim.txt", dir / "s.gba.tmp");
-    fs::create_symlink(dir / "victim.txt", dir / ("s.png.part" + std::to_string(getpid())));
+    for (const char *planted : {".s.png.AAAAAA", ".s.gba.XXXXXX", "s.png.tmp", ".s.png"}) {
+        fs::create_symlink(dir / "victim.txt", dir / planted);
+    }
+    const auto before = entries(dir);
     writeBlankImage("s.gba");
     std::string errors;
     EXPECT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
@@ -213,10 +217,19 @@ TEST_F(Outputs, PlantedLinksAtTheOldNamesAreNeverFollowed) {
                              &errors),
               0)
         << errors;
-    std::string error;
-    EXPECT_TRUE(host::writeFileWhole(at("s.png"), "picture", error)) << error;
+    for (const bool named : {false, true}) {
+        host::useNamedTemporaries(named);
+        std::string error;
+        EXPECT_TRUE(host::writeFileWhole(at("s.png"), named ? "named" : "unnamed", error)) << error;
+        host::useNamedTemporaries(false);
+        EXPECT_EQ(read("s.png"), named ? "named" : "unnamed");
+    }
+    auto expected = before;
+    expected.push_back("s.gba");
+    expected.push_back("s.png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(dir), expected);
     EXPECT_EQ(read("victim.txt"), "keep me");
-    EXPECT_EQ(read("s.png"), "picture");
 }
 
 struct ModeCase {

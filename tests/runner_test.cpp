@@ -295,8 +295,9 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         EXPECT_NE(run("--frames 5 --png " + (dir / "locked" / "x.png").string(), &errors), 0);
         EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
     }
-    for (const auto &entry : fs::directory_iterator(dir)) {
-        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    // What a refused or failed write could leave: a hidden temporary beside its target.
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
 }
 

@@ -75,6 +75,13 @@ export async function serve(folder, port = 0) {
         response.writeHead(405, { Allow: 'GET, HEAD' }).end();
         return;
       }
+      // One Host header, naming this server: a second one would be a request for two hosts.
+      const hostLines = request.rawHeaders.filter((_, i) => i % 2 === 0 &&
+        request.rawHeaders[i].toLowerCase() === 'host').length;
+      if (hostLines !== 1) {
+        response.writeHead(400).end();
+        return;
+      }
       if (!hosts.has(request.headers.host)) {
         response.writeHead(403).end();
         return;
@@ -96,6 +103,11 @@ export async function serve(folder, port = 0) {
         response.destroy();
       }
     }
+  });
+  // CONNECT asks for a tunnel, which the HTTP server hands over apart from other requests.
+  server.on('connect', (request, socket) => {
+    socket.end('HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nConnection: close\r\n' +
+               'Content-Length: 0\r\n\r\n');
   });
   // A request the HTTP parser cannot read at all gets its 400 and the connection is closed.
   server.on('clientError', (error, socket) => {

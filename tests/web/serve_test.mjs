@@ -95,6 +95,22 @@ for (const [target, options, status] of CASES) {
   });
 }
 
+test('CONNECT gets 405, and the server still serves', async () => {
+  const { status, answer } = await raw(`CONNECT 127.0.0.1:${port} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
+  assert.equal(status, 405, answer);
+  assert.match(answer, /\r\nAllow: GET, HEAD\r\n/);
+  assert.equal((await get('/')).status, 200);
+});
+
+test('two Host headers get 400, whichever comes first', async () => {
+  for (const [first, second] of [[`127.0.0.1:${port}`, 'evil.com'], ['evil.com', `127.0.0.1:${port}`],
+    [`127.0.0.1:${port}`, `127.0.0.1:${port}`]]) {
+    const { status } = await raw(`GET / HTTP/1.1\r\nHost: ${first}\r\nHost: ${second}\r\nConnection: close\r\n\r\n`);
+    assert.equal(status, 400, `${first} then ${second}`);
+  }
+  assert.equal((await get('/')).status, 200);
+});
+
 test('content types are the page\'s own', async () => {
   const types = { '/': 'text/html; charset=utf-8', '/page.js': 'text/javascript; charset=utf-8', '/game.wasm': 'application/wasm' };
   for (const [target, type] of Object.entries(types)) {
