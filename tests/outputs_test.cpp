@@ -293,6 +293,18 @@ TEST_F(Outputs, AFileTheUserMayNotWriteIsRefused) {
     EXPECT_EQ(read("rom.gba"), before);
 }
 
+// A file of exactly the limit is read; one byte more is refused.
+TEST_F(Outputs, AFileOfExactlyTheLimitIsRead) {
+    write("limit.txt", std::string(1000, 'x'));
+    write("over.txt", std::string(1001, 'x'));
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(host::readTextFile(at("limit.txt"), text, error, 1000)) << error;
+    EXPECT_EQ(text.size(), 1000u);
+    EXPECT_FALSE(host::readTextFile(at("over.txt"), text, error, 1000));
+    EXPECT_NE(error.find("too large (over 1000 bytes)"), std::string::npos) << error;
+}
+
 // --- the header tool on what is not a small regular file -----------------------------------
 
 struct RefusedInput {

@@ -103,6 +103,37 @@ TEST_F(Primitives, FillScreenStoresEveryPixelOnceInIncreasingOrder) {
     EXPECT_TRUE(test::sameFrame(test::filled(0x7760), host::frame(), test::currentTestName()));
 }
 
+// The vertical blank begins on the store during which its cycle comes, however many cycles are
+// left when a fill starts, whether or not each store is looked at (recording).
+TEST_F(Primitives, TheBlankBeginsOnTheStoreThatReachesItsCycle) {
+    struct Seen {
+        std::uint64_t stores;
+        std::uint64_t cycles;
+    };
+    constexpr std::uint64_t BLANK = std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
+    for (std::uint64_t left = 400; left < 412; ++left) {
+        for (const bool recording : {false, true}) {
+            sim::powerOn();
+            sim::advance(BLANK - left);
+            sim::recordStores(recording);
+            Seen seen{0, 0};
+            sim::setVBlankHandler(
+                [](void *context) {
+                    *static_cast<Seen *>(context) = {sim::pixelStores(), sim::cycles()};
+                },
+                &seen);
+            fillScreen(0x7760);
+            sim::setVBlankHandler(nullptr, nullptr);
+            sim::recordStores(false);
+            const std::uint64_t wanted =
+                (left + sim::PIXEL_STORE_CYCLES - 1) / sim::PIXEL_STORE_CYCLES;
+            EXPECT_EQ(seen.stores, wanted) << left << " cycles left, recording " << recording;
+            EXPECT_EQ(seen.cycles, BLANK - left + wanted * sim::PIXEL_STORE_CYCLES)
+                << left << " cycles left, recording " << recording;
+        }
+    }
+}
+
 // The host's trap for a store that would land outside video memory's frame buffer.
 TEST(FrameBufferTrap, StoreOutsideTheScreenStopsTheProgram) {
     EXPECT_DEATH(videoBuffer[SCREEN_PIXELS] = 1, "outside the screen");
@@ -169,9 +200,11 @@ TEST_F(Primitives, WaitEndsOnTheCycleOfOneReadAfterAnother) {
 // A key read or a pixel store between two reads breaks a run of reads: the next read is one
 // read's cycles later, whatever the reads before it saw.
 TEST_F(Primitives, AnAccessBetweenReadsEndsTheJump) {
-    sim::skipToLine(10);
     const auto between = {+[] { (void)static_cast<u16>(KEYINPUT); }, +[] { videoBuffer[0] = 1; }};
     for (auto access : between) {
+        // Each access after two reads of their own, from a fresh console.
+        sim::powerOn();
+        sim::skipToLine(10);
         (void)static_cast<u16>(VCOUNT);
         (void)static_cast<u16>(VCOUNT);
         access();

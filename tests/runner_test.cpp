@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{120, 0}, {3, KEY_START}, {40, KEY_UP}, {2, KEY_A}}},
                       GoodScript{"# a comment\n\n  7   UA  # up and A\r\n", {{7, KEY_UP | KEY_A}}},
                       GoodScript{"1 UDLRABSE", {{1, 0x00FF}}},
+                      GoodScript{"1 L\n2 R\n3 E\n4 S\n",
+                                 {{1, KEY_LEFT}, {2, KEY_RIGHT}, {3, KEY_SELECT}, {4, KEY_START}}},
                       GoodScript{"1000000 .", {{1000000, 0}}}, GoodScript{"", {}},
                       GoodScript{"5\tB\n", {{5, KEY_B}}}));
 
@@ -125,6 +127,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{false, std::string("5 A # \0", 7), "keys.txt:1:7: a NUL byte"},
                       TextCase{true, std::string("a = X\0Y", 7), "keys.cfg:1:6: a NUL byte"},
                       TextCase{true, std::string("\0", 1), "keys.cfg:1:1: a NUL byte"}));
+
+// Each key is written as its own letter, in the order the reader knows them.
+TEST(KeyScript, EachKeyIsWrittenAsItsLetter) {
+    host::KeyScript script;
+    for (const u16 held : {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_A, KEY_B, KEY_START,
+                           KEY_SELECT, u16{0}, static_cast<u16>(KEY_LEFT | KEY_A)}) {
+        script.append(held);
+    }
+    const std::string text = host::formatKeyScript(script);
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "1 U\n1 D\n1 L\n1 R\n1 A\n1 B\n1 S\n1 E\n1 .\n1 LA\n");
+}
+
+// A recording never makes a line the reader would refuse: a run of the same keys longer than a
+// line may hold goes on in a second line.
+TEST(KeyScript, ARecordedRunIsSplitAtTheLongestLine) {
+    host::KeyScript recorded;
+    for (std::uint32_t i = 0; i <= host::MAX_RUN_FRAMES; ++i) {
+        recorded.append(KEY_UP);
+    }
+    ASSERT_EQ(recorded.runs.size(), 2u);
+    EXPECT_EQ(recorded.runs[0].frames, host::MAX_RUN_FRAMES);
+    EXPECT_EQ(recorded.runs[1].frames, 1u);
+    host::KeyScript read;
+    std::string error;
+    ASSERT_TRUE(host::parseKeyScript(host::formatKeyScript(recorded), "x", read, error)) << error;
+    EXPECT_EQ(read.frames(), host::MAX_RUN_FRAMES + 1u);
+}
 
 TEST(KeyScript, RefusesAbsurdlyLongScripts) {
     std::string text;

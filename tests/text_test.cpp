@@ -2,9 +2,11 @@
 #include "drawing/font.h"
 #include "drawing/myLib.h"
 #include "drawing/text.h"
+#include "host/png.h"
 #include "tests/support.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -50,6 +52,30 @@ TEST(Font, ScreenGlyphsAreExact) {
                 << "'" << code << "' row " << r;
         }
     }
+}
+
+// Every one of the 256 glyphs, drawn in white on black, forty to a row, against the picture of
+// the whole font: a glyph the game never draws is pinned as firmly as those it does.
+// UPDATE_PICTURES=1 writes the picture afresh.
+TEST(Font, EveryGlyphMatchesThePictureOfTheFont) {
+    sim::powerOn();
+    for (int code = 0; code < 256; ++code) {
+        drawChar(8 * (code / 40), 6 * (code % 40), static_cast<unsigned char>(code), 0x7FFF);
+    }
+    const std::string golden = std::string(PICTURE_DIR) + "/font.png";
+    std::string error;
+    if (std::getenv("UPDATE_PICTURES") != nullptr) {
+        ASSERT_TRUE(host::writePng(golden, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error))
+            << error;
+    }
+    std::vector<u16> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host::readPng(golden, pixels, width, height, error)) << error;
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(SCREEN_PIXELS));
+    host::Frame expected{};
+    std::copy(pixels.begin(), pixels.end(), expected.begin());
+    EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName()));
 }
 
 TEST(Font, EveryByteIsInkOrBackground) {
