@@ -151,7 +151,13 @@ bool resolveTarget(const std::string &path, std::string &resolved, std::string &
             break;
         }
         const std::string next(to, static_cast<std::size_t>(size));
-        step = next.front() == '/' ? next : folderOf(step) + "/" + next;
+        if (next.front() == '/') {
+            step = next;
+        } else {
+            step = folderOf(step);
+            step += '/';
+            step += next;
+        }
     }
     char buffer[PATH_MAX];
     if (realpath(path.c_str(), buffer) == nullptr) {

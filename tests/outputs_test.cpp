@@ -752,11 +752,22 @@ TEST_P(Interrupted, LeavesNoLitter) {
     const fs::path watched = c.gif ? dir : dir / "frames";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool underWay = false;
-    while (!underWay && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    bool ended = false;
+    while (!underWay && !ended && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         underWay = c.gif ? writesIn(child.pid, dir) : !fs::is_empty(dir / "frames");
+        ended = waitpid(child.pid, &status, WNOHANG) == child.pid;
     }
-    ASSERT_TRUE(underWay);
+    if (!underWay) {
+        if (!ended) {
+            kill(child.pid, SIGKILL);
+        }
+        std::string errors;
+        test::waitChild(child, &errors);
+        FAIL() << "the run never got under way (" << (ended ? "it ended" : "killed")
+               << "): " << errors;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(child.pid, c.signal);
     EXPECT_EQ(test::waitChild(child), 128 + c.signal);
