@@ -156,6 +156,35 @@ TEST(Version, EveryProgramSaysTheRelease) {
     }
 }
 
+// The header tool's verify says what the header holds, so a player can see the release.
+TEST_F(Outputs, TheHeaderToolSaysWhatTheHeaderHolds) {
+    writeBlankImage("rom.gba");
+    std::string errors;
+    ASSERT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
+                                         "write DIR/rom.gba --title FISH --code ABFE --maker 01 "
+                                         "--version 33",
+                                         dir),
+                             &errors),
+              0)
+        << errors;
+    const int out = memfd_create("verify", 0);
+    ASSERT_GE(out, 0);
+    const int pid = fork();
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        test::execProgram({ROMHEADER_PATH, "verify", at("rom.gba")});
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    char text[400] = {};
+    ASSERT_GT(pread(out, text, sizeof text - 1, 0), 0);
+    close(out);
+    EXPECT_NE(std::string(text).find("  title 'FISH', game code 'ABFE', maker code '01', version "
+                                     "0x21 (release 2.1)\n"),
+              std::string::npos)
+        << text;
+}
+
 // --- the temporary and the rename ----------------------------------------------------------
 
 // Where the filesystem has unnamed files, a file being written shows no name at all until it is

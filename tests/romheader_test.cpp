@@ -3,7 +3,10 @@
 #include "boot_logo.h"
 #include "header.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 #include <zlib.h>
 
 namespace {
@@ -39,6 +42,33 @@ TEST(Header, WrittenHeaderPasses) {
     }
     EXPECT_EQ((sum + 0x19) & 0xFF, 0u); // the byte makes the sum, with 0x19, come to zero
     EXPECT_EQ(image[3], 0xEA);
+}
+
+// What was written is what is read back; the title and codes lose only their padding.
+TEST(Header, FieldsReadBackAsWritten) {
+    std::vector<std::uint8_t> image = blankImage();
+    writeHeader(image, {"FISH", "ABFE", "01", 0x21});
+    const HeaderFields read = readFields(image);
+    EXPECT_EQ(read.title, "FISH");
+    EXPECT_EQ(read.gameCode, "ABFE");
+    EXPECT_EQ(read.makerCode, "01");
+    EXPECT_EQ(read.version, 0x21);
+}
+
+// The cartridge says which release it is: the major and minor numbers of the file VERSION.
+TEST(Header, TheCartridgeHoldsItsRelease) {
+    std::ifstream rom(ROM_PATH, std::ios::binary);
+    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(rom), {}};
+    std::ifstream file(std::string(PROJECT_DIR) + "/VERSION");
+    int major = 0;
+    int minor = 0;
+    char dot = 0;
+    file >> major >> dot >> minor;
+    const HeaderFields read = readFields(image);
+    EXPECT_EQ(read.title, "BUBBLEFISH");
+    EXPECT_EQ(read.gameCode, "ABFE");
+    EXPECT_EQ(read.makerCode, "00");
+    EXPECT_EQ(read.version, major * 16 + minor);
 }
 
 TEST(Header, VerifyFindsEachFault) {

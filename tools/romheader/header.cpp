@@ -83,6 +83,24 @@ void writeHeader(std::vector<std::uint8_t> &image, const HeaderFields &fields) {
     image[COMPLEMENT] = complementCheck(image);
 }
 
+HeaderFields readFields(const std::vector<std::uint8_t> &image) {
+    HeaderFields fields;
+    if (image.size() < HEADER_SIZE) {
+        return fields;
+    }
+    const auto text = [&](std::size_t at, std::size_t size) {
+        std::string out(image.begin() + static_cast<long>(at),
+                        image.begin() + static_cast<long>(at + size));
+        out.erase(std::find(out.begin(), out.end(), '\0'), out.end());
+        return out;
+    };
+    fields.title = text(TITLE, 12);
+    fields.gameCode = text(GAME_CODE, 4);
+    fields.makerCode = text(MAKER_CODE, 2);
+    fields.version = image[VERSION];
+    return fields;
+}
+
 std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image) {
     std::vector<std::string> problems;
     if (image.size() < HEADER_SIZE) {

@@ -26,5 +26,9 @@ void writeHeader(std::vector<std::uint8_t> &image, const HeaderFields &fields);
 // The complement check over bytes 0xA0-0xBC.
 std::uint8_t complementCheck(const std::vector<std::uint8_t> &image);
 
+// The title, codes and version an image's header holds (the title and codes without the zeros
+// that pad them).
+HeaderFields readFields(const std::vector<std::uint8_t> &image);
+
 // Everything wrong with the header of an image; empty when it passes.
 std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image);

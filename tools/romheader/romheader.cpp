@@ -66,8 +66,14 @@ int verify(const std::string &path) {
     if (!problems.empty()) {
         return 1;
     }
-    std::printf("%s: header good (logo, fixed byte 0x96, complement 0x%02X)\n",
-                host::shownName(path).c_str(), complementCheck(image));
+    // The version byte holds the release's major and minor numbers in its two halves.
+    const HeaderFields fields = readFields(image);
+    std::printf("%s: header good (logo, fixed byte 0x96, complement 0x%02X)\n"
+                "  title %s, game code %s, maker code %s, version 0x%02X (release %d.%d)\n",
+                host::shownName(path).c_str(), complementCheck(image),
+                host::quotedName(fields.title).c_str(), host::quotedName(fields.gameCode).c_str(),
+                host::quotedName(fields.makerCode).c_str(), fields.version, fields.version >> 4,
+                fields.version & 15);
     return 0;
 }
 
