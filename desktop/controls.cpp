@@ -3,6 +3,7 @@
 
 #include "host/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 
@@ -89,9 +90,14 @@ bool isButtonName(const std::string &name) {
     return false;
 }
 
+// In any case: "A", "a" and "Start" alike.
 u16 consoleKey(std::string_view word) {
     for (const ConsoleKeyName &k : CONSOLE_KEYS) {
-        if (word == k.name) {
+        const std::string_view name = k.name;
+        if (word.size() == name.size() &&
+            std::equal(word.begin(), word.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
             return k.key;
         }
     }

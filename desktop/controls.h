@@ -6,7 +6,7 @@
 //   b = Z, Q         several keyboard keys may stand for one console key
 //   start = Return
 //   pad a = a, x     on a game controller, A is the bottom and the left face button
-// Console keys: up, down, left, right, a, b, start, select. Keyboard keys by their SDL names
+// Console keys: up, down, left, right, a, b, start, select, in any case. Keyboard keys by their SDL names
 // ("Up", "Return", "Left Shift", "X").
 #pragma once
 
@@ -29,7 +29,7 @@ KeyNames defaultKeys();
 // leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright. The left stick swims as well.
 KeyNames defaultButtons();
 bool isButtonName(const std::string &name);
-// The console key a word names ("a", "start"), or 0.
+// The console key a word names ("a", "start", in any case), or 0.
 u16 consoleKey(std::string_view word);
 
 // Applies a config file's text: a line "a = X, Space" replaces that console key's keyboard keys,

@@ -17,7 +17,8 @@ const char *const RUNNER_USAGE =
     "  --seed N           begin a game with seed N (2 or more) and run the script from its\n"
     "                     first frame of play; without it the script runs from power-on\n"
     "  --png FILE         the last frame as a PNG\n"
-    "  --png-every K DIR  every K-th frame as DIR/frame-NNNNNN.png\n"
+    "  --png-every K DIR  every K-th frame as DIR/frame-NNNNNN.png (DIR is made if it is\n"
+    "                     not there)\n"
     "  --gif FILE         an animated GIF of the run\n"
     "  --load-state FILE  start from a state saved by --save-state instead of power-on; the\n"
     "                     script runs from there\n"
@@ -76,6 +77,10 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
             }
             options.pngEvery = static_cast<std::uint32_t>(number);
             options.pngDirectory = *value(2);
+            // "frames/" is the folder "frames".
+            while (options.pngDirectory.size() > 1 && options.pngDirectory.back() == '/') {
+                options.pngDirectory.pop_back();
+            }
             i += 2;
         } else {
             error = "unknown flag '" + host::shownText(flag) + "' (see --help)";

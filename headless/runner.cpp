@@ -16,7 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,7 +92,20 @@ bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
     if (options.pngEvery == 0) {
         return true;
     }
+    // A folder that is not there yet is made, as the player makes its own, in a folder that is.
     const std::string &folder = options.pngDirectory;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 && errno == ENOENT) {
+        if (!host::checkFolder(host::folderOf(folder), error)) {
+            error.insert(0, "--png-every: ");
+            return false;
+        }
+        if (mkdir(folder.c_str(), 0777) != 0) {
+            error = "--png-every: cannot make the folder " + host::quotedName(folder) + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+    }
     if (!host::checkFolder(folder, error) ||
         !host::checkOutput(folder + "/" + pictureName(frames, numberWidth(frames)), error)) {
         error.insert(0, "--png-every: ");

@@ -457,7 +457,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"--frames 999999 --png-every 20 DIR/pe --gif DIR/pe/frame-000020.png",
                      "would overwrite the file of --gif"},
         RefusedInput{"--frames 999999 --png-every 7 DIR/pe", "frame-000077.png: a folder"},
-        RefusedInput{"--frames 100000000 --png-every 10 DIR/fifo", "no such folder"}));
+        RefusedInput{"--frames 100000000 --png-every 10 DIR/fifo", "no such folder"},
+        RefusedInput{"--frames 100000000 --png-every 10 DIR/nowhere/frames",
+                     "--png-every: no such folder 'DIR/nowhere'"}));
+
+// The picture folder is made when it is not there, in a folder that is.
+TEST_F(Outputs, ThePictureFolderIsMadeWhenMissing) {
+    std::string errors;
+    ASSERT_EQ(test::runChild(argumentsOf(RUNNER_PATH, "--frames 10 --png-every 5 DIR/frames/", dir),
+                             &errors),
+              0)
+        << errors;
+    EXPECT_EQ(entries(dir / "frames"),
+              (std::vector<std::string>{"frame-000005.png", "frame-000010.png"}));
+}
 
 // A device made for the test, where only root may make one: refused, and still a device.
 TEST_F(Outputs, ADeviceAsAnOutputIsLeftADevice) {

@@ -342,7 +342,7 @@ TEST(Controls, ConfigReplacesTheKeysItNames) {
     desktop::KeyNames buttons = desktop::defaultButtons();
     std::string error;
     ASSERT_TRUE(desktop::parseControls(
-        "# mine\na = Space, Left Shift\n start=Return \npad a = a, x\npad  b = y\n", "keys.cfg",
+        "# mine\nA = Space, Left Shift\n Start=Return \npad a = a, x\npad  B = y\n", "keys.cfg",
         keys, buttons, anyName, error))
         << error;
     EXPECT_EQ(keys[KEY_A], (std::vector<std::string>{"Space", "Left Shift"}));
