@@ -6,7 +6,8 @@
 //   b = Z, Q         several keyboard keys may stand for one console key
 //   start = Return
 //   pad a = a, x     on a game controller, A is the bottom and the left face button
-// Console keys: up, down, left, right, a, b, start, select, in any case. Keyboard keys by their SDL names
+// Console keys: up, down, left, right, a, b, start, select, in any case. Keyboard keys by their SDL
+// names
 // ("Up", "Return", "Left Shift", "X").
 #pragma once
 

@@ -2,6 +2,7 @@
 // a time, paced by the real clock at the console's rate (280,896 cycles of 2^24 Hz: about 59.73
 // frames a second), sleeping between frames rather than spinning.
 #include "desktop/controls.h"
+#include "desktop/folders.h"
 #include "desktop/history.h"
 #include "drawing/font.h"
 #include "host/colour.h"
@@ -18,15 +19,11 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -68,66 +65,10 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
     return held;
 }
 
-// The user's home: $HOME, else the one the passwd entry gives; "" when there is neither.
-std::string homeFolder() {
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
-    }
-    const passwd *entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir
-                                                                                   : "";
-}
-
-// A folder of the user's: $VARIABLE/bubblefish, else HOME/FALLBACK/bubblefish.
-bool userFolder(const char *variable, const char *fallback, std::string &folder,
-                std::string &error) {
-    const char *set = std::getenv(variable);
-    if (set != nullptr && set[0] == '/') {
-        folder = std::string(set) + "/bubblefish";
-        return true;
-    }
-    const std::string home = homeFolder();
-    if (home.empty()) {
-        error = std::string("no home folder: HOME is not set and the user has none in the "
-                            "passwd file (set HOME or ") +
-                variable + ")";
-        return false;
-    }
-    folder = home + "/" + fallback + "/bubblefish";
-    return true;
-}
-
-// The folder and every folder above it, made where missing.
-bool makeFolders(const std::string &folder, std::string &error) {
-    std::string path;
-    for (std::size_t at = 0; at != std::string::npos;) {
-        const std::size_t next = folder.find('/', at + 1);
-        path = folder.substr(0, next);
-        struct stat info {};
-        if (!path.empty() && stat(path.c_str(), &info) != 0 && mkdir(path.c_str(), 0755) != 0) {
-            error = "cannot make the folder " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        at = next;
-    }
-    return true;
-}
-
 // A closed terminal ends the game as Esc does, so the recording is finished, not cut off.
 volatile std::sig_atomic_t hungUp = 0;
 void onHangUp(int) {
     hungUp = 1;
-}
-
-std::string capturePath(const std::string &folder, const char *extension) {
-    for (int n = 1;; ++n) {
-        std::string path = folder + "/bubblefish-" + std::to_string(n) + extension;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            return path;
-        }
-    }
 }
 
 // Text in the game's own 6 x 8 font, white on nothing, as ARGB pixels.
@@ -436,7 +377,7 @@ u16 Player::heldKeys() {
 
 void Player::saveSlot(int slot) {
     std::string error;
-    if (makeFolders(dataFolder_, error) && host::saveStateFile(slotPath(slot), error)) {
+    if (desktop::makeFolders(dataFolder_, error) && host::saveStateFile(slotPath(slot), error)) {
         notify("State " + std::to_string(slot) + " saved");
     } else {
         notify("State " + std::to_string(slot) + " not saved: " + error, true);
@@ -478,8 +419,8 @@ void Player::toggleGif() {
         return;
     }
     const std::string &folder = capturesFolder();
-    const std::string path = capturePath(folder, ".gif");
-    if (!makeFolders(folder, error) || !gif_.open(path, error)) {
+    const std::string path = desktop::capturePath(folder, ".gif");
+    if (!desktop::makeFolders(folder, error) || !gif_.open(path, error)) {
         notify(error, true);
         return;
     }
@@ -491,8 +432,8 @@ void Player::toggleGif() {
 void Player::saveScreenshot() {
     const std::string &folder = capturesFolder();
     std::string error;
-    const std::string path = capturePath(folder, ".png");
-    if (makeFolders(folder, error) &&
+    const std::string path = desktop::capturePath(folder, ".png");
+    if (desktop::makeFolders(folder, error) &&
         host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
         std::printf("bubblefish: frame %llu saved to %s\n",
                     static_cast<unsigned long long>(frames_), path.c_str());
@@ -795,9 +736,9 @@ int main(int argc, char **argv) {
         return fail("--record: " + host::shownName(options.record) + " is the config file");
     }
     std::string dataFolder;
-    if (!userFolder("XDG_DATA_HOME", ".local/share", dataFolder, error) ||
+    if (!desktop::userFolder("XDG_DATA_HOME", ".local/share", dataFolder, error) ||
         (options.captures.empty() &&
-         !userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
+         !desktop::userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
         return fail(error);
     }
     Player player(options, keys, buttons, dataFolder);

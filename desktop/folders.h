@@ -1,0 +1,29 @@
+// The desktop player's folders: the user's home, the folders where its states and pictures go,
+// and the names of new pictures.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace desktop {
+
+// The user's home: $HOME, else the one the passwd file gives; "" when there is neither.
+std::string homeFolder();
+
+// A folder of the user's with "/bubblefish" after it: $VARIABLE, else the folder the desktop's
+// user-dirs.dirs file gives for VARIABLE (in $XDG_CONFIG_HOME, else ~/.config), else
+// HOME/FALLBACK. False, with the reason, when a home is needed and there is none.
+bool userFolder(const char *variable, const char *fallback, std::string &folder,
+                std::string &error);
+
+// The folder a user-dirs.dirs text gives for VARIABLE: a line VARIABLE="$HOME/Bilder" or
+// VARIABLE="/absolute/path"; "" when it gives none, or one that is not a folder of its own.
+std::string userDirFrom(std::string_view text, std::string_view variable, const std::string &home);
+
+// The folder and every folder above it, made where missing.
+bool makeFolders(const std::string &folder, std::string &error);
+
+// FOLDER/bubblefish-N.EXTENSION for the first N that is free.
+std::string capturePath(const std::string &folder, const char *extension);
+
+} // namespace desktop
