@@ -4,7 +4,7 @@
 #include "desktop/controls.h"
 #include "desktop/folders.h"
 #include "desktop/history.h"
-#include "drawing/font.h"
+#include "desktop/notices.h"
 #include "host/colour.h"
 #include "host/console.h"
 #include "host/files.h"
@@ -19,11 +19,13 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -71,23 +73,6 @@ void onHangUp(int) {
     hungUp = 1;
 }
 
-// Text in the game's own 6 x 8 font, white on nothing, as ARGB pixels.
-std::vector<Uint32> textPixels(const std::string &text) {
-    std::vector<Uint32> pixels(text.size() * 6 * 8, 0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto code = static_cast<unsigned char>(text[i]);
-        for (int row = 0; row < 8; ++row) {
-            for (int col = 0; col < 6; ++col) {
-                if (fontdata_6x8[static_cast<std::size_t>(code * 48 + row * 6 + col)] != 0) {
-                    pixels[static_cast<std::size_t>(row) * text.size() * 6 + i * 6 +
-                           static_cast<std::size_t>(col)] = 0xFFFFFFFFu;
-                }
-            }
-        }
-    }
-    return pixels;
-}
-
 class Player {
   public:
     // `dataFolder` holds the saved states.
@@ -120,9 +105,11 @@ class Player {
         return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
     }
     void saveRecording();
-    void notify(const std::string &text, bool error = false);
+    void notify(const std::string &text, bool error = false, const std::string &log = "",
+                bool logged = true);
     void present();
     std::string noticeText(bool &error) const;
+    std::string rewindNotice() const;
     void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
     void sleepUntilTick();
     void checkFullScreen();
@@ -149,6 +136,7 @@ class Player {
     bool paused_ = false;
     bool pausedByFocus_ = false;
     bool rewinding_ = false;
+    std::uint64_t rewoundFrames_ = 0; // frames gone back since Backspace went down
     Uint64 start_ = 0;
     std::uint64_t ticks_ = 0;    // display frames since start_
     std::uint64_t frames_ = 0;   // frames of play since power-on, as the picture shows
@@ -178,11 +166,6 @@ Player::~Player() {
         SDL_DestroyWindow(window_);
     }
     SDL_Quit();
-}
-
-// The bar under the picture where notices show: 10 pixels a text scale.
-int textScaleFor(int pictureScale) {
-    return std::max(1, pictureScale / 2);
 }
 
 // SDL falls back to drawing off screen when no display can be opened: a game nobody sees, that
@@ -225,7 +208,9 @@ bool Player::open(std::string &error) {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
         int fits = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
-        while (fits > 1 && SCREEN_HEIGHT * fits + 10 * textScaleFor(fits) > usable.h) {
+        while (fits > 1 &&
+               SCREEN_HEIGHT * fits + desktop::noticeBarHeight(desktop::textScaleFor(fits)) >
+                   usable.h) {
             --fits;
         }
         if (options_.scale > fits) {
@@ -239,9 +224,13 @@ bool Player::open(std::string &error) {
     // manager does not grant it the window is put back in the same way.
     window_ = SDL_CreateWindow("Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                SCREEN_WIDTH * options_.scale,
-                               SCREEN_HEIGHT * options_.scale + 10 * textScaleFor(options_.scale),
+                               SCREEN_HEIGHT * options_.scale +
+                                   desktop::noticeBarHeight(desktop::textScaleFor(options_.scale)),
                                SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
+        // Never smaller than the picture at scale 1 and its bar, so nothing is ever cropped.
+        SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH,
+                                 SCREEN_HEIGHT + desktop::noticeBarHeight(1));
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_ != nullptr) {
@@ -273,12 +262,18 @@ void Player::toggleFullScreen() {
     stale_ = true;
 }
 
-void Player::notify(const std::string &text, bool error) {
+// The bar shows the short text; the log (stdout, or stderr for an error) gets `log`, which may
+// name whole paths, or the text itself. A notice that is only shown while a key is held, and
+// changes every frame, logs nothing: pass logged false.
+void Player::notify(const std::string &text, bool error, const std::string &log, bool logged) {
     notice_ = text;
     noticeIsError_ = error;
     noticeUntil_ = SDL_GetPerformanceCounter() + 2 * SDL_GetPerformanceFrequency();
-    std::fprintf(error ? stderr : stdout, "bubblefish: %s\n", text.c_str());
-    std::fflush(stdout);
+    if (logged) {
+        std::fprintf(error ? stderr : stdout, "bubblefish: %s\n",
+                     (log.empty() ? text : log).c_str());
+        std::fflush(stdout);
+    }
 }
 
 void Player::setPaused(bool paused, bool byFocus) {
@@ -375,21 +370,39 @@ u16 Player::heldKeys() {
     return keys;
 }
 
+// What went wrong, without the file's name in front: the bar has no room for a whole path,
+// which the log line gives instead.
+std::string reasonOf(const std::string &error, const std::string &path) {
+    const std::string named = host::shownName(path) + ": ";
+    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+}
+
 void Player::saveSlot(int slot) {
+    const std::string name = "State " + std::to_string(slot);
+    const std::string path = slotPath(slot);
     std::string error;
-    if (desktop::makeFolders(dataFolder_, error) && host::saveStateFile(slotPath(slot), error)) {
-        notify("State " + std::to_string(slot) + " saved");
+    if (desktop::makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
+        notify(name + " saved", false, name + " saved to " + path);
     } else {
-        notify("State " + std::to_string(slot) + " not saved: " + error, true);
+        notify(name + " not saved: " + reasonOf(error, path), true, name + " not saved: " + error);
     }
 }
 
 // A loaded state begins a new stretch of play: what was played before it cannot be run
 // backwards into, and a recording from power-on cannot go past it.
 void Player::loadSlot(int slot) {
+    const std::string name = "State " + std::to_string(slot);
+    const std::string path = slotPath(slot);
     std::string error;
-    if (!host::loadStateFile(slotPath(slot), error)) {
-        notify("State " + std::to_string(slot) + " not loaded: " + error, true);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        notify(name + " not loaded: nothing saved there", true,
+               name + " not loaded: nothing saved in " + path);
+        return;
+    }
+    if (!host::loadStateFile(path, error)) {
+        notify(name + " not loaded: " + reasonOf(error, path), true,
+               name + " not loaded: " + error);
         return;
     }
     history_.clear();
@@ -411,7 +424,7 @@ void Player::toggleGif() {
             gif_.abandon();
             notify("No GIF saved: no frame was played while recording", true);
         } else if (gif_.close(error)) {
-            notify("GIF saved to " + gifPath_);
+            notify("GIF saved: " + host::nameOf(gifPath_), false, "GIF saved to " + gifPath_);
         } else {
             notify(error, true);
         }
@@ -435,9 +448,8 @@ void Player::saveScreenshot() {
     const std::string path = desktop::capturePath(folder, ".png");
     if (desktop::makeFolders(folder, error) &&
         host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
-        std::printf("bubblefish: frame %llu saved to %s\n",
-                    static_cast<unsigned long long>(frames_), path.c_str());
-        std::fflush(stdout);
+        notify("Picture saved: " + host::nameOf(path), false,
+               "frame " + std::to_string(frames_) + " saved to " + path);
     } else {
         notify(error, true);
     }
@@ -481,20 +493,27 @@ void Player::playFrame(u16 held) {
 // held, several forwards (or as many as fit in the display frame, for a speed of 0).
 void Player::tick() {
     if (held(SDL_SCANCODE_BACKSPACE)) {
+        if (!rewinding_) {
+            rewoundFrames_ = 0;
+        }
+        rewinding_ = true;
+        tapped_ = 0;
         if (history_.stepBack()) {
             --frames_;
+            ++rewoundFrames_;
             if (recordingOn_) {
                 recording_.truncate(frames_);
                 recordedUpTo_ = std::min(recordedUpTo_, frames_);
             }
+            notify(rewindNotice(), false, "", false);
+        } else {
+            notify("Rewound as far as it goes", false, "", false);
         }
-        rewinding_ = true;
-        tapped_ = 0;
         return;
     }
     if (rewinding_) {
         rewinding_ = false;
-        std::printf("bubblefish: rewound to frame %llu\n",
+        std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n", notice_.c_str(),
                     static_cast<unsigned long long>(frames_));
         std::fflush(stdout);
     }
@@ -503,6 +522,9 @@ void Player::tick() {
         playFrame(keys);
         return;
     }
+    notify(options_.fastForward > 0 ? "Fast-forward \u00D7" + std::to_string(options_.fastForward)
+                                    : std::string("Fast-forward, as fast as it goes"),
+           false, "", false);
     if (options_.fastForward > 0) {
         for (int i = 0; i < options_.fastForward; ++i) {
             playFrame(keys);
@@ -515,6 +537,15 @@ void Player::tick() {
     } while (SDL_GetPerformanceCounter() < until);
 }
 
+// How far back a rewind has gone, in seconds of play.
+std::string Player::rewindNotice() const {
+    const double seconds =
+        static_cast<double>(rewoundFrames_) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
+    char text[40];
+    std::snprintf(text, sizeof text, "Rewinding: %.1f s back", seconds);
+    return text;
+}
+
 // A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
 std::string Player::noticeText(bool &error) const {
     const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice_.empty();
@@ -522,33 +553,18 @@ std::string Player::noticeText(bool &error) const {
     return recent ? notice_ : paused_ ? "Paused" : !gifPath_.empty() ? "Recording GIF" : "";
 }
 
-void Player::drawNotice(const std::string &shown, bool error, const SDL_Rect &bar, int textScale) {
-    std::string text = shown;
+void Player::drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale) {
     if (text.empty()) {
         return;
     }
-    for (char &c : text) {
-        c = c >= ' ' && c <= '~' ? c : '?';
-    }
-    const int fits = std::max(1, (bar.w - 4 * textScale) / (6 * textScale));
-    if (static_cast<int>(text.size()) > fits) {
-        text.resize(static_cast<std::size_t>(fits));
-    }
-    const std::vector<Uint32> pixels = textPixels(text);
-    const int width = static_cast<int>(text.size()) * 6;
-    SDL_Texture *label =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, 8);
+    const std::vector<Uint32> pixels = desktop::noticeBar(text, error, bar.w, textScale);
+    SDL_Texture *label = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, bar.w, bar.h);
     if (label == nullptr) {
         return;
     }
-    SDL_SetTextureBlendMode(label, SDL_BLENDMODE_BLEND);
-    SDL_UpdateTexture(label, nullptr, pixels.data(), width * 4);
-    if (error) {
-        SDL_SetTextureColorMod(label, 255, 120, 100);
-    }
-    const SDL_Rect where{bar.x + 2 * textScale, bar.y + textScale, width * textScale,
-                         8 * textScale};
-    SDL_RenderCopy(renderer_, label, nullptr, &where);
+    SDL_UpdateTexture(label, nullptr, pixels.data(), bar.w * 4);
+    SDL_RenderCopy(renderer_, label, nullptr, &bar);
     SDL_DestroyTexture(label);
 }
 
@@ -605,8 +621,8 @@ void Player::present() {
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     const int guess = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
-    const int textScale = textScaleFor(guess);
-    const int barHeight = 10 * textScale;
+    const int textScale = desktop::textScaleFor(guess);
+    const int barHeight = desktop::noticeBarHeight(textScale);
     const int scale =
         std::max(1, std::min(width / SCREEN_WIDTH, (height - barHeight) / SCREEN_HEIGHT));
     const SDL_Rect picture{(width - SCREEN_WIDTH * scale) / 2,

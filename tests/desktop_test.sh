@@ -2,11 +2,12 @@
 # The desktop player in a real window on a virtual X display: the start screen, a game, F12, the
 # lose screen and Esc, each checked against the headless runner's pictures; then the keys it
 # recorded, replayed by the runner, give the same frames.
-#   desktop_test.sh PLAYER RUNNER [FOLDER FOR PICTURES OF A FAILURE]
+#   desktop_test.sh PLAYER RUNNER FOLDER-FOR-PICTURES-OF-A-FAILURE NOTICE_PICTURE
 set -euo pipefail
 player=$(realpath "$1")
 runner=$(realpath "$2")
-output=$(realpath -m "${3:-test-output}")
+output=$(realpath -m "$3")
+notice=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -37,6 +38,23 @@ wait_for() {
     fail "the window never showed $1 ($(differing "$1" now.png) pixels differ; pictures in $OUTPUT)"
 }
 tap() { xdotool key --window "$wid" "$1"; }
+# The notice bar, at the bottom of the window: at scale 2, 480 wide and 24 tall.
+bar_shot() {
+    import -window "$wid" bar.full.png
+    convert bar.full.png -gravity South -crop 480x24+0+0 +repage "$1"
+}
+# Waits up to five seconds for the bar to show TEXT (in red with ERROR 1), pixel for pixel.
+shows_notice() {
+    "$NOTICE" "$1" "${2:-0}" 480 1 expected-notice.ppm
+    for _ in $(seq 50); do
+        bar_shot bar.png
+        if [ "$(differing expected-notice.ppm bar.png)" = "0" ]; then return 0; fi
+        sleep 0.1
+    done
+    cp bar.png "$OUTPUT/bar-instead-of-notice.png"
+    convert expected-notice.ppm "$OUTPUT/expected-notice.png"
+    fail "the bar never showed '$1' (pictures in $OUTPUT)"
+}
 # Starts the player with these arguments, its output in LOG; sets pid and wid.
 start_player() {
     local log=$1
@@ -98,16 +116,20 @@ logged() { for _ in $(seq 50); do grep -q "$1" features.log && return 0; sleep 0
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 
 # F12, Backspace held half a second, F12: play went back, to a frame before the first picture.
+# Each says so in the bar.
 tap F12
 logged "saved to features/bubblefish-1.png"
+shows_notice "Picture saved: bubblefish-1.png"
 xdotool keydown --window "$wid" BackSpace; sleep 0.5; xdotool keyup --window "$wid" BackSpace
 logged "rewound to frame"
+shows_notice "$(sed -n 's/^bubblefish: \(Rewinding: [0-9.]* s back\)$/\1/p' features.log | tail -n 1)"
 tap F12
 logged "saved to features/bubblefish-2.png"
 
-# Tab held a second runs several times as fast.
+# Tab held a second runs several times as fast, and says how fast.
 xdotool keydown --window "$wid" Tab
 before=$(cpu_ticks); sleep 1; after=$(cpu_ticks)
+shows_notice "Fast-forward ×8"
 xdotool keyup --window "$wid" Tab
 echo "desktop test: fast-forward used $((after - before)) of 100 clock ticks of CPU in a second"
 tap F12
@@ -147,6 +169,10 @@ for _ in 1 2; do
 done
 logged "Full screen needs a window manager"
 
+# An empty slot says so, the reason first.
+tap F3
+shows_notice "State 3 not loaded: nothing saved there" 1
+
 # Shift+F1 saves the paused frame; played on and paused again, F1 brings that very frame back.
 xdotool key --window "$wid" shift+F1
 logged "State 1 saved"
@@ -156,6 +182,10 @@ logged "State 1 loaded"
 sleep 0.3
 shot loaded.png
 [ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
+# A loaded state begins a new stretch: rewinding soon runs out, and says so.
+tap p
+xdotool keydown --window "$wid" BackSpace; sleep 1; xdotool keyup --window "$wid" BackSpace
+shows_notice "Rewound as far as it goes"
 tap Escape 2>> xdotool.log || true
 wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
 
@@ -174,7 +204,7 @@ wait "$pid" || fail "the player did not quit cleanly: $(cat full.log)"
 INNER
 
 mkdir -p "$output"
-OUTPUT="$output" PLAYER="$player" xvfb-run -a -s "-screen 0 800x600x24" bash in-window.sh
+OUTPUT="$output" PLAYER="$player" NOTICE="$notice" xvfb-run -a -s "-screen 0 800x600x24" bash in-window.sh
 
 grep -q "saved to captures/bubblefish-1.png" player.log || { echo "desktop test: F12 saved nothing" >&2; cat player.log >&2; exit 1; }
 frame=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to captures/bubblefish-1.png$|\1|p' player.log)
@@ -195,7 +225,7 @@ while read -r frame picture; do
         { echo "desktop test: $picture (frame $frame) is not the recording's frame $frame" >&2; exit 1; }
 done <<< "$pictures"
 first=$(echo "$pictures" | sed -n 1p | cut -d' ' -f1)
-rewound=$(sed -n 's/^bubblefish: rewound to frame \([0-9]*\)$/\1/p' features.log)
+rewound=$(sed -n 's/^bubblefish: rewound to frame \([0-9]*\)$/\1/p' features.log | head -n 1)
 second=$(echo "$pictures" | sed -n 2p | cut -d' ' -f1)
 third=$(echo "$pictures" | sed -n 3p | cut -d' ' -f1)
 [ "$rewound" -lt "$first" ] || { echo "desktop test: rewinding went from $first to $rewound" >&2; exit 1; }
