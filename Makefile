@@ -1,5 +1,5 @@
-# The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz, check and dist
-# for the rest. Each installs the Debian packages it needs first. CMake presets do the building
+# The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz, check, dist,
+# install and uninstall for the rest. Each installs the Debian packages it needs first. CMake presets do the building
 # (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
@@ -9,7 +9,11 @@ SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
 FUZZERS := keyscript runner_flags player_flags controls state
 
-.PHONY: play play-rom test rom host web serve bench soak fuzz check dist clean
+# Where make install puts the programs: PREFIX, under DESTDIR when it is given (as packaging does).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: play play-rom test rom host web serve bench soak fuzz check dist install uninstall clean
 
 # The cartridge: build/gba/bubblefish.gba, with bubblefish.elf beside it.
 rom:
@@ -110,8 +114,18 @@ dist:
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
 	cmake --preset host
-	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run
+	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
 	scripts/dist.sh
+
+# The desktop player and the runner, their desktop entry, icon and manual pages, as a Debian
+# program is laid out: make install PREFIX=/usr/local DESTDIR=/tmp/stage. make uninstall takes
+# them away again.
+install: host
+	@scripts/install-packages.sh install
+	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
+
+uninstall:
+	scripts/install.sh --uninstall "$(DESTDIR)" "$(PREFIX)"
 
 clean:
 	rm -rf build

@@ -2,7 +2,8 @@
 # Cuts a release into build/dist from what make rom, make web and the host build made:
 #   bubblefish-VERSION.gba                    the cartridge image
 #   bubblefish-VERSION-web.zip                the page and its files, index.html at the top
-#   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, the README
+#   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, a player's README
+#   bubblefish_VERSION_amd64.deb              the same as a Debian package, with its libraries
 #   SHA256SUMS
 # The same sources give the same bytes: every file in the archives has the last commit's time,
 # fixed permissions and owner, and a fixed order, and nothing we build holds a build path.
@@ -23,6 +24,8 @@ mkdir -p "$stage/web"
 for file in "${web_files[@]}"; do
     install -m 644 "build/web/$file" "$stage/web/$file"
 done
+install -m 644 desktop/share/README-web.md "$stage/web/README.md"
+web_files+=(README.md)
 touch -d "@$epoch" "$stage/web/"*
 (cd "$stage/web" && zip -q -X -9 "$out/bubblefish-$version-web.zip" "${web_files[@]}")
 
@@ -31,14 +34,17 @@ mkdir -p "$stage/$name"
 strip -o "$stage/$name/bubblefish" build/host/desktop/bubblefish
 strip -o "$stage/$name/bubblefish-run" build/host/headless/bubblefish-run
 chmod 755 "$stage/$name/bubblefish" "$stage/$name/bubblefish-run"
-install -m 644 README.md CHANGELOG.md "$stage/$name/"
+install -m 644 desktop/share/README-linux.md "$stage/$name/README.md"
+install -m 644 CHANGELOG.md "$stage/$name/"
 chmod 755 "$stage/$name"
 find "$stage/$name" -exec touch -h -d "@$epoch" {} +
 tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
 
+SOURCE_DATE_EPOCH=$epoch scripts/deb.sh "$out/bubblefish_${version}_amd64.deb" > /dev/null
+
 (cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" "$name.tar.gz" \
-    > SHA256SUMS)
+    "bubblefish_${version}_amd64.deb" > SHA256SUMS)
 rm -rf "$stage"
 echo "Release $version in build/dist:"
 (cd "$out" && ls -l --time-style=+ | tail -n +2 | awk '{print "  " $NF " (" $5 " bytes)"}')

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|host|test|play|check|bench|dist|emulator|web
+#   scripts/install-packages.sh rom|host|test|play|check|bench|dist|install|emulator|web
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
@@ -15,6 +15,8 @@ web=(emscripten node-acorn)
 browser=(chromium)
 emulator=(mgba-sdl)
 packing=(zip git)
+installing=(help2man)
+debian=(help2man dpkg-dev lintian desktop-file-utils man-db)
 
 wanted=()
 for group in "$@"; do
@@ -22,14 +24,15 @@ for group in "$@"; do
         rom) wanted+=("${rom[@]}") ;;
         host) wanted+=("${host[@]}") ;;
         test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}"
-                       "${packing[@]}") ;;
+                       "${packing[@]}" "${debian[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
         bench) wanted+=("${rom[@]}" "${host[@]}") ;;
-        dist) wanted+=("${rom[@]}" "${host[@]}" "${web[@]}" "${packing[@]}") ;;
+        dist) wanted+=("${rom[@]}" "${host[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}") ;;
+        install) wanted+=("${installing[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, host, test, play, check, bench, dist, emulator, web)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, host, test, play, check, bench, dist, install, emulator, web)" >&2; exit 2 ;;
     esac
 done
 

@@ -26,15 +26,21 @@ for file in "$first"/*; do
 done
 (cd "$first" && sha256sum -c --quiet SHA256SUMS) || { echo "dist test: SHA256SUMS does not match" >&2; exit 1; }
 version=$(head -n 1 "$project/VERSION")
-for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version-linux-x86_64.tar.gz"; do
+for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version-linux-x86_64.tar.gz" \
+            "bubblefish_${version}_amd64.deb"; do
     [ -f "$first/$file" ] || { echo "dist test: no $file" >&2; exit 1; }
 done
 unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx index.html ||
     { echo "dist test: the web zip has no index.html at its top" >&2; exit 1; }
+unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "web server" ||
+    { echo "dist test: the web zip has no README for a player" >&2; exit 1; }
 tar -tzf "$first/bubblefish-$version-linux-x86_64.tar.gz" > "$work/listing"
-for entry in bubblefish bubblefish-run README.md; do
+for entry in bubblefish bubblefish-run README.md CHANGELOG.md; do
     grep -qx "bubblefish-$version-linux-x86_64/$entry" "$work/listing" ||
         { echo "dist test: the tarball has no $entry" >&2; exit 1; }
 done
+# The player's README, not the developers': it says how to start the game from the folder.
+tar -xzOf "$first/bubblefish-$version-linux-x86_64.tar.gz" "bubblefish-$version-linux-x86_64/README.md" |
+    grep -q '^./bubblefish ' || { echo "dist test: the tarball's README does not say ./bubblefish" >&2; exit 1; }
 echo "dist test: two builds gave the same release:"
 (cd "$first" && for file in *; do echo "  $file $(stat -c %s "$file") bytes"; done; cat SHA256SUMS)

@@ -1,0 +1,49 @@
+// bubblefish-icon: the desktop icon, drawn by the game itself: the player's fish in the water,
+// 32 pixels square, written at 1, 2, 4 and 8 times as bubblefish-SIZE.png in FOLDER.
+//   bubblefish-icon FOLDER
+#include "drawing/myLib.h"
+#include "host/console.h"
+#include "host/png.h"
+#include "world/game.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SIZE = 32;
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bubblefish-icon FOLDER\n");
+        return 2;
+    }
+    host::powerOn();
+    fillScreen(0x7FE0);
+    initPlayer();
+    drawPlayer();
+    // The fish spans columns 36 to 54 and rows 80 to 89: the square around it.
+    const int left = 45 - SIZE / 2;
+    const int top = 85 - SIZE / 2;
+    for (const int times : {1, 2, 4, 8}) {
+        const int side = SIZE * times;
+        std::vector<u16> pixels(static_cast<std::size_t>(side * side));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                pixels[static_cast<std::size_t>(y * side + x)] =
+                    sim::frameBuffer()[(top + y / times) * SCREEN_WIDTH + left + x / times];
+            }
+        }
+        std::string error;
+        const std::string path =
+            std::string(argv[1]) + "/bubblefish-" + std::to_string(side) + ".png";
+        if (!host::writePng(path, pixels.data(), side, side, error)) {
+            std::fprintf(stderr, "bubblefish-icon: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

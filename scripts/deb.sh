@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Debian package of the desktop player and the runner, from the host build:
+#   scripts/deb.sh OUT.deb
+# Laid out by scripts/install.sh under /usr, with its copyright and changelog, the libraries the
+# programs need worked out by dpkg-shlibdeps, every file given the last commit's time, so that the
+# same commit gives the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "$1")
+version=$(head -n 1 VERSION)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 946684800)}
+export TZ=UTC
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+root=$stage/root
+umask 022
+
+scripts/install.sh --strip --games "$root" /usr > /dev/null
+doc=$root/usr/share/doc/bubblefish
+install -m 644 desktop/share/copyright "$doc/copyright"
+{
+    echo "bubblefish ($version) stable; urgency=medium"
+    echo
+    echo "  * Release $version: see /usr/share/doc/bubblefish/README.md."
+    echo
+    echo " -- Bubble Fish developers <bubblefish@bubblefish.invalid>  $(date -R -d "@$SOURCE_DATE_EPOCH")"
+} > "$doc/changelog"
+gzip -9 -n "$doc/changelog"
+
+# The libraries, as Debian's own packages declare them.
+mkdir -p "$stage/shlibs/debian"
+printf 'Source: bubblefish\n\nPackage: bubblefish\nArchitecture: amd64\n' > "$stage/shlibs/debian/control"
+depends=$(cd "$stage/shlibs" && dpkg-shlibdeps -O "$root/usr/games/bubblefish" "$root/usr/games/bubblefish-run" 2>/dev/null |
+          sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "deb: dpkg-shlibdeps found no libraries" >&2; exit 1; }
+
+mkdir -p "$root/DEBIAN"
+size=$(du -k -s --apparent-size "$root/usr" | cut -f1)
+cat > "$root/DEBIAN/control" <<CONTROL
+Package: bubblefish
+Version: $version
+Architecture: amd64
+Maintainer: Bubble Fish developers <bubblefish@bubblefish.invalid>
+Installed-Size: $size
+Depends: $depends
+Section: games
+Priority: optional
+Description: small underwater action game from the Game Boy Advance
+ You are the orange fish near the left edge of the sea and only swim up and
+ down. Big blue fish cost you a life when they touch you; small magenta fish
+ give you one when you eat them. Reach five lives to win.
+ .
+ The package holds the desktop player, with save states, rewind,
+ fast-forward, screenshots and GIF capture, and the headless runner, which
+ plays key scripts with no display and writes pictures of them.
+CONTROL
+(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum > DEBIAN/md5sums)
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+dpkg-deb --root-owner-group -Zgzip -z9 --build "$root" "$out" > /dev/null
+echo "Debian package: $out"

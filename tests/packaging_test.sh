@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# make install and the Debian package, from the host build: installed into a scratch DESTDIR,
+# every file is where it belongs and sound (the desktop entry valid, the icons the sizes their
+# folders say, the manual pages readable), and make uninstall takes every one away; the package,
+# unpacked in a scratch folder, holds the same files under /usr, declares the libraries the
+# programs need, and lintian finds no error in it.
+#   packaging_test.sh PROJECT_FOLDER WORK_FOLDER
+set -euo pipefail
+project=$(realpath "$1")
+work=$(realpath -m "$2")
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "packaging test: $*" >&2; exit 1; }
+cd "$project"
+
+# make passes DESTDIR and PREFIX on to the install script.
+make -n install DESTDIR=/some/stage PREFIX=/opt/fish | grep -q 'scripts/install.sh "/some/stage" "/opt/fish"' ||
+    fail "make install does not hand on DESTDIR and PREFIX"
+
+stage=$work/stage
+scripts/install.sh "$stage" /usr/local > "$work/install.log"
+expected="bin/bubblefish
+bin/bubblefish-run
+share/applications/bubblefish.desktop
+share/doc/bubblefish/README.md
+share/icons/hicolor/128x128/apps/bubblefish.png
+share/icons/hicolor/256x256/apps/bubblefish.png
+share/icons/hicolor/32x32/apps/bubblefish.png
+share/icons/hicolor/64x64/apps/bubblefish.png
+share/man/man6/bubblefish-run.6.gz
+share/man/man6/bubblefish.6.gz"
+[ "$(cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)" = "$expected" ] ||
+    fail "installed files: $(cd "$stage/usr/local" && find . -type f)"
+"$stage/usr/local/bin/bubblefish-run" --version | grep -qx "bubblefish-run $(head -n 1 VERSION)" ||
+    fail "the installed runner does not run"
+[ "$(stat -c %a "$stage/usr/local/bin/bubblefish")" = 755 ] || fail "the player is not 0755"
+desktop-file-validate "$stage/usr/local/share/applications/bubblefish.desktop" ||
+    fail "the desktop entry is not valid"
+for size in 32 64 128 256; do
+    [ "$(identify -format '%wx%h' "$stage/usr/local/share/icons/hicolor/${size}x${size}/apps/bubblefish.png")" = "${size}x${size}" ] ||
+        fail "the ${size}x${size} icon is another size"
+done
+for page in bubblefish bubblefish-run; do
+    zcat "$stage/usr/local/share/man/man6/$page.6.gz" | grep -q "^\.TH ${page^^} \"6\"" ||
+        fail "$page.6 is no manual page of section 6"
+    MANWIDTH=80 man -l "$stage/usr/local/share/man/man6/$page.6.gz" 2> "$work/man.err" | grep -q -- '--version' ||
+        fail "$page.6 does not read: $(cat "$work/man.err")"
+done
+make --no-print-directory uninstall DESTDIR="$stage" PREFIX=/usr/local > "$work/uninstall.log"
+left=$(find "$stage" -type f)
+[ -z "$left" ] || fail "make uninstall left: $left"
+
+deb=$work/bubblefish.deb
+scripts/deb.sh "$deb" > "$work/deb.log"
+dpkg-deb -x "$deb" "$work/unpacked"
+dpkg-deb -f "$deb" Package Version Architecture Section > "$work/fields"
+printf 'Package: bubblefish\nVersion: %s\nArchitecture: amd64\nSection: games\n' "$(head -n 1 VERSION)" |
+    diff - "$work/fields" || fail "the package's control fields are wrong"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libsdl2-2.0-0 libpng16-16 libgif7 libc6; do
+    echo "$depends" | grep -q "$library" || fail "the package does not depend on $library: $depends"
+done
+for file in usr/games/bubblefish usr/games/bubblefish-run usr/share/applications/bubblefish.desktop \
+            usr/share/icons/hicolor/256x256/apps/bubblefish.png usr/share/man/man6/bubblefish.6.gz \
+            usr/share/doc/bubblefish/copyright usr/share/doc/bubblefish/changelog.gz; do
+    [ -f "$work/unpacked/$file" ] || fail "the package has no /$file"
+done
+"$work/unpacked/usr/games/bubblefish-run" --frames 3 --png "$work/frame.png" > "$work/run.log" 2>&1 ||
+    fail "the packaged runner does not run"
+lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+grep -q '^E:' "$work/lintian.log" && fail "lintian: $(cat "$work/lintian.log")"
+echo "packaging test: installed, checked and uninstalled; the package is $(stat -c %s "$deb") bytes and lintian says: $(grep -v 'root privileges' "$work/lintian.log" || echo nothing)"
