@@ -1,6 +1,7 @@
 // The desktop player's controls and command line.
 #include "desktop/controls.h"
 
+#include "host/files.h"
 #include "host/text.h"
 
 #include <algorithm>
@@ -269,6 +270,31 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
         }
     }
     return true;
+}
+
+bool loadControls(const PlayerOptions &options, bool (*isKeyName)(const std::string &),
+                  KeyNames &keys, KeyNames &buttons, std::string &error) {
+    keys = defaultKeys();
+    buttons = defaultButtons();
+    if (!options.config.empty()) {
+        std::string text;
+        if (!host::readTextFile(options.config, text, error, 1024 * 1024) ||
+            !parseControls(text, options.config, keys, buttons, isKeyName, error)) {
+            return false;
+        }
+    }
+    KeyNames fromFlags;
+    for (const auto &[key, name] : options.keyFlags) {
+        if (!isKeyName(name)) {
+            error = "unknown keyboard key '" + host::shownText(name) + "'";
+            return false;
+        }
+        fromFlags[key].push_back(name);
+    }
+    for (const auto &[key, names] : fromFlags) {
+        keys[key] = names;
+    }
+    return checkBindings(keys, error) && checkButtons(buttons, error);
 }
 
 } // namespace desktop

@@ -63,4 +63,10 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
 
 extern const char *const PLAYER_USAGE;
 
+// The player's controls in the end: the defaults, then the config file's lines, then the --key-
+// flags (each console key a flag names gets those keys alone), checked as checkBindings and
+// checkButtons check them.
+bool loadControls(const PlayerOptions &options, bool (*isKeyName)(const std::string &),
+                  KeyNames &keys, KeyNames &buttons, std::string &error);
+
 } // namespace desktop

@@ -5,6 +5,7 @@
 #include "desktop/folders.h"
 #include "desktop/history.h"
 #include "desktop/notices.h"
+#include "desktop/window.h"
 #include "host/colour.h"
 #include "host/console.h"
 #include "host/files.h"
@@ -16,7 +17,6 @@
 #include "host/version.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -110,10 +110,6 @@ class Player {
     void present();
     std::string noticeText(bool &error) const;
     std::string rewindNotice() const;
-    void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
-    void sleepUntilTick();
-    void checkFullScreen();
-    void toggleFullScreen();
     bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
 
     desktop::PlayerOptions options_;
@@ -121,9 +117,8 @@ class Player {
     std::map<SDL_Scancode, u16> keys_;
     std::map<SDL_GameControllerButton, u16> buttons_;
     std::map<SDL_JoystickID, SDL_GameController *> controllers_;
-    SDL_Window *window_ = nullptr;
-    SDL_Renderer *renderer_ = nullptr;
-    SDL_Texture *texture_ = nullptr;
+    desktop::Window window_;
+    desktop::FramePacer pacer_;
     host::KeyScript recording_;
     bool recordingOn_ = false;
     std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
@@ -137,129 +132,29 @@ class Player {
     bool pausedByFocus_ = false;
     bool rewinding_ = false;
     std::uint64_t rewoundFrames_ = 0; // frames gone back since Backspace went down
-    Uint64 start_ = 0;
-    std::uint64_t ticks_ = 0;    // display frames since start_
-    std::uint64_t frames_ = 0;   // frames of play since power-on, as the picture shows
-    std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
+    std::uint64_t frames_ = 0;        // frames of play since power-on, as the picture shows
     std::string notice_;
     bool noticeIsError_ = false;
     Uint64 noticeUntil_ = 0;
-    host::Frame presented_{}; // what the window shows, so a still picture is not drawn again
-    std::string presentedNotice_;
-    bool stale_ = true; // the window needs drawing whatever it shows
-    int windowedWidth_ = 0;
-    int windowedHeight_ = 0;
-    Uint32 fullScreenAt_ = 0;
 };
 
 Player::~Player() {
     for (auto &[id, controller] : controllers_) {
         SDL_GameControllerClose(controller);
     }
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-    }
-    if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
-    }
-    SDL_Quit();
 }
 
-// SDL falls back to drawing off screen when no display can be opened: a game nobody sees, that
-// runs until it is killed. Only a driver the user asked for by SDL_VIDEODRIVER may be one of those.
+// Full screen is asked for once the window is open, as F11 does, so that where the window
+// manager does not grant it the window is put back in the same way.
 bool Player::open(std::string &error) {
-    const auto set = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value != nullptr && value[0] != '\0' ? value : nullptr;
-    };
-    const bool driverAsked = set("SDL_VIDEODRIVER") != nullptr;
-    const char *x11 = set("DISPLAY");
-    const char *wayland = set("WAYLAND_DISPLAY");
-    if (!driverAsked && x11 == nullptr && wayland == nullptr) {
-        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER picks a "
-                "video driver)";
-        return false;
-    }
-    const std::string cannotOpen =
-        driverAsked ? "no display: "
-                    : "no display: cannot open " + host::shownName(x11 != nullptr ? x11 : wayland) +
-                          " (SDL_VIDEODRIVER picks a video driver): ";
-    if (!driverAsked) {
-        // Only the kinds of display that are there are tried, so that a missing one says nothing.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 != nullptr && wayland != nullptr ? "x11,wayland"
-                                          : x11 != nullptr                     ? "x11"
-                                                                               : "wayland");
-    }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        error = cannotOpen + SDL_GetError();
-        return false;
-    }
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driverAsked && driver != nullptr &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        error = cannotOpen + "only " + driver + " drawing is left";
-        return false;
-    }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // A window larger than the screen would open mostly off it: the scale comes down to fit.
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        int fits = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
-        while (fits > 1 &&
-               SCREEN_HEIGHT * fits + desktop::noticeBarHeight(desktop::textScaleFor(fits)) >
-                   usable.h) {
-            --fits;
-        }
-        if (options_.scale > fits) {
-            std::fprintf(stderr,
-                         "bubblefish: --scale %d does not fit the screen (%d x %d); using %d\n",
-                         options_.scale, usable.w, usable.h, fits);
-            options_.scale = fits;
-        }
-    }
-    // Full screen is asked for once the window is open, as F11 does, so that where the window
-    // manager does not grant it the window is put back in the same way.
-    window_ = SDL_CreateWindow("Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * options_.scale,
-                               SCREEN_HEIGHT * options_.scale +
-                                   desktop::noticeBarHeight(desktop::textScaleFor(options_.scale)),
-                               SDL_WINDOW_RESIZABLE);
-    if (window_ != nullptr) {
-        // Never smaller than the picture at scale 1 and its bar, so nothing is ever cropped.
-        SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH,
-                                 SCREEN_HEIGHT + desktop::noticeBarHeight(1));
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    }
-    if (renderer_ != nullptr) {
-        // 8 bits a channel, widened from the console's 5 exactly as the PNGs are, so the window
-        // shows the PNGs' colours (a 15-bit texture would leave the widening to the renderer).
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-        pixels_.resize(SCREEN_PIXELS);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    }
-    if (texture_ == nullptr) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+    if (!window_.open(options_.scale, error)) {
         return false;
     }
     recordingOn_ = !options_.record.empty();
     if (options_.fullscreen) {
-        toggleFullScreen();
+        window_.toggleFullScreen();
     }
     return true;
-}
-
-void Player::toggleFullScreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!full) {
-        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
-        fullScreenAt_ = SDL_GetTicks();
-    }
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    stale_ = true;
 }
 
 // The bar shows the short text; the log (stdout, or stderr for an error) gets `log`, which may
@@ -282,15 +177,14 @@ void Player::setPaused(bool paused, bool byFocus) {
     }
     paused_ = paused;
     pausedByFocus_ = paused && byFocus;
-    stale_ = true;
-    SDL_SetWindowTitle(window_, paused ? "Bubble Fish (paused)" : "Bubble Fish");
+    window_.invalidate();
+    window_.setTitle(paused ? "Bubble Fish (paused)" : "Bubble Fish");
     if (paused) {
         notify("Paused");
     } else {
         notice_.clear();
         // Time paused is not time owed: the frames start again from now.
-        start_ = SDL_GetPerformanceCounter();
-        ticks_ = 0;
+        pacer_.restart();
     }
 }
 
@@ -300,7 +194,7 @@ void Player::handle(const SDL_Event &event) {
         quit_ = true;
         break;
     case SDL_WINDOWEVENT:
-        stale_ = true;
+        window_.invalidate();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && options_.pauseOnFocusLoss) {
             setPaused(true, true);
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && pausedByFocus_) {
@@ -337,7 +231,7 @@ void Player::handleKey(const SDL_Keysym &key) {
     if (key.sym == SDLK_ESCAPE) {
         quit_ = true;
     } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
-        toggleFullScreen();
+        window_.toggleFullScreen();
     } else if (key.sym == SDLK_F12) {
         saveScreenshot();
     } else if (key.sym == SDLK_F9) {
@@ -553,113 +447,19 @@ std::string Player::noticeText(bool &error) const {
     return recent ? notice_ : paused_ ? "Paused" : !gifPath_.empty() ? "Recording GIF" : "";
 }
 
-void Player::drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale) {
-    if (text.empty()) {
-        return;
-    }
-    const std::vector<Uint32> pixels = desktop::noticeBar(text, error, bar.w, textScale);
-    SDL_Texture *label = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STATIC, bar.w, bar.h);
-    if (label == nullptr) {
-        return;
-    }
-    SDL_UpdateTexture(label, nullptr, pixels.data(), bar.w * 4);
-    SDL_RenderCopy(renderer_, label, nullptr, &bar);
-    SDL_DestroyTexture(label);
-}
-
-// Full screen is the window manager's to grant: on X11 with none, the renderer is given the
-// screen but the window keeps its size, and the picture would be drawn for a screen nobody sees.
-// Half a second after F11, a window that did not grow is put back as it was, and said so.
-void Player::checkFullScreen() {
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ||
-        SDL_GetTicks() - fullScreenAt_ < 500) {
-        return;
-    }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return;
-    }
-    XWindowAttributes attributes{};
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
-        (attributes.width >= width && attributes.height >= height)) {
-        return;
-    }
-    SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
-    stale_ = true;
-    notify("Full screen needs a window manager", true);
-}
-
-// The picture at the largest whole scale that fits above the notice bar, in the middle; paused,
-// it is dimmed, over the scaled picture and never in the game's frame buffer.
 void Player::present() {
-    checkFullScreen();
-    const u16 *frame = sim::frameBuffer();
+    if (window_.fullScreenRefused()) {
+        notify("Full screen needs a window manager", true);
+    }
     bool error = false;
     const std::string notice = noticeText(error);
-    // The start and end screens hold still for as long as they show: then nothing is drawn again.
-    if (!stale_ && notice == presentedNotice_ &&
-        std::equal(presented_.begin(), presented_.end(), frame)) {
-        return;
-    }
-    stale_ = false;
-    presentedNotice_ = notice;
-    std::copy_n(frame, SCREEN_PIXELS, presented_.begin());
-    for (int i = 0; i < SCREEN_PIXELS; ++i) {
-        unsigned char rgb[3];
-        host::toRgb(frame[i], rgb);
-        pixels_[static_cast<std::size_t>(i)] =
-            0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
-    }
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), SCREEN_WIDTH * 4);
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const int guess = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
-    const int textScale = desktop::textScaleFor(guess);
-    const int barHeight = desktop::noticeBarHeight(textScale);
-    const int scale =
-        std::max(1, std::min(width / SCREEN_WIDTH, (height - barHeight) / SCREEN_HEIGHT));
-    const SDL_Rect picture{(width - SCREEN_WIDTH * scale) / 2,
-                           std::max(0, (height - barHeight - SCREEN_HEIGHT * scale) / 2),
-                           SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
-    if (paused_) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 128);
-        SDL_RenderFillRect(renderer_, &picture);
-    }
-    drawNotice(notice, error, {0, height - barHeight, width, barHeight}, textScale);
-    SDL_RenderPresent(renderer_);
-}
-
-// Each display frame has its own moment, counted from the start, so rounding never adds up to
-// drift; after a long stall (the window dragged, the machine asleep) the count starts again from
-// now instead of racing to catch up.
-void Player::sleepUntilTick() {
-    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    const double period = frequency * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
-    const auto target = start_ + static_cast<Uint64>(period * static_cast<double>(ticks_));
-    const Uint64 now = SDL_GetPerformanceCounter();
-    if (now > target + static_cast<Uint64>(4 * period)) {
-        start_ = now - static_cast<Uint64>(period * static_cast<double>(ticks_));
-        return;
-    }
-    if (now < target) {
-        SDL_Delay(static_cast<Uint32>(static_cast<double>(target - now) * 1000.0 / frequency));
-    }
+    window_.present(sim::frameBuffer(), notice, error, paused_);
 }
 
 void Player::run() {
     host::powerOn();
     history_.clear();
-    start_ = SDL_GetPerformanceCounter();
+    pacer_.restart();
     while (!quit_) {
         SDL_Event event;
         if (paused_) {
@@ -683,8 +483,7 @@ void Player::run() {
         if (options_.quitAfter != 0 && frames_ >= options_.quitAfter) {
             break;
         }
-        ++ticks_;
-        sleepUntilTick();
+        pacer_.waitForNext();
     }
     if (!gifPath_.empty()) {
         toggleGif();
@@ -720,26 +519,9 @@ int main(int argc, char **argv) {
         std::fputs(desktop::PLAYER_USAGE, stdout);
         return 0;
     }
-    desktop::KeyNames keys = desktop::defaultKeys();
-    desktop::KeyNames buttons = desktop::defaultButtons();
-    if (!options.config.empty()) {
-        std::string text;
-        if (!host::readTextFile(options.config, text, error, 1024 * 1024) ||
-            !desktop::parseControls(text, options.config, keys, buttons, isKeyName, error)) {
-            return fail(error);
-        }
-    }
-    std::map<u16, std::vector<std::string>> fromFlags;
-    for (const auto &[key, name] : options.keyFlags) {
-        if (!isKeyName(name)) {
-            return fail("unknown keyboard key '" + host::shownText(name) + "'");
-        }
-        fromFlags[key].push_back(name);
-    }
-    for (const auto &[key, names] : fromFlags) {
-        keys[key] = names;
-    }
-    if (!desktop::checkBindings(keys, error) || !desktop::checkButtons(buttons, error)) {
+    desktop::KeyNames keys;
+    desktop::KeyNames buttons;
+    if (!desktop::loadControls(options, isKeyName, keys, buttons, error)) {
         return fail(error);
     }
     std::signal(SIGHUP, onHangUp);

@@ -1,0 +1,218 @@
+// The desktop player's window and its frame clock.
+#include "desktop/window.h"
+
+#include "desktop/notices.h"
+#include "host/colour.h"
+#include "host/text.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace desktop {
+
+Window::~Window() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    if (initialized_) {
+        SDL_Quit();
+    }
+}
+
+// SDL falls back to drawing off screen when no display can be opened: a game nobody sees, that
+// runs until it is killed. Only a driver the user asked for by SDL_VIDEODRIVER may be one of those.
+bool Window::open(int &scale, std::string &error) {
+    const auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr && value[0] != '\0' ? value : nullptr;
+    };
+    const bool driverAsked = set("SDL_VIDEODRIVER") != nullptr;
+    const char *x11 = set("DISPLAY");
+    const char *wayland = set("WAYLAND_DISPLAY");
+    if (!driverAsked && x11 == nullptr && wayland == nullptr) {
+        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER picks a "
+                "video driver)";
+        return false;
+    }
+    const std::string cannotOpen =
+        driverAsked ? "no display: "
+                    : "no display: cannot open " + host::shownName(x11 != nullptr ? x11 : wayland) +
+                          " (SDL_VIDEODRIVER picks a video driver): ";
+    if (!driverAsked) {
+        // Only the kinds of display that are there are tried, so that a missing one says nothing.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 != nullptr && wayland != nullptr ? "x11,wayland"
+                                          : x11 != nullptr                     ? "x11"
+                                                                               : "wayland");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        error = cannotOpen + SDL_GetError();
+        return false;
+    }
+    initialized_ = true;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = cannotOpen + "only " + driver + " drawing is left";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A window larger than the screen would open mostly off it: the scale comes down to fit.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        int fits = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
+        while (fits > 1 && SCREEN_HEIGHT * fits + noticeBarHeight(textScaleFor(fits)) > usable.h) {
+            --fits;
+        }
+        if (scale > fits) {
+            std::fprintf(stderr,
+                         "bubblefish: --scale %d does not fit the screen (%d x %d); using %d\n",
+                         scale, usable.w, usable.h, fits);
+            scale = fits;
+        }
+    }
+    window_ = SDL_CreateWindow(
+        "Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+        SCREEN_HEIGHT * scale + noticeBarHeight(textScaleFor(scale)), SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr) {
+        // Never smaller than the picture at scale 1 and its bar, so nothing is ever cropped.
+        SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT + noticeBarHeight(1));
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
+    if (renderer_ != nullptr) {
+        // 8 bits a channel, widened from the console's 5 exactly as the PNGs are, so the window
+        // shows the PNGs' colours (a 15-bit texture would leave the widening to the renderer).
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+        pixels_.resize(SCREEN_PIXELS);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
+    if (texture_ == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void Window::toggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) {
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        fullScreenAt_ = SDL_GetTicks();
+    }
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    stale_ = true;
+}
+
+// On X11 with no window manager, the renderer is given the screen but the window keeps its size,
+// and the picture would be drawn for a screen nobody sees.
+bool Window::fullScreenRefused() {
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ||
+        SDL_GetTicks() - fullScreenAt_ < 500) {
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    XWindowAttributes attributes{};
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
+        (attributes.width >= width && attributes.height >= height)) {
+        return false;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+    stale_ = true;
+    return true;
+}
+
+void Window::drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale) {
+    if (text.empty()) {
+        return;
+    }
+    const std::vector<Uint32> pixels = noticeBar(text, error, bar.w, textScale);
+    SDL_Texture *label = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, bar.w, bar.h);
+    if (label == nullptr) {
+        return;
+    }
+    SDL_UpdateTexture(label, nullptr, pixels.data(), bar.w * 4);
+    SDL_RenderCopy(renderer_, label, nullptr, &bar);
+    SDL_DestroyTexture(label);
+}
+
+// The picture at the largest whole scale that fits above the notice bar, in the middle; dimmed
+// over the scaled picture, never in the game's frame buffer.
+void Window::present(const u16 *frame, const std::string &notice, bool error, bool dimmed) {
+    // The start and end screens hold still for as long as they show: then nothing is drawn again.
+    if (!stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_ &&
+        std::equal(presented_.begin(), presented_.end(), frame)) {
+        return;
+    }
+    stale_ = false;
+    presentedNotice_ = notice;
+    presentedDimmed_ = dimmed;
+    std::copy_n(frame, SCREEN_PIXELS, presented_.begin());
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        unsigned char rgb[3];
+        host::toRgb(frame[i], rgb);
+        pixels_[static_cast<std::size_t>(i)] =
+            0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), SCREEN_WIDTH * 4);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const int guess = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    const int textScale = textScaleFor(guess);
+    const int barHeight = noticeBarHeight(textScale);
+    const int scale =
+        std::max(1, std::min(width / SCREEN_WIDTH, (height - barHeight) / SCREEN_HEIGHT));
+    const SDL_Rect picture{(width - SCREEN_WIDTH * scale) / 2,
+                           std::max(0, (height - barHeight - SCREEN_HEIGHT * scale) / 2),
+                           SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+    if (dimmed) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 128);
+        SDL_RenderFillRect(renderer_, &picture);
+    }
+    drawNotice(notice, error, {0, height - barHeight, width, barHeight}, textScale);
+    SDL_RenderPresent(renderer_);
+}
+
+void FramePacer::restart() {
+    start_ = SDL_GetPerformanceCounter();
+    ticks_ = 0;
+}
+
+void FramePacer::waitForNext() {
+    ++ticks_;
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    const double period = frequency * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
+    const auto target = start_ + static_cast<Uint64>(period * static_cast<double>(ticks_));
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (now > target + static_cast<Uint64>(4 * period)) {
+        start_ = now - static_cast<Uint64>(period * static_cast<double>(ticks_));
+        return;
+    }
+    if (now < target) {
+        SDL_Delay(static_cast<Uint32>(static_cast<double>(target - now) * 1000.0 / frequency));
+    }
+}
+
+} // namespace desktop

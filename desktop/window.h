@@ -1,0 +1,70 @@
+// The desktop player's window: opened only on a real display, the picture at the largest whole
+// scale that fits above the notice bar, full screen where the window manager grants it.
+#pragma once
+
+#include "host/console.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+class Window {
+  public:
+    Window() = default;
+    // Closes the window and SDL with it.
+    ~Window();
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    // Opens a window for the picture at `scale` (brought down to fit the screen, and said so on
+    // stderr); false, with a one-line reason, when there is no display to open one on.
+    bool open(int &scale, std::string &error);
+
+    void toggleFullScreen();
+    // Full screen is the window manager's to grant: half a second after it was asked for, a
+    // window that did not grow is put back as it was. True when that happened just now.
+    bool fullScreenRefused();
+
+    void setTitle(const char *title) { SDL_SetWindowTitle(window_, title); }
+    // Draws the picture and the notice bar, unless neither has changed since the last time;
+    // paused, the picture is dimmed.
+    void present(const u16 *frame, const std::string &notice, bool error, bool dimmed);
+    // Draw again next time, whatever it shows.
+    void invalidate() { stale_ = true; }
+
+  private:
+    void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
+
+    bool initialized_ = false; // SDL, by open()
+    SDL_Window *window_ = nullptr;
+    SDL_Renderer *renderer_ = nullptr;
+    SDL_Texture *texture_ = nullptr;
+    std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
+    host::Frame presented_{};    // what the window shows, so a still picture is not drawn again
+    std::string presentedNotice_;
+    bool presentedDimmed_ = false;
+    bool stale_ = true;
+    int windowedWidth_ = 0;
+    int windowedHeight_ = 0;
+    Uint32 fullScreenAt_ = 0;
+};
+
+// Display frames at the console's rate: each has its own moment, counted from the start, so that
+// rounding never adds up to drift.
+class FramePacer {
+  public:
+    // Counts again from now (after a pause, time paused is not time owed).
+    void restart();
+    // Sleeps until the next display frame is due. After a long stall (the window dragged, the
+    // machine asleep) the count starts again from now instead of racing to catch up.
+    void waitForNext();
+
+  private:
+    Uint64 start_ = 0;
+    std::uint64_t ticks_ = 0; // display frames since start_
+};
+
+} // namespace desktop
