@@ -6,49 +6,82 @@
 
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
+#include <iterator>
 
 namespace desktop {
+
+std::string consoleKeyList() {
+    std::string list;
+    for (const ConsoleKeyName &k : CONSOLE_KEYS) {
+        list += (list.empty() ? "" : ", ") + std::string(k.name);
+    }
+    return list;
+}
+
+std::string buttonList() {
+    std::string list;
+    for (const char *name : BUTTON_NAMES) {
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
 namespace {
 
-struct ConsoleKeyName {
-    const char *name;
-    u16 key;
-};
-
-constexpr ConsoleKeyName CONSOLE_KEYS[] = {
-    {"up", KEY_UP}, {"down", KEY_DOWN}, {"left", KEY_LEFT},   {"right", KEY_RIGHT},
-    {"a", KEY_A},   {"b", KEY_B},       {"start", KEY_START}, {"select", KEY_SELECT}};
+// A list of names after its heading, broken at its commas to lines of at most 79 characters.
+std::string wrappedList(const std::string &heading, const std::string &list) {
+    std::string out = heading;
+    std::size_t lineStart = 0;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t comma = list.find(", ", at);
+        const std::string word =
+            list.substr(at, comma == std::string::npos ? std::string::npos : comma + 1 - at);
+        if (out.size() - lineStart + word.size() + 1 > 79) {
+            out += "\n ";
+            lineStart = out.size() - 1;
+        }
+        out += " " + word;
+        at = comma == std::string::npos ? list.size() : comma + 2;
+    }
+    return out + ".\n";
+}
 
 } // namespace
 
-const char *const PLAYER_USAGE =
-    "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
-    "                  [--record FILE] [--captures DIR] [--fast-forward N] [--no-focus-pause]\n"
-    "                  | --version\n"
-    "Plays Bubble Fish in a window.\n"
-    "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3;\n"
-    "                    brought down to fit the screen)\n"
-    "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
-    "  --config FILE     keys from a file, lines such as 'a = X' or 'start = Return', and\n"
-    "                    controller buttons, such as 'pad a = a, x' (SDL's button names)\n"
-    "  --key-KEY NAME    one console key (up down left right a b start select) to a keyboard key,\n"
-    "                    e.g. --key-a Space\n"
-    "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run;\n"
-    "                    written as play goes on, so at most the last second can be lost\n"
-    "  --captures DIR    where F12 pictures and F9 animations go (default:\n"
-    "                    $XDG_PICTURES_DIR/bubblefish, or ~/Pictures/bubblefish)\n"
-    "  --fast-forward N  speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)\n"
-    "  --no-focus-pause  play on when the window loses focus\n"
-    "  --version         the release\n"
-    "Console keys: arrows swim, X is A (eat), Z is B (give up), Enter is START, Right Shift is\n"
-    "SELECT. A game controller works too: its D-pad or left stick swims, its bottom face button\n"
-    "(A on an Xbox pad, the cross on a PlayStation pad) is A, its right face button is B, Start\n"
-    "is START and Back is SELECT.\n"
-    "Player keys: P pause (also when the window loses focus); Shift+F1 to Shift+F4 save a\n"
-    "state in slots 1 to 4, F1 to F4 load one; hold Backspace to rewind, Tab to fast-forward;\n"
-    "F9 starts and stops an animated GIF, F12 saves a picture; F11 or Alt+Enter full screen;\n"
-    "Esc or closing the window quits.\n";
+std::string playerUsage() {
+    std::string usage =
+        "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
+        "                  [--record FILE] [--captures DIR] [--fast-forward N] [--no-focus-pause]\n"
+        "                  [--quit-after N] | --version\n"
+        "Plays Bubble Fish in a window.\n"
+        "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3;\n"
+        "                    brought down to fit the screen)\n"
+        "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
+        "  --config FILE     keys from a file, lines such as 'a = X' or 'start = Return', and\n"
+        "                    controller buttons, such as 'pad a = a, x' (SDL's button names)\n"
+        "  --key-KEY NAME    one console key to a keyboard key, e.g. --key-a Space\n"
+        "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run;\n"
+        "                    written as play goes on, so at most the last second can be lost\n"
+        "  --captures DIR    where F12 pictures and F9 animations go (default:\n"
+        "                    $XDG_PICTURES_DIR/bubblefish, or ~/Pictures/bubblefish)\n"
+        "  --fast-forward N  speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)\n"
+        "  --no-focus-pause  play on when the window loses focus\n"
+        "  --quit-after N    quit after N frames of play\n"
+        "  --version         the release\n" +
+        wrappedList("Console keys (for --key- and the config file):", consoleKeyList()) +
+        "By default the arrows swim, X is A (eat), Z is B (give up), Enter is START, Right Shift\n"
+        "is SELECT. A game controller works too: its D-pad or left stick swims, its bottom face\n"
+        "button (A on an Xbox pad, the cross on a PlayStation pad) is A, its right face button is\n"
+        "B, Start is START and Back is SELECT.\n" +
+        wrappedList("Controller buttons:", buttonList()) + "Player keys:\n";
+    for (const PlayerKey &k : PLAYER_KEYS) {
+        std::string name = k.name;
+        name.resize(std::max<std::size_t>(name.size(), 11), ' ');
+        usage += "  " + name + k.does + "\n";
+    }
+    return usage;
+}
 
 KeyNames defaultKeys() {
     return {{KEY_UP, {"Up"}},
@@ -68,27 +101,8 @@ KeyNames defaultButtons() {
 }
 
 bool isButtonName(const std::string &name) {
-    static const char *const BUTTONS[] = {"a",
-                                          "b",
-                                          "x",
-                                          "y",
-                                          "back",
-                                          "guide",
-                                          "start",
-                                          "leftstick",
-                                          "rightstick",
-                                          "leftshoulder",
-                                          "rightshoulder",
-                                          "dpup",
-                                          "dpdown",
-                                          "dpleft",
-                                          "dpright"};
-    for (const char *button : BUTTONS) {
-        if (name == button) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(BUTTON_NAMES), std::end(BUTTON_NAMES),
+                       [&](const char *button) { return name == button; });
 }
 
 // In any case: "A", "a" and "Start" alike.
@@ -116,10 +130,9 @@ const char *consoleName(u16 mask) {
     return "?";
 }
 
-// One console key a name; `what` names the kind ("keyboard key"), and `reserved` lists names
-// that are not the game's to have.
-bool oneKeyEach(const KeyNames &keys, const char *what,
-                std::initializer_list<const char *> reserved, std::string &error) {
+// One console key a name; `what` names the kind ("keyboard key"), and `reserved` (the player's
+// own keys) are not the game's to have.
+bool oneKeyEach(const KeyNames &keys, const char *what, bool reserved, std::string &error) {
     std::map<std::string, u16> owners;
     for (const auto &[mask, names] : keys) {
         for (const std::string &name : names) {
@@ -127,8 +140,12 @@ bool oneKeyEach(const KeyNames &keys, const char *what,
             for (char &c : folded) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
-            for (const char *own : reserved) {
-                if (folded == own) {
+            for (const PlayerKey &own : PLAYER_KEYS) {
+                std::string ownName = own.name;
+                for (char &c : ownName) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                if (reserved && folded == ownName) {
                     error = std::string(what) + " '" + host::shownText(name) +
                             "' is one of the player's own keys (see --help): give " +
                             consoleName(mask) + " another";
@@ -150,13 +167,11 @@ bool oneKeyEach(const KeyNames &keys, const char *what,
 } // namespace
 
 bool checkBindings(const KeyNames &keys, std::string &error) {
-    return oneKeyEach(
-        keys, "keyboard key",
-        {"p", "tab", "backspace", "escape", "f1", "f2", "f3", "f4", "f9", "f11", "f12"}, error);
+    return oneKeyEach(keys, "keyboard key", true, error);
 }
 
 bool checkButtons(const KeyNames &buttons, std::string &error) {
-    return oneKeyEach(buttons, "controller button", {}, error);
+    return oneKeyEach(buttons, "controller button", false, error);
 }
 
 bool parseControls(std::string_view text, const std::string &name, KeyNames &keys,
@@ -174,8 +189,8 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
         }
         const u16 mask = consoleKey(key);
         if (mask == 0) {
-            error = where + "unknown console key '" + host::shownText(key) +
-                    "' (up, down, left, right, a, b, start, select)";
+            error = where + "unknown console key '" + host::shownText(key) + "' (" +
+                    consoleKeyList() + ")";
             return false;
         }
         std::vector<std::string> names;
@@ -184,9 +199,8 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
             const auto comma = rest.find(',');
             const std::string keyName(host::trim(rest.substr(0, comma)));
             if (pad && (keyName.empty() || !isButtonName(keyName))) {
-                error = where + "unknown controller button '" + host::shownText(keyName) +
-                        "' (a, b, x, y, back, guide, start, leftstick, rightstick, leftshoulder, "
-                        "rightshoulder, dpup, dpdown, dpleft, dpright)";
+                error = where + "unknown controller button '" + host::shownText(keyName) + "' (" +
+                        buttonList() + ")";
                 return false;
             }
             if (!pad && (keyName.empty() || !isKeyName(keyName))) {
@@ -254,8 +268,8 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
         } else if (flag.rfind("--key-", 0) == 0) {
             const u16 key = consoleKey(std::string_view(flag).substr(6));
             if (key == 0) {
-                error = "unknown flag '" + host::shownText(flag) +
-                        "' (--key- takes up, down, left, right, a, b, start, select)";
+                error = "unknown flag '" + host::shownText(flag) + "' (--key- takes " +
+                        consoleKeyList() + ")";
                 return false;
             }
             if (value == nullptr || value->empty()) {

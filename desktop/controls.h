@@ -24,6 +24,59 @@ namespace desktop {
 // Console key mask -> names of the keyboard keys that stand for it.
 using KeyNames = std::map<u16, std::vector<std::string>>;
 
+// The console's keys by the names the config file and the --key- flags give them.
+struct ConsoleKeyName {
+    const char *name;
+    u16 key;
+};
+inline constexpr ConsoleKeyName CONSOLE_KEYS[] = {
+    {"up", KEY_UP}, {"down", KEY_DOWN}, {"left", KEY_LEFT},   {"right", KEY_RIGHT},
+    {"a", KEY_A},   {"b", KEY_B},       {"start", KEY_START}, {"select", KEY_SELECT}};
+
+// Game controller buttons by SDL's names: the face buttons (bottom, right, left, top), back,
+// guide, start, the sticks pressed in, the shoulders and the D-pad.
+inline constexpr const char *BUTTON_NAMES[] = {"a",
+                                               "b",
+                                               "x",
+                                               "y",
+                                               "back",
+                                               "guide",
+                                               "start",
+                                               "leftstick",
+                                               "rightstick",
+                                               "leftshoulder",
+                                               "rightshoulder",
+                                               "dpup",
+                                               "dpdown",
+                                               "dpleft",
+                                               "dpright"};
+
+// The player's own keys, by SDL's key names: what each does, both for the player's dispatch
+// and --help, and so that none of them can stand for a console key.
+enum class PlayerAction { Quit, FullScreen, Picture, Gif, Pause, Slot, Rewind, FastForward };
+struct PlayerKey {
+    const char *name;
+    PlayerAction action;
+    int slot; // for Slot: 1 to 4
+    const char *does;
+};
+inline constexpr PlayerKey PLAYER_KEYS[] = {
+    {"P", PlayerAction::Pause, 0, "pause and go on (also when the window loses focus)"},
+    {"F1", PlayerAction::Slot, 1, "load state slot 1 (Shift+F1 saves it)"},
+    {"F2", PlayerAction::Slot, 2, "load state slot 2 (Shift+F2 saves it)"},
+    {"F3", PlayerAction::Slot, 3, "load state slot 3 (Shift+F3 saves it)"},
+    {"F4", PlayerAction::Slot, 4, "load state slot 4 (Shift+F4 saves it)"},
+    {"Backspace", PlayerAction::Rewind, 0, "held, rewind"},
+    {"Tab", PlayerAction::FastForward, 0, "held, fast-forward"},
+    {"F9", PlayerAction::Gif, 0, "start and stop an animated GIF"},
+    {"F12", PlayerAction::Picture, 0, "save a picture"},
+    {"F11", PlayerAction::FullScreen, 0, "full screen on and off (Alt+Enter too)"},
+    {"Escape", PlayerAction::Quit, 0, "quit (as does closing the window)"}};
+
+// "up, down, left, ..." and "a, b, x, ...", for messages and --help.
+std::string consoleKeyList();
+std::string buttonList();
+
 KeyNames defaultKeys();
 // Console key mask -> names of the game controller buttons for it, as SDL names them: a, b, x, y
 // (the face buttons: bottom, right, left, top), back, guide, start, leftstick, rightstick,
@@ -39,8 +92,8 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
                    KeyNames &buttons, bool (*isKeyName)(const std::string &), std::string &error);
 
 // False, with the reason, when one keyboard key stands for two console keys (then one press
-// would press both), or for a console key and one of the player's own keys (P, Tab, Backspace,
-// Esc, F1 to F4, F9, F11, F12). Names are compared as SDL does, whatever their case.
+// would press both), or for a console key and one of the player's own keys (PLAYER_KEYS). Names
+// are compared as SDL does, whatever their case.
 bool checkBindings(const KeyNames &keys, std::string &error);
 // The same for controller buttons: one console key a button.
 bool checkButtons(const KeyNames &buttons, std::string &error);
@@ -61,7 +114,8 @@ struct PlayerOptions {
 bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions &options,
                         std::string &error);
 
-extern const char *const PLAYER_USAGE;
+// What --help prints: the flags, the console keys and the player's own keys.
+std::string playerUsage();
 
 // The player's controls in the end: the defaults, then the config file's lines, then the --key-
 // flags (each console key a flag names gets those keys alone), checked as checkBindings and

@@ -81,7 +81,16 @@ class Player {
         : options_(options), dataFolder_(std::move(dataFolder)),
           keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
           buttons_(
-              codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {}
+              codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {
+        for (const desktop::PlayerKey &own : desktop::PLAYER_KEYS) {
+            ownKeys_[SDL_GetKeyFromName(own.name)] = &own;
+            if (own.action == desktop::PlayerAction::Rewind) {
+                rewindKey_ = SDL_GetScancodeFromName(own.name);
+            } else if (own.action == desktop::PlayerAction::FastForward) {
+                fastForwardKey_ = SDL_GetScancodeFromName(own.name);
+            }
+        }
+    }
     ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
@@ -116,6 +125,9 @@ class Player {
     std::string dataFolder_;
     std::map<SDL_Scancode, u16> keys_;
     std::map<SDL_GameControllerButton, u16> buttons_;
+    std::map<SDL_Keycode, const desktop::PlayerKey *> ownKeys_;
+    SDL_Scancode rewindKey_ = SDL_SCANCODE_UNKNOWN;      // held
+    SDL_Scancode fastForwardKey_ = SDL_SCANCODE_UNKNOWN; // held
     std::map<SDL_JoystickID, SDL_GameController *> controllers_;
     desktop::Window window_;
     desktop::FramePacer pacer_;
@@ -225,27 +237,47 @@ void Player::handle(const SDL_Event &event) {
     }
 }
 
+// The player's own keys act on their press (Rewind and FastForward while they are held, in
+// tick); any other key may be a console key, tapped.
 void Player::handleKey(const SDL_Keysym &key) {
     const bool alt = (key.mod & KMOD_ALT) != 0;
     const bool shift = (key.mod & KMOD_SHIFT) != 0;
-    if (key.sym == SDLK_ESCAPE) {
-        quit_ = true;
-    } else if (key.sym == SDLK_F11 || (alt && key.sym == SDLK_RETURN)) {
+    if (alt && key.sym == SDLK_RETURN) {
         window_.toggleFullScreen();
-    } else if (key.sym == SDLK_F12) {
-        saveScreenshot();
-    } else if (key.sym == SDLK_F9) {
-        toggleGif();
-    } else if (key.sym == SDLK_p) {
-        setPaused(!paused_, false);
-    } else if (key.sym >= SDLK_F1 && key.sym <= SDLK_F4) {
-        const int slot = static_cast<int>(key.sym - SDLK_F1) + 1;
-        if (shift) {
-            saveSlot(slot);
-        } else {
-            loadSlot(slot);
+        return;
+    }
+    const auto own = ownKeys_.find(key.sym);
+    if (own != ownKeys_.end()) {
+        switch (own->second->action) {
+        case desktop::PlayerAction::Quit:
+            quit_ = true;
+            break;
+        case desktop::PlayerAction::FullScreen:
+            window_.toggleFullScreen();
+            break;
+        case desktop::PlayerAction::Picture:
+            saveScreenshot();
+            break;
+        case desktop::PlayerAction::Gif:
+            toggleGif();
+            break;
+        case desktop::PlayerAction::Pause:
+            setPaused(!paused_, false);
+            break;
+        case desktop::PlayerAction::Slot:
+            if (shift) {
+                saveSlot(own->second->slot);
+            } else {
+                loadSlot(own->second->slot);
+            }
+            break;
+        case desktop::PlayerAction::Rewind:
+        case desktop::PlayerAction::FastForward:
+            break; // while held, in tick()
         }
-    } else if (!alt) {
+        return;
+    }
+    if (!alt) {
         const auto found = keys_.find(key.scancode);
         if (found != keys_.end()) {
             tapped_ |= found->second;
@@ -386,7 +418,7 @@ void Player::playFrame(u16 held) {
 // One display frame: a frame of play; while Backspace is held, one frame back; while Tab is
 // held, several forwards (or as many as fit in the display frame, for a speed of 0).
 void Player::tick() {
-    if (held(SDL_SCANCODE_BACKSPACE)) {
+    if (held(rewindKey_)) {
         if (!rewinding_) {
             rewoundFrames_ = 0;
         }
@@ -412,7 +444,7 @@ void Player::tick() {
         std::fflush(stdout);
     }
     const u16 keys = heldKeys();
-    if (!held(SDL_SCANCODE_TAB)) {
+    if (!held(fastForwardKey_)) {
         playFrame(keys);
         return;
     }
@@ -516,7 +548,7 @@ int main(int argc, char **argv) {
         return fail(error);
     }
     if (options.help) {
-        std::fputs(desktop::PLAYER_USAGE, stdout);
+        std::fputs(desktop::playerUsage().c_str(), stdout);
         return 0;
     }
     desktop::KeyNames keys;

@@ -392,6 +392,14 @@ TEST(Controls, AKeyboardKeyStandsForOneConsoleKeyOnly) {
     }
     keys[KEY_A] = {"Space", "Space"};
     EXPECT_TRUE(desktop::checkBindings(keys, error)) << error;
+    // Every key of the player's own table, which its dispatch acts on, is kept from the game
+    // and listed in --help.
+    const std::string usage = desktop::playerUsage();
+    for (const desktop::PlayerKey &own : desktop::PLAYER_KEYS) {
+        keys[KEY_B] = {own.name};
+        EXPECT_FALSE(desktop::checkBindings(keys, error)) << own.name;
+        EXPECT_NE(usage.find(std::string("  ") + own.name + " "), std::string::npos) << own.name;
+    }
 }
 
 TEST(Controls, PlayerFlags) {
