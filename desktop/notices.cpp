@@ -88,9 +88,7 @@ bool inkAt(char32_t c, int row, int col) {
     }
     // Printable ASCII from the game's font; anything else is shown as '?'.
     const unsigned code = c >= ' ' && c <= '~' ? static_cast<unsigned>(c) : '?';
-    return row < 8 &&
-           fontdata_6x8[code * 48 + static_cast<unsigned>(row) * 6 + static_cast<unsigned>(col)] !=
-               0;
+    return row < GLYPH_HEIGHT && glyphInk(static_cast<unsigned char>(code), row, col);
 }
 
 } // namespace

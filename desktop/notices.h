@@ -9,7 +9,7 @@
 
 namespace desktop {
 
-constexpr int NOTICE_CELL_WIDTH = 6;
+constexpr int NOTICE_CELL_WIDTH = 6; // the game's glyphs are as wide
 constexpr int NOTICE_CELL_HEIGHT = 10;
 constexpr int NOTICE_LINES = 2;
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int GLYPHS = 256;
-constexpr int GLYPH_WIDTH = 6;
-constexpr int GLYPH_HEIGHT = 8;
 constexpr int GLYPHS_PER_BAND = 8;
 constexpr int BAND_LINE_LENGTH = GLYPHS_PER_BAND * (GLYPH_WIDTH + 1) - 1;
 
@@ -344,7 +341,7 @@ constexpr std::array<unsigned char, FONT_BYTES> bytesFromSheet() {
         for (int row = 0; row < GLYPH_HEIGHT; ++row) {
             const char *line = sheet[band * GLYPH_HEIGHT + row];
             for (int col = 0; col < GLYPH_WIDTH; ++col) {
-                bytes[static_cast<std::size_t>(glyph * 48 + row * 6 + col)] =
+                bytes[static_cast<std::size_t>(glyph * GLYPH_BYTES + row * GLYPH_WIDTH + col)] =
                     line[cellStart + col] == '#' ? 1 : 0;
             }
         }

@@ -6,9 +6,9 @@
 
 // Column by column, each from the top.
 void drawChar(s32 row, s32 col, unsigned char ch, u16 color) {
-    for (s32 k = 0; k < 6; ++k) {
-        for (s32 r = 0; r < 8; ++r) {
-            if (fontdata_6x8[static_cast<std::size_t>(48 * ch + 6 * r + k)] != 0) {
+    for (s32 k = 0; k < GLYPH_WIDTH; ++k) {
+        for (s32 r = 0; r < GLYPH_HEIGHT; ++r) {
+            if (glyphInk(ch, r, k)) {
                 setPixel(col + k, row + r, color);
             }
         }

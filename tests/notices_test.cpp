@@ -55,8 +55,7 @@ TEST(Notices, TheGamesOwnGlyphsAreAsTheFontHasThem) {
         const auto rows = cellOf(std::string(1, letter));
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 6; ++col) {
-                const bool ink =
-                    fontdata_6x8[static_cast<std::size_t>(48 * letter + 6 * row + col)] != 0;
+                const bool ink = glyphInk(static_cast<unsigned char>(letter), row, col);
                 EXPECT_EQ(rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] == '#',
                           ink)
                     << letter << " row " << row << " column " << col;

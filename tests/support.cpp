@@ -42,8 +42,7 @@ void paintText(host::Frame &frame, int x, int y, const std::string &text, u16 co
         for (int r = 0; r < 8; ++r) {
             std::string row;
             for (int k = 0; k < 6; ++k) {
-                row +=
-                    fontdata_6x8[static_cast<std::size_t>(48 * code + 6 * r + k)] != 0 ? '#' : '.';
+                row += glyphInk(code, r, k) ? '#' : '.';
             }
             rows.push_back(row);
         }

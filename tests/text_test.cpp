@@ -40,7 +40,7 @@ const std::vector<std::pair<unsigned char, std::vector<unsigned>>> SCREEN_GLYPHS
 unsigned glyphRow(unsigned char code, int row) {
     unsigned bits = 0;
     for (int k = 0; k < 6; ++k) {
-        bits = bits << 1 | (fontdata_6x8[static_cast<std::size_t>(48 * code + 6 * row + k)] != 0);
+        bits = bits << 1 | (glyphInk(code, row, k) ? 1u : 0u);
     }
     return bits;
 }
