@@ -83,7 +83,7 @@ check: host
 # The cartridge's cycles, measured in the emulator; then the host build's speed against the
 # emulator's, on the same key scripts.
 bench:
-	@scripts/install-packages.sh bench
+	@scripts/install-packages.sh play
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
 	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf

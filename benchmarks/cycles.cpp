@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr std::uint64_t VBLANK_CYCLES = 68 * 1232;
+constexpr std::uint64_t VBLANK_CYCLES =
+    std::uint64_t{LINES_PER_FRAME - VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
 
 struct Call {
     std::uint64_t cycles;
@@ -164,7 +165,7 @@ int main(int argc, char **argv) {
         static_cast<unsigned long long>(VBLANK_CYCLES));
     std::printf(
         "drawGame:   least %6llu cycles (a frame of play must outlast line 160, %u cycles)\n",
-        static_cast<unsigned long long>(draw.best()), 1232u);
+        static_cast<unsigned long long>(draw.best()), CYCLES_PER_LINE);
     std::printf("updateGame: worst %6llu cycles, median %6llu\n",
                 static_cast<unsigned long long>(update.worst()),
                 static_cast<unsigned long long>(update.median()));

@@ -7,8 +7,8 @@ add_executable(bubblefish host/console.cpp host/world.cpp host/state.cpp host/fi
 add_simulated_game(bubblefish PRIVATE)
 target_compile_definitions(bubblefish PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}" GAME_BUILD_ID="${GAME_BUILD_ID}")
 target_compile_options(bubblefish PRIVATE ${WARNINGS} -O2)
-target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
-    -sEXPORTED_FUNCTIONS=_webPowerOn,_webRunFrame,_webPicture,_webState,_webFrameMilliseconds,_webSaveState,_webStateSize,_webStateBuffer,_webLoadState,_webStateError)
+# The functions the page calls are exported where they are written, by EMSCRIPTEN_KEEPALIVE.
+target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0)
 set_target_properties(bubblefish PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT} SUFFIX ".js")
 
 # The page and its script beside the program.

@@ -3,13 +3,15 @@
 // y) can hang below the line, and drawn as pixels so that tests can draw the very same bar.
 #pragma once
 
+#include "drawing/font.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace desktop {
 
-constexpr int NOTICE_CELL_WIDTH = 6; // the game's glyphs are as wide
+constexpr int NOTICE_CELL_WIDTH = GLYPH_WIDTH;
 constexpr int NOTICE_CELL_HEIGHT = 10;
 constexpr int NOTICE_LINES = 2;
 

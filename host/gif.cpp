@@ -1,8 +1,8 @@
 // Animated GIFs through giflib.
 #include "host/gif.h"
 
+#include "host/colour.h"
 #include "host/files.h"
-#include "host/png.h"
 
 #include <gif_lib.h>
 

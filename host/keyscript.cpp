@@ -5,7 +5,6 @@
 #include "host/text.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 namespace host {

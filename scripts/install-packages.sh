@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|host|test|play|check|bench|dist|install|emulator|web
+#   scripts/install-packages.sh rom|play|test|check|dist|install|emulator|web
+# (play is the cartridge and the host build, which make host and make bench need too)
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
@@ -22,17 +23,15 @@ wanted=()
 for group in "$@"; do
     case "$group" in
         rom) wanted+=("${rom[@]}") ;;
-        host) wanted+=("${host[@]}") ;;
         test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}"
                        "${packing[@]}" "${debian[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
-        bench) wanted+=("${rom[@]}" "${host[@]}") ;;
         dist) wanted+=("${rom[@]}" "${host[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}") ;;
         install) wanted+=("${installing[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, host, test, play, check, bench, dist, install, emulator, web)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, play, test, check, dist, install, emulator, web)" >&2; exit 2 ;;
     esac
 done
 

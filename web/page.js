@@ -186,7 +186,7 @@ if (window.matchMedia('(pointer: coarse)').matches) {
 }
 window.addEventListener('touchstart', showTouchButtons, { once: true, passive: true });
 for (const button of document.querySelectorAll('#pad button')) {
-  const mask = Number(button.dataset.key);
+  const mask = KEY[button.dataset.key]; // the console key's name, as in KEY
   const up = () => { release(mask); button.classList.remove('held'); };
   button.addEventListener('pointerdown', (event) => {
     event.preventDefault();

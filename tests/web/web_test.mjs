@@ -193,11 +193,11 @@ try {
   await touchPage.screenshot({ path: join(output, 'web-touch-screenshot.png') });
 
   // A button held while the page loses focus is let go, and drawn as let go.
-  const aButton = await touchPage.locator('#pad button[data-key="1"]').boundingBox();
+  const aButton = await touchPage.locator('#pad button[data-key="A"]').boundingBox();
   const touch = await phone.newCDPSession(touchPage);
   const point = { x: aButton.x + aButton.width / 2, y: aButton.y + aButton.height / 2 };
   await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-  const isHeld = () => touchPage.evaluate(() => document.querySelector('#pad button[data-key="1"]').classList.contains('held'));
+  const isHeld = () => touchPage.evaluate(() => document.querySelector('#pad button[data-key="A"]').classList.contains('held'));
   const heldBefore = await isHeld();
   await touchPage.evaluate(() => window.dispatchEvent(new Event('blur')));
   const heldAfter = await isHeld();
@@ -219,13 +219,13 @@ try {
   if (Math.abs(phoneBox.width - 320) > 0.01 || Math.abs(phoneBox.height - 640 / 3) > 0.01) {
     fail(`on the phone the picture is ${phoneBox.width} x ${phoneBox.height} CSS pixels, not 320 x 213.33`);
   }
-  const aText = await phonePage.locator('#pad button[data-key="1"]').textContent();
-  const bText = await phonePage.locator('#pad button[data-key="2"]').textContent();
+  const aText = await phonePage.locator('#pad button[data-key="A"]').textContent();
+  const bText = await phonePage.locator('#pad button[data-key="B"]').textContent();
   if (!aText.includes('eat') || !bText.includes('give up')) {
     fail(`the touch buttons say '${aText}' and '${bText}'`);
   }
-  const aBox = await phonePage.locator('#pad button[data-key="1"]').boundingBox();
-  const bBox = await phonePage.locator('#pad button[data-key="2"]').boundingBox();
+  const aBox = await phonePage.locator('#pad button[data-key="A"]').boundingBox();
+  const bBox = await phonePage.locator('#pad button[data-key="B"]').boundingBox();
   const apart = Math.hypot(aBox.x + aBox.width / 2 - bBox.x - bBox.width / 2,
                            aBox.y + aBox.height / 2 - bBox.y - bBox.height / 2);
   if (apart < 100 || aBox.width < 56 || bBox.width < 48) {
