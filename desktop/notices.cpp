@@ -109,14 +109,19 @@ std::vector<std::string> wrapNotice(const std::string &text, int columns) {
     while (at < all.size() && lines.size() < NOTICE_LINES) {
         std::size_t end = std::min(all.size(), at + width);
         if (end < all.size() && lines.size() + 1 < NOTICE_LINES) {
-            // Break after the last space that fits, if there is one.
-            const auto space = std::find(std::make_reverse_iterator(all.begin() + end),
-                                         std::make_reverse_iterator(all.begin() + at), U' ');
-            if (space != std::make_reverse_iterator(all.begin() + at)) {
-                end = static_cast<std::size_t>(space.base() - all.begin());
+            // Break at the last space that fits, if there is one.
+            std::size_t space = end;
+            while (space > at && all[space] != U' ') {
+                --space;
+            }
+            if (space > at) {
+                end = space;
             }
         }
-        std::vector<char32_t> line(all.begin() + at, all.begin() + end);
+        std::vector<char32_t> line;
+        for (std::size_t i = at; i < end; ++i) {
+            line.push_back(all[i]);
+        }
         while (!line.empty() && line.back() == U' ') {
             line.pop_back();
         }
