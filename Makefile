@@ -1,9 +1,16 @@
 # The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz, check, dist,
-# install and uninstall for the rest. Each installs the Debian packages it needs first. CMake presets do the building
-# (cmake --list-presets).
+# install, uninstall, host, play-rom and clean for the rest. Each installs the Debian packages it
+# needs first. CMake presets do the building (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
-ROM := build/gba/bubblefish.gba
+# Where the builds go (the presets' folders), named here alone and handed on to CMake and the
+# scripts.
+GBA_BUILD := build/gba
+HOST_BUILD := build/host
+WEB_BUILD := build/web
+ROM := $(GBA_BUILD)/bubblefish.gba
+ELF := $(GBA_BUILD)/bubblefish.elf
+export GBA_BUILD HOST_BUILD WEB_BUILD
 SOAK_SEED ?= 1
 SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
@@ -15,7 +22,7 @@ DESTDIR ?=
 
 .PHONY: play play-rom test rom host web serve bench soak fuzz check dist install uninstall clean
 
-# The cartridge: build/gba/bubblefish.gba, with bubblefish.elf beside it.
+# The cartridge: $(ROM), with bubblefish.elf beside it.
 rom:
 	@scripts/install-packages.sh rom
 	cmake --preset gba
@@ -25,7 +32,7 @@ rom:
 # The host build: the desktop player, the headless runner, the tests and tools.
 host:
 	@scripts/install-packages.sh play
-	cmake --preset host
+	cmake --preset host -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
 	cmake --build --preset host -j $(JOBS)
 
 # The desktop player: the same game code on the host build, in a window. The cartridge is built
@@ -33,10 +40,10 @@ host:
 play: rom host
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop with a display."; \
-		echo "Without one, build/host/headless/bubblefish-run plays key scripts and writes pictures."; \
+		echo "Without one, $(HOST_BUILD)/headless/bubblefish-run plays key scripts and writes pictures."; \
 		exit 1; \
 	fi
-	build/host/desktop/bubblefish
+	$(HOST_BUILD)/desktop/bubblefish
 
 # The cartridge in Debian's mGBA.
 play-rom: rom
@@ -56,15 +63,15 @@ play-rom: rom
 		/usr/games/mgba $(ROM); \
 	fi
 
-# The web page, under build/web. Emscripten's tools run on Node.js and find Debian's acorn here.
+# The web page, under $(WEB_BUILD). Emscripten's tools run on Node.js and find Debian's acorn here.
 web:
 	@scripts/install-packages.sh web
-	cmake --preset web
+	cmake --preset web -DWEB_OUTPUT=$(CURDIR)/$(WEB_BUILD)
 	NODE_PATH=/usr/share/nodejs cmake --build --preset web
-	@echo "Web page: build/web (make serve shows it)"
+	@echo "Web page: $(WEB_BUILD) (make serve shows it)"
 
 serve: web
-	node web/serve.mjs build/web $(or $(PORT),8000)
+	node web/serve.mjs $(WEB_BUILD) $(or $(PORT),8000)
 
 # Everything built, every test run.
 test:
@@ -86,8 +93,8 @@ bench:
 	@scripts/install-packages.sh play
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
-	build/host/benchmarks/cycle_benchmark $(ROM) build/gba/bubblefish.elf
-	build/host/benchmarks/speed_benchmark $(ROM) build/gba/bubblefish.elf
+	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
+	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
 
 # The long soak: ten million frames of random input under the sanitizers, then the cartridge in
 # the emulator. SOAK_SEED picks the input, SOAK_FRAMES the length of the first.
@@ -95,16 +102,16 @@ soak:
 	@scripts/install-packages.sh test
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
-	build/host/soak/bubblefish-soak --frames $(SOAK_FRAMES) --seed $(SOAK_SEED)
-	build/host/soak/bubblefish-console-soak $(ROM) build/gba/bubblefish.elf --frames 300000 --seed $(SOAK_SEED)
+	$(HOST_BUILD)/soak/bubblefish-soak --frames $(SOAK_FRAMES) --seed $(SOAK_SEED)
+	$(HOST_BUILD)/soak/bubblefish-console-soak $(ROM) $(ELF) --frames 300000 --seed $(SOAK_SEED)
 
 # Each fuzzer for FUZZ_SECONDS, all at once.
 fuzz: host
 	@pids=""; for name in $(FUZZERS); do \
-		scripts/fuzz.sh build/host/fuzz/fuzz_$$name fuzz/corpus/$$name build/host/fuzz-work/$$name $(FUZZ_SECONDS) \
-			> build/host/fuzz-$$name.txt 2>&1 & pids="$$pids $$!"; \
+		scripts/fuzz.sh $(HOST_BUILD)/fuzz/fuzz_$$name fuzz/corpus/$$name $(HOST_BUILD)/fuzz-work/$$name $(FUZZ_SECONDS) \
+			> $(HOST_BUILD)/fuzz-$$name.txt 2>&1 & pids="$$pids $$!"; \
 	done; status=0; for pid in $$pids; do wait $$pid || status=1; done; \
-	for name in $(FUZZERS); do echo "$$name:"; cat build/host/fuzz-$$name.txt; done; \
+	for name in $(FUZZERS); do echo "$$name:"; cat $(HOST_BUILD)/fuzz-$$name.txt; done; \
 	exit $$status
 
 # A release: the cartridge, the web page as a zip and the Linux programs as a tarball, with their
@@ -113,7 +120,7 @@ dist:
 	@scripts/install-packages.sh dist
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
-	cmake --preset host
+	cmake --preset host -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
 	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
 	scripts/dist.sh
 

@@ -5,8 +5,13 @@ add_simulated_game(game PUBLIC)
 target_compile_options(game PRIVATE ${WARNINGS})
 
 enable_testing()
-# The cartridge, built by the console build (make rom) into build/gba.
-set(CARTRIDGE_DIR "${CMAKE_SOURCE_DIR}/build/gba" CACHE PATH "where the console build puts the cartridge")
+# The cartridge and the page, built by the console and web builds (make rom, make web), for the
+# tests: the Makefile says where.
+foreach(folder CARTRIDGE_DIR WEB_PAGE_DIR)
+    if(NOT DEFINED ${folder})
+        message(FATAL_ERROR "${folder} is not set: make host gives it (or -D${folder}=FOLDER)")
+    endif()
+endforeach()
 
 add_subdirectory(tools/romheader)
 add_subdirectory(host)

@@ -1,6 +1,8 @@
 # The web page: the host build's game compiled to WebAssembly with emscripten, and the page that
-# runs it. Everything lands in build/web.
-set(WEB_OUTPUT ${CMAKE_SOURCE_DIR}/build/web)
+# runs it. Everything lands in WEB_OUTPUT, which make web gives.
+if(NOT DEFINED WEB_OUTPUT)
+    message(FATAL_ERROR "WEB_OUTPUT is not set: make web gives it (or -DWEB_OUTPUT=FOLDER)")
+endif()
 
 add_executable(bubblefish host/console.cpp host/world.cpp host/state.cpp host/files.cpp
                           web/checksum.cpp web/web_main.cpp)

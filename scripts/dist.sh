@@ -7,8 +7,12 @@
 #   SHA256SUMS
 # The same sources give the same bytes: every file in the archives has the last commit's time,
 # fixed permissions and owner, and a fixed order, and nothing we build holds a build path.
+# The builds' folders come from the Makefile: GBA_BUILD, WEB_BUILD and HOST_BUILD.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+: "${GBA_BUILD:?the folder of the console build (make dist gives it)}"
+: "${WEB_BUILD:?the folder of the web build (make dist gives it)}"
+: "${HOST_BUILD:?the folder of the host build (make dist gives it)}"
 version=$(head -n 1 VERSION)
 out=$(pwd)/build/dist
 stage=$(pwd)/build/dist-stage
@@ -17,12 +21,12 @@ mkdir -p "$out" "$stage"
 epoch=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
 export TZ=UTC
 
-install -m 644 build/gba/bubblefish.gba "$out/bubblefish-$version.gba"
+install -m 644 "$GBA_BUILD/bubblefish.gba" "$out/bubblefish-$version.gba"
 
 web_files=(index.html page.js bubblefish.js bubblefish.wasm)
 mkdir -p "$stage/web"
 for file in "${web_files[@]}"; do
-    install -m 644 "build/web/$file" "$stage/web/$file"
+    install -m 644 "$WEB_BUILD/$file" "$stage/web/$file"
 done
 install -m 644 desktop/share/README-web.md "$stage/web/README.md"
 web_files+=(README.md)
@@ -31,8 +35,8 @@ touch -d "@$epoch" "$stage/web/"*
 
 name=bubblefish-$version-linux-x86_64
 mkdir -p "$stage/$name"
-strip -o "$stage/$name/bubblefish" build/host/desktop/bubblefish
-strip -o "$stage/$name/bubblefish-run" build/host/headless/bubblefish-run
+strip -o "$stage/$name/bubblefish" "$HOST_BUILD/desktop/bubblefish"
+strip -o "$stage/$name/bubblefish-run" "$HOST_BUILD/headless/bubblefish-run"
 chmod 755 "$stage/$name/bubblefish" "$stage/$name/bubblefish-run"
 install -m 644 desktop/share/README-linux.md "$stage/$name/README.md"
 install -m 644 CHANGELOG.md "$stage/$name/"

@@ -49,7 +49,7 @@ if [ "$mode" = uninstall ]; then
     exit 0
 fi
 
-build=build/host
+build=${HOST_BUILD:?the folder of the host build (make install gives it)}
 for built in "$build/desktop/bubblefish" "$build/headless/bubblefish-run" \
              "$build/desktop/icons/bubblefish-256.png"; do
     [ -f "$built" ] || { echo "install: $built is missing: make host builds it" >&2; exit 1; }

@@ -3,7 +3,8 @@
 # commands; either finding anything fails. Run by make check, which .ci/run calls after make test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -f build/host/compile_commands.json ] || { echo "static checks: build the host build first (make host)" >&2; exit 1; }
+build=${HOST_BUILD:?the folder of the host build (make check gives it)}
+[ -f "$build/compile_commands.json" ] || { echo "static checks: build the host build first (make host)" >&2; exit 1; }
 jobs=$(nproc)
 # Our own files and headers, named from the project's root whatever the checkout is called.
 root=$(pwd | sed 's/[]\\^$.*+?(){}|[]/\\&/g')
@@ -11,15 +12,15 @@ folders="world|drawing|platform|host|headless|desktop|emulator|benchmarks|soak|t
 ours="^$root/(main\.cpp|($folders)/)"
 headers="^$root/(main\.h|($folders)/)"
 
-echo "clang-tidy: $(grep -c '"file"' build/host/compile_commands.json) files"
-if ! run-clang-tidy-14 -p build/host -j "$jobs" -quiet -header-filter="$headers" "$ours" > build/host/clang-tidy.log 2>&1; then
-    grep -E "(warning|error):" build/host/clang-tidy.log | sort -u | head -n 50
-    echo "clang-tidy found problems (build/host/clang-tidy.log)" >&2
+echo "clang-tidy: $(grep -c '"file"' "$build/compile_commands.json") files"
+if ! run-clang-tidy-14 -p "$build" -j "$jobs" -quiet -header-filter="$headers" "$ours" > "$build/clang-tidy.log" 2>&1; then
+    grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u | head -n 50
+    echo "clang-tidy found problems ($build/clang-tidy.log)" >&2
     exit 1
 fi
 
 echo "cppcheck"
-cppcheck --project=build/host/compile_commands.json --library=googletest \
+cppcheck --project="$build/compile_commands.json" --library=googletest \
     --enable=warning,performance,portability --inline-suppr --error-exitcode=1 -q -j "$jobs" \
     --suppress=missingIncludeSystem -i build
 echo "static checks: clean"

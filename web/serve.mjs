@@ -1,4 +1,4 @@
-// Serves the web page on this machine only:  node web/serve.mjs [FOLDER] [PORT]
+// Serves the web page on this machine only:  node web/serve.mjs FOLDER [PORT]
 // The files are the page's own: nothing is fetched from anywhere else. Only GET and HEAD of the
 // page's own kinds of file inside the folder are answered; a request for anything else, or one
 // that names another host (a page elsewhere trying DNS rebinding), is refused, and no request
@@ -129,10 +129,10 @@ export async function serve(folder, port = 0) {
 
 // The command line: a folder that exists, and a port written as a plain decimal from 1 to 65535.
 export function parseArguments(argv) {
-  const folder = argv[0] ?? 'build/web';
+  const folder = argv[0];
   const portText = argv[1] ?? '8000';
-  if (argv.length > 2) {
-    return { error: 'usage: node web/serve.mjs [FOLDER] [PORT]' };
+  if (folder === undefined || argv.length > 2) {
+    return { error: 'usage: node web/serve.mjs FOLDER [PORT] (make serve gives the page\'s folder)' };
   }
   if (!/^[1-9][0-9]{0,4}$/.test(portText) || Number(portText) > 65535) {
     const shown = portText.replace(/[^ -~]/g, '?').slice(0, 40);
@@ -146,7 +146,7 @@ export function parseArguments(argv) {
   }
   if (!isFolder) {
     const shown = folder.replace(/[^ -~]/g, '?').slice(0, 80);
-    return { error: `no such folder '${shown}' (make web builds the page into build/web)` };
+    return { error: `no such folder '${shown}' (make web builds the page)` };
   }
   return { folder, port: Number(portText) };
 }
