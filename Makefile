@@ -14,7 +14,7 @@ export GBA_BUILD HOST_BUILD WEB_BUILD
 SOAK_SEED ?= 1
 SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
-FUZZERS := keyscript runner_flags player_flags controls state
+FUZZERS := $(shell sed -n 's/^set(FUZZERS \(.*\))$$/\1/p' cmake/common.cmake)
 
 # Where make install puts the programs: PREFIX, under DESTDIR when it is given (as packaging does).
 PREFIX ?= /usr/local

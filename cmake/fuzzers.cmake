@@ -11,7 +11,7 @@ ExternalProject_Add(fuzzers
 
 set(FUZZ_SECONDS 10 CACHE STRING "how long each fuzzer runs as a test")
 math(EXPR FUZZ_TIMEOUT "${FUZZ_SECONDS} + 60")
-foreach(name keyscript runner_flags player_flags controls state)
+foreach(name ${FUZZERS})
     # New inputs go into a scratch folder; the checked-in corpus is only read.
     add_test(NAME Fuzz.${name}
              COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1

@@ -1,0 +1,32 @@
+# What the project's three CMake projects share (the builds from the top, the fuzzers and the
+# cartridge header tool): the game's sources, our warnings, the C++ standard, the fuzzers' names,
+# and the game on the simulated console. Include it after project(); BUBBLEFISH_TOP is the
+# project's root.
+get_filename_component(BUBBLEFISH_TOP ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+# The game's own code, from the project's root.
+set(GAME_SOURCES
+    main.cpp
+    world/game.cpp
+    drawing/myLib.cpp
+    drawing/text.cpp
+    drawing/font.cpp)
+set(WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# Every parser of outside input has a fuzzer, fuzz/fuzz_NAME.cpp; the Makefile reads this line.
+set(FUZZERS keyscript runner_flags player_flags controls state)
+
+# The game on the simulated console, added to a target: the game's sources, the simulator, the
+# console's random generator, and the game's main built as gameMain, since the program around it
+# has a main of its own. SCOPE is PUBLIC or PRIVATE, for the include folders.
+function(add_simulated_game target scope)
+    set(sources ${GAME_SOURCES} platform/host/simulator.cpp platform/host/random.cpp)
+    list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
+    target_sources(${target} PRIVATE ${sources})
+    target_include_directories(${target} ${scope} ${BUBBLEFISH_TOP} ${BUBBLEFISH_TOP}/platform/host)
+    set_source_files_properties(${BUBBLEFISH_TOP}/main.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES COMPILE_DEFINITIONS main=gameMain)
+endfunction()
