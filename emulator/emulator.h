@@ -3,6 +3,7 @@
 #pragma once
 
 #include "emulator/symbols.h"
+#include "host/frame.h"
 #include "platform/hardware.h"
 
 #include <array>
@@ -16,7 +17,7 @@ struct mCore;
 
 namespace emulator {
 
-using Frame = std::array<u16, SCREEN_PIXELS>;
+using host::Frame;
 
 class Console {
   public:

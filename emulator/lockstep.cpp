@@ -285,19 +285,17 @@ bool recordGame(const host::KeyScript &script, GameRecording &game, std::string 
     for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
         const u16 keys = cursor.next();
         sim::holdKeys(keys);
-        const std::uint64_t frameEnd = sim::vblanks() + 1;
-        while (sim::vblanks() < frameEnd) {
-            const s32 before = state;
-            host::pass();
+        const bool going = host::runFrame([&](s32 before) {
             if (before == START && state == GAME && game.passKeys.empty()) {
                 game.seed = seed;
             }
             if (game.seed != 0 && (before == GAME || game.passKeys.empty())) {
                 game.passKeys.push_back(keys);
             }
-            if (game.seed != 0 && state != GAME) {
-                return true;
-            }
+            return game.seed == 0 || state == GAME;
+        });
+        if (!going) {
+            return true;
         }
     }
     if (game.seed == 0) {

@@ -2,9 +2,10 @@
 // picture. Tests, the desktop player and the headless runner are built on this.
 #pragma once
 
+#include "host/frame.h"
+#include "main.h"
 #include "platform/host/simulator.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,14 +15,27 @@ int gameMain();
 
 namespace host {
 
-using Frame = std::array<u16, SCREEN_PIXELS>;
-
 // The start-up: every global of the game zero, the simulated console fresh, then the game's own
 // first step (display mode and the start screen). The next pass is the loop's first.
 void powerOn();
 
 // One pass of the main loop: the key sample, then the handler of the current screen.
 void pass();
+
+// The passes of one display frame: passes until one more vertical blank has begun (the pass in
+// which it begins finishes). After each pass, `afterPass(stateBefore)` is called with the screen
+// state the pass began on; when it returns false the frame stops there, and so does this.
+template <typename AfterPass> bool runFrame(AfterPass afterPass) {
+    const std::uint64_t frameEnd = sim::vblanks() + 1;
+    while (sim::vblanks() < frameEnd) {
+        const s32 before = state;
+        pass();
+        if (!afterPass(before)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Passes until `count` more vertical blanks have begun, then the pass that is running finishes.
 void runFrames(std::uint64_t count);

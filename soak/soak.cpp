@@ -4,6 +4,7 @@
 // the screen. The input is seeded, so a failure replays.
 //   bubblefish-soak [--frames N] [--seed S]
 #include "host/console.h"
+#include "host/players.h"
 #include "host/state.h"
 #include "host/text.h"
 #include "host/version.h"
@@ -85,17 +86,7 @@ u16 chasingKeys(std::mt19937_64 &random, std::uint64_t frame) {
     if (state != GAME || random() % 8 == 0) {
         return randomKeys(random);
     }
-    const Entity *food = nullptr;
-    for (const Entity &fish : sfishes) {
-        if (fish.active == 1 && fish.col >= 34 && (food == nullptr || fish.col < food->col)) {
-            food = &fish;
-        }
-    }
-    u16 keys = frame % 2 == 0 ? KEY_A : 0;
-    if (food != nullptr) {
-        keys |= food->row - 2 < player.row ? KEY_UP : food->row - 2 > player.row ? KEY_DOWN : 0;
-    }
-    return keys;
+    return host::hungryPlayer(static_cast<int>(frame % 2));
 }
 
 Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
@@ -116,12 +107,9 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
             } else {
                 sim::holdKeys(snapping && f % 2 == 0 ? static_cast<u16>(keys | KEY_A) : keys);
             }
-            const std::uint64_t frameEnd = sim::vblanks() + 1;
-            while (sim::vblanks() < frameEnd) {
-                const s32 before = state;
-                const std::uint64_t vblanksBefore = sim::vblanks();
-                const std::uint64_t cyclesBefore = sim::cycles();
-                host::pass();
+            std::uint64_t vblanksBefore = sim::vblanks();
+            std::uint64_t cyclesBefore = sim::cycles();
+            const bool going = host::runFrame([&](s32 before) {
                 ++result.passes;
                 if (before == START && state == GAME) {
                     ++result.games;
@@ -153,8 +141,14 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
                 if (!problem.empty()) {
                     result.failure = "frame " + std::to_string(result.frames) + ", pass " +
                                      std::to_string(result.passes) + ": " + problem;
-                    return result;
+                    return false;
                 }
+                vblanksBefore = sim::vblanks();
+                cyclesBefore = sim::cycles();
+                return true;
+            });
+            if (!going) {
+                return result;
             }
         }
     }

@@ -1,6 +1,8 @@
 // Helpers for the game's tests.
 #include "tests/support.h"
 
+#include "host/players.h"
+
 #include "drawing/font.h"
 #include "host/png.h"
 #include "world/game.h"
@@ -174,48 +176,12 @@ void beginGame(int startPasses) {
     passWith(KEY_START);
 }
 
-namespace {
-
-u16 towards(s32 targetRow) {
-    if (targetRow < player.row) {
-        return KEY_UP;
-    }
-    if (targetRow > player.row) {
-        return KEY_DOWN;
-    }
-    return 0;
-}
-
-} // namespace
-
 u16 hungryPlayer(int pass) {
-    const Entity *food = nullptr;
-    for (const Entity &fish : sfishes) {
-        if (fish.active == 1 && fish.col >= 34 && (food == nullptr || fish.col < food->col)) {
-            food = &fish;
-        }
-    }
-    for (const Entity &fish : bfishes) {
-        // A big fish close by on the player's rows: get out of its way.
-        if (fish.active == 1 && fish.col < 90 && fish.col > 10 && fish.row - 12 < player.row &&
-            player.row < fish.row + 15) {
-            return fish.row + 7 > player.row + 5 || fish.row + 20 > 150 ? KEY_UP : KEY_DOWN;
-        }
-    }
-    u16 keys = food != nullptr ? towards(food->row - 2) : towards(60);
-    if (pass % 2 == 0) {
-        keys |= KEY_A;
-    }
-    return keys;
+    return host::hungryPlayer(pass);
 }
 
-u16 carelessPlayer(int) {
-    for (const Entity &fish : bfishes) {
-        if (fish.active == 1 && fish.col >= 22) {
-            return towards(fish.row);
-        }
-    }
-    return 0;
+u16 carelessPlayer(int pass) {
+    return host::carelessPlayer(pass);
 }
 
 void execProgram(const std::vector<std::string> &arguments) {
