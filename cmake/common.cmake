@@ -23,10 +23,10 @@ set(FUZZERS keyscript runner_flags player_flags controls state)
 # console's random generator, and the game's main built as gameMain, since the program around it
 # has a main of its own. SCOPE is PUBLIC or PRIVATE, for the include folders.
 function(add_simulated_game target scope)
-    set(sources ${GAME_SOURCES} platform/host/simulator.cpp platform/host/random.cpp)
+    set(sources ${GAME_SOURCES} platform/sim/simulator.cpp platform/sim/random.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     target_sources(${target} PRIVATE ${sources})
-    target_include_directories(${target} ${scope} ${BUBBLEFISH_TOP} ${BUBBLEFISH_TOP}/platform/host)
+    target_include_directories(${target} ${scope} ${BUBBLEFISH_TOP} ${BUBBLEFISH_TOP}/platform/sim)
     set_source_files_properties(${BUBBLEFISH_TOP}/main.cpp TARGET_DIRECTORY ${target}
                                 PROPERTIES COMPILE_DEFINITIONS main=gameMain)
 endfunction()

@@ -10,7 +10,7 @@
 namespace host {
 
 void powerOn() {
-    sim::powerOn();
+    sim::reset();
     for (const GameGlobal &global : GAME_GLOBALS) {
         std::memset(global.host, 0, global.size);
     }

@@ -4,7 +4,7 @@
 
 #include "host/frame.h"
 #include "main.h"
-#include "platform/host/simulator.h"
+#include "platform/sim/simulator.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "host/files.h"
 #include "host/text.h"
 #include "host/world.h"
-#include "platform/host/simulator.h"
+#include "platform/sim/simulator.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,7 +8,7 @@ namespace {
 
 class Primitives : public ::testing::Test {
   protected:
-    void SetUp() override { sim::powerOn(); }
+    void SetUp() override { sim::reset(); }
     static u16 pixel(int x, int y) { return sim::frameBuffer()[y * SCREEN_WIDTH + x]; }
 };
 
@@ -113,7 +113,7 @@ TEST_F(Primitives, TheBlankBeginsOnTheStoreThatReachesItsCycle) {
     constexpr std::uint64_t BLANK = std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
     for (std::uint64_t left = 400; left < 412; ++left) {
         for (const bool recording : {false, true}) {
-            sim::powerOn();
+            sim::reset();
             sim::advance(BLANK - left);
             sim::recordStores(recording);
             Seen seen{0, 0};
@@ -176,7 +176,7 @@ TEST_F(Primitives, WaitAtLine160ReturnsAtOnce) {
 TEST_F(Primitives, WaitEndsOnTheCycleOfOneReadAfterAnother) {
     const auto lineAt = [](std::uint64_t c) { return (c / CYCLES_PER_LINE) % LINES_PER_FRAME; };
     for (std::uint64_t entry = 0; entry < CYCLES_PER_FRAME + 500; entry += 97) {
-        sim::powerOn();
+        sim::reset();
         sim::advance(entry);
         std::uint64_t c = entry;
         std::uint64_t reads = 0;
@@ -203,7 +203,7 @@ TEST_F(Primitives, AnAccessBetweenReadsEndsTheJump) {
     const auto between = {+[] { (void)static_cast<u16>(KEYINPUT); }, +[] { videoBuffer[0] = 1; }};
     for (auto access : between) {
         // Each access after two reads of their own, from a fresh console.
-        sim::powerOn();
+        sim::reset();
         sim::skipToLine(10);
         (void)static_cast<u16>(VCOUNT);
         (void)static_cast<u16>(VCOUNT);
@@ -223,7 +223,7 @@ TEST_F(Primitives, WaitReadsTheCounterUntilItLeavesAndReentersTheBlank) {
         {{161, 160, 161}, 3},
         {{5, 159, 159, 200}, 4}};
     for (const auto &[values, reads] : scripts) {
-        sim::powerOn();
+        sim::reset();
         sim::scriptScanlines(values);
         waitForVBlank();
         EXPECT_EQ(sim::scanlineReads(), reads) << "script of " << values.size();

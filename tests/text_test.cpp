@@ -58,7 +58,7 @@ TEST(Font, ScreenGlyphsAreExact) {
 // the whole font: a glyph the game never draws is pinned as firmly as those it does.
 // UPDATE_PICTURES=1 writes the picture afresh.
 TEST(Font, EveryGlyphMatchesThePictureOfTheFont) {
-    sim::powerOn();
+    sim::reset();
     for (int code = 0; code < 256; ++code) {
         drawChar(8 * (code / 40), 6 * (code % 40), static_cast<unsigned char>(code), 0x7FFF);
     }
@@ -129,7 +129,7 @@ TEST(Font, UmlautsReplaceTheirPictures) {
 
 class Text : public ::testing::Test {
   protected:
-    void SetUp() override { sim::powerOn(); }
+    void SetUp() override { sim::reset(); }
 };
 
 TEST_F(Text, EmptyTextWritesNothing) {
@@ -163,7 +163,7 @@ TEST_F(Text, TwentyOneCharactersSpanColumns50To175) {
     EXPECT_LE(bottom, 77);
     host::Frame expected = test::filled(0);
     test::paintText(expected, 50, 70, "Better Luck Next Time", 0x0001);
-    sim::powerOn();
+    sim::reset();
     drawString(50, 70, "Better Luck Next Time", 0x0001);
     EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName()));
 }

@@ -1,5 +1,5 @@
 // The simulated console behind the host's registers.
-#include "platform/host/simulator.h"
+#include "platform/sim/simulator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +69,7 @@ void storeOutside(std::int64_t index) {
     std::abort();
 }
 
-void powerOn() {
+void reset() {
     core = Core{};
     core.nextVBlank = FIRST_VBLANK_CYCLE;
     core.keys = KEYS_ALL;

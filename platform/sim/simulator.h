@@ -15,8 +15,9 @@ namespace sim {
 // fetched from the cartridge. The costs of a key read and a pixel store are in "registers.h".
 constexpr std::uint64_t SCANLINE_READ_CYCLES = 19;
 
-// Back to the power-on state: black frame buffer, beam at the top of frame 0, no key held.
-void powerOn();
+// The simulated hardware back as it is at power-on: black frame buffer, beam at the top of frame
+// 0, no key held. The game's globals are host::powerOn's to clear.
+void reset();
 
 // The picture as it is right now.
 const u16 *frameBuffer();
