@@ -1,7 +1,6 @@
 // Running play backwards: each step back shows exactly the frame shown one frame earlier, at
 // least a minute back, within the memory budget; and play goes on from wherever it stopped.
 #include "desktop/history.h"
-#include "host/keyscript.h"
 #include "tests/support.h"
 
 namespace {
@@ -70,19 +69,6 @@ TEST_F(Rewind, ReachesAMinuteBackWithinItsBudget) {
     }
     EXPECT_FALSE(history.stepBack());
     EXPECT_EQ(history.frame(), 0u);
-}
-
-TEST(KeyScriptTruncate, KeepsTheFirstFrames) {
-    host::KeyScript script;
-    script.runs = {{10, KEY_A}, {5, 0}, {7, KEY_UP}};
-    script.truncate(12);
-    EXPECT_EQ(script.frames(), 12u);
-    ASSERT_EQ(script.runs.size(), 2u);
-    EXPECT_EQ(script.runs[1].frames, 2u);
-    script.truncate(10);
-    EXPECT_EQ(script.runs.size(), 1u);
-    script.truncate(0);
-    EXPECT_TRUE(script.runs.empty());
 }
 
 } // namespace

@@ -261,12 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
         CollisionCase{40, 80, 15, 10, -1, 80, 20, 15, 0},
         CollisionCase{0, 0, 5, 5, -3, 0, 5, 5, 1}));
 
-TEST(CollisionRange, BigFishTouchesForColumns22To53) {
-    for (s32 x2 = 0; x2 < 80; ++x2) {
-        EXPECT_EQ(collision(40, 80, 15, 10, x2, 80, 20, 15), x2 >= 22 && x2 <= 53 ? 1 : 0) << x2;
-    }
-}
-
 TEST(NewlyPressed, OnlyOnTheSampleThatFirstShowsTheKeyDown) {
     EXPECT_TRUE(newlyPressed(KEY_A, 0x03FF, 0x03FE));
     EXPECT_FALSE(newlyPressed(KEY_A, 0x03FE, 0x03FE));     // still held

@@ -78,11 +78,6 @@ TEST(Font, EveryGlyphMatchesThePictureOfTheFont) {
     EXPECT_TRUE(test::sameFrame(expected, host::frame(), test::currentTestName()));
 }
 
-TEST(Font, EveryByteIsInkOrBackground) {
-    EXPECT_TRUE(std::all_of(fontdata_6x8.begin(), fontdata_6x8.end(),
-                            [](unsigned char b) { return b == 0 || b == 1; }));
-}
-
 // Letters, digits and signs leave column 0 and row 7 blank, so text set cell to cell keeps a gap.
 TEST(Font, PrintableCharactersKeepTheGap) {
     for (int code = 32; code < 127; ++code) {

@@ -273,21 +273,53 @@ TEST_F(World, ErasedFlagsOutliveANewGame) {
 
 // --- big fish -------------------------------------------------------------------------------
 
-TEST_F(World, BigFishTouchesForColumns22To53AndRowsMinus13To8) {
-    for (s32 col = 15; col <= 60; ++col) {
-        for (s32 dy = -20; dy <= 15; ++dy) {
+// Where a fish touches the player, swept over columns and row offsets around the player: a big
+// fish costs a life, a small one is eaten by a press of A. Both sweeps run the fish's own update
+// after its one-column move, so they pin the rectangle test and the sizes together.
+struct TouchSweep {
+    const char *kind;
+    Entity *fish;
+    void (*update)(Entity &);
+    bool pressA;
+    s32 firstCol, lastCol; // the touching columns, after the move
+    s32 firstRow, lastRow; // the touching rows, from the player's
+    s32 livesAfter;        // from 3
+};
+
+void PrintTo(const TouchSweep &sweep, std::ostream *out) {
+    *out << sweep.kind;
+}
+
+class Touches : public World, public ::testing::WithParamInterface<TouchSweep> {};
+
+TEST_P(Touches, ForExactlyTheColumnsAndRowsOfTheOverlap) {
+    const TouchSweep c = GetParam();
+    for (s32 col = c.firstCol - 7; col <= c.lastCol + 7; ++col) {
+        for (s32 dy = c.firstRow - 7; dy <= c.lastRow + 7; ++dy) {
             host::powerOn();
             std::srand(3);
             initGame();
             emptyTheSea();
-            placeFish(bfishes[0], col + 1, player.row + dy); // it moves one column first
-            updateBfish(bfishes[0]);
-            const bool touch = col >= 22 && col <= 53 && dy >= -13 && dy <= 8;
-            ASSERT_EQ(lives, touch ? 2 : 3) << "column " << col << ", row offset " << dy;
-            ASSERT_EQ(bfishes[0].active, touch ? 0 : 1);
+            placeFish(*c.fish, col + 1, player.row + dy); // it moves one column first
+            if (c.pressA) {
+                pressA();
+            }
+            c.update(*c.fish);
+            const bool touch =
+                col >= c.firstCol && col <= c.lastCol && dy >= c.firstRow && dy <= c.lastRow;
+            ASSERT_EQ(lives, touch ? c.livesAfter : 3) << "column " << col << ", row offset " << dy;
+            ASSERT_EQ(c.fish->active, touch ? 0 : 1) << "column " << col << ", row offset " << dy;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Touches,
+    ::testing::Values(TouchSweep{"BigFishColumns22To53RowsMinus13To8", &bfishes[0], updateBfish,
+                                 false, 22, 53, -13, 8, 2},
+                      TouchSweep{"SmallFishColumns34To53RowsMinus3To8", &sfishes[0], updateSfish,
+                                 true, 34, 53, -3, 8, 4}),
+    [](const ::testing::TestParamInfo<TouchSweep> &info) { return std::string(info.param.kind); });
 
 struct IconCase {
     s32 lives;
@@ -537,22 +569,6 @@ TEST_F(World, BigFishPictureAndEraseMatch) {
 }
 
 // --- small fish -----------------------------------------------------------------------------
-
-TEST_F(World, SmallFishIsEatenForColumns34To53AndRowsMinus3To8) {
-    for (s32 col = 28; col <= 60; ++col) {
-        for (s32 dy = -8; dy <= 12; ++dy) {
-            host::powerOn();
-            std::srand(3);
-            initGame();
-            emptyTheSea();
-            placeFish(sfishes[0], col + 1, player.row + dy);
-            pressA();
-            updateSfish(sfishes[0]);
-            const bool touch = col >= 34 && col <= 53 && dy >= -3 && dy <= 8;
-            ASSERT_EQ(lives, touch ? 4 : 3) << "column " << col << ", row offset " << dy;
-        }
-    }
-}
 
 TEST_F(World, HoldingADoesNotEat) {
     emptyTheSea();
