@@ -7,6 +7,7 @@
 #include "host/world.h"
 #include "platform/sim/simulator.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -64,31 +65,28 @@ std::size_t globalBytes() {
     return total;
 }
 
+// Each field of the machine in turn, each number of it little-endian in its own size.
+static_assert(std::endian::native == std::endian::little, "states are copied as little-endian");
 void writeMachine(Writer &w, const sim::MachineState &m) {
-    for (const std::uint64_t value : {m.clock, m.pixelStores, m.vblanks, m.scanlineReads,
-                                      m.pollStores, m.pollLineEnd, m.random}) {
-        w.number(value, 8);
-    }
-    w.number(m.pollRun, 4);
-    for (const u16 value : {m.pollLine, m.keys, m.displayControl}) {
-        w.number(value, 2);
-    }
-    for (const u16 pixel : m.frame) {
-        w.number(pixel, 2);
+    for (const sim::MachineField &field : sim::MACHINE_FIELDS) {
+        const std::size_t each = field.size / field.count;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&m) + field.offset;
+        for (std::size_t i = 0; i < field.count; ++i) {
+            std::uint64_t value = 0;
+            std::memcpy(&value, bytes + i * each, each); // a little-endian host
+            w.number(value, static_cast<int>(each));
+        }
     }
 }
 
 void readMachine(Reader &r, sim::MachineState &m) {
-    for (std::uint64_t *value : {&m.clock, &m.pixelStores, &m.vblanks, &m.scanlineReads,
-                                 &m.pollStores, &m.pollLineEnd, &m.random}) {
-        *value = r.number(8);
-    }
-    m.pollRun = static_cast<std::uint32_t>(r.number(4));
-    for (u16 *value : {&m.pollLine, &m.keys, &m.displayControl}) {
-        *value = static_cast<u16>(r.number(2));
-    }
-    for (u16 &pixel : m.frame) {
-        pixel = static_cast<u16>(r.number(2));
+    for (const sim::MachineField &field : sim::MACHINE_FIELDS) {
+        const std::size_t each = field.size / field.count;
+        auto *bytes = reinterpret_cast<unsigned char *>(&m) + field.offset;
+        for (std::size_t i = 0; i < field.count; ++i) {
+            const std::uint64_t value = r.number(static_cast<int>(each));
+            std::memcpy(bytes + i * each, &value, each);
+        }
     }
 }
 

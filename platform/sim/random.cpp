@@ -4,30 +4,19 @@
 // this file: C libraries disagree on whether the pair is declared noexcept.
 #include <cstdint>
 
-namespace {
-std::uint64_t randomState = 1;
-} // namespace
+namespace sim {
+// The generator's state, which saved states hold (see MACHINE_FIELDS).
+std::uint64_t randomGenerator = 1;
+} // namespace sim
 
 extern "C" {
 
 void srand(unsigned int seed) {
-    randomState = seed;
+    sim::randomGenerator = seed;
 }
 
 int rand() {
-    randomState = randomState * 6364136223846793005ULL + 1;
-    return static_cast<int>((randomState >> 32) & 0x7FFFFFFF);
+    sim::randomGenerator = sim::randomGenerator * 6364136223846793005ULL + 1;
+    return static_cast<int>((sim::randomGenerator >> 32) & 0x7FFFFFFF);
 }
 }
-
-namespace sim {
-
-std::uint64_t randomState() {
-    return ::randomState;
-}
-
-void setRandomState(std::uint64_t state) {
-    ::randomState = state;
-}
-
-} // namespace sim

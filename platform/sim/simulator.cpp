@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iterator>
 
@@ -137,19 +138,42 @@ void requestStop() {
     machine.stopRequested = true;
 }
 
+#define MACHINE_FIELD(field, variable)                                                             \
+    MachineField {                                                                                 \
+#field, offsetof(MachineState, field), sizeof(MachineState::field),                        \
+            sizeof(MachineState::field) / sizeof(variable[0]), &(variable)                         \
+    }
+#define MACHINE_NUMBER(field, variable)                                                            \
+    MachineField {                                                                                 \
+#field, offsetof(MachineState, field), sizeof(MachineState::field), 1, &(variable)         \
+    }
+
+const MachineField MACHINE_FIELDS[12] = {MACHINE_NUMBER(clock, core.clock),
+                                         MACHINE_NUMBER(pixelStores, core.pixelStores),
+                                         MACHINE_NUMBER(vblanks, machine.vblanks),
+                                         MACHINE_NUMBER(scanlineReads, machine.scanlineReads),
+                                         MACHINE_NUMBER(pollStores, machine.pollStores),
+                                         MACHINE_NUMBER(pollLineEnd, machine.pollLineEnd),
+                                         MACHINE_NUMBER(random, randomGenerator),
+                                         MACHINE_NUMBER(pollRun, core.pollRun),
+                                         MACHINE_NUMBER(pollLine, machine.pollLine),
+                                         MACHINE_NUMBER(keys, core.keys),
+                                         MACHINE_NUMBER(displayControl, machine.displayControl),
+                                         MACHINE_FIELD(frame, core.frame)};
+
+#undef MACHINE_FIELD
+#undef MACHINE_NUMBER
+
+// Every field has the size of the variable it comes from.
+static_assert(sizeof(MachineState::frame) == sizeof(Core::frame) &&
+              sizeof(MachineState::pollRun) == sizeof(Core::pollRun) &&
+              sizeof(MachineState::pollLine) == sizeof(u16) &&
+              sizeof(MachineState::keys) == sizeof(Core::keys));
+
 void saveMachine(MachineState &state) {
-    state.clock = core.clock;
-    state.pixelStores = core.pixelStores;
-    state.vblanks = machine.vblanks;
-    state.scanlineReads = machine.scanlineReads;
-    state.pollStores = machine.pollStores;
-    state.pollLineEnd = machine.pollLineEnd;
-    state.random = randomState();
-    state.pollRun = core.pollRun;
-    state.pollLine = machine.pollLine;
-    state.keys = core.keys;
-    state.displayControl = machine.displayControl;
-    std::copy(std::begin(core.frame), std::end(core.frame), state.frame);
+    for (const MachineField &field : MACHINE_FIELDS) {
+        std::memcpy(reinterpret_cast<char *>(&state) + field.offset, field.live, field.size);
+    }
 }
 
 std::string machineProblem(const MachineState &state) {
@@ -182,23 +206,15 @@ std::string machineProblem(const MachineState &state) {
 }
 
 // The next vertical blank follows from the count of those begun; the store limit is worked out
-// again from the clock.
+// again from the clock. What belongs to whoever is watching (scripted scanlines, a stop asked
+// for) starts afresh.
 void restoreMachine(const MachineState &state) {
-    core.clock = state.clock;
-    core.pixelStores = state.pixelStores;
-    core.nextVBlank = FIRST_VBLANK_CYCLE + state.vblanks * CYCLES_PER_FRAME;
-    core.pollRun = state.pollRun;
-    core.keys = state.keys;
-    std::copy(std::begin(state.frame), std::end(state.frame), core.frame);
-    machine.vblanks = state.vblanks;
-    machine.scanlineReads = state.scanlineReads;
-    machine.pollStores = state.pollStores;
-    machine.pollLineEnd = state.pollLineEnd;
-    machine.pollLine = state.pollLine;
-    machine.displayControl = state.displayControl;
+    for (const MachineField &field : MACHINE_FIELDS) {
+        std::memcpy(field.live, reinterpret_cast<const char *>(&state) + field.offset, field.size);
+    }
+    core.nextVBlank = FIRST_VBLANK_CYCLE + machine.vblanks * CYCLES_PER_FRAME;
     machine.stopRequested = false;
     scriptedScanlines.clear();
-    setRandomState(state.random);
     settle();
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/hardware.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,20 @@ struct MachineState {
     u16 displayControl;
     u16 frame[SCREEN_PIXELS];
 };
+
+// Each field of a MachineState once: its name, its place and size in the record, how many numbers
+// it holds (the frame buffer one a pixel, each of size / count bytes), and the simulator's own
+// variable it is saved from and restored to. Saving, restoring, a state file's writing and reading
+// all walk this, in this order.
+struct MachineField {
+    const char *name;
+    std::size_t offset;
+    std::size_t size;
+    std::size_t count;
+    void *live;
+};
+extern const MachineField MACHINE_FIELDS[12];
+
 void saveMachine(MachineState &state);
 // Why a state could not have come about, or "": the clock within reach, the count of vertical
 // blanks the one its time gives, the polling run on a line the beam has reached, only keys the
@@ -80,7 +95,6 @@ std::string machineProblem(const MachineState &state);
 void restoreMachine(const MachineState &state);
 
 // The console C library generator's state, which srand sets and rand steps.
-std::uint64_t randomState();
-void setRandomState(std::uint64_t state);
+extern std::uint64_t randomGenerator;
 
 } // namespace sim
