@@ -48,10 +48,19 @@ void loopPass() {
     }
 }
 
+namespace {
+
+// A screen of one colour with one line of text on row 70: the start and the end screens.
+void showScreen(s32 screen, u16 fill, s32 x, const char *text, u16 ink) {
+    state = screen;
+    fillScreen(fill);
+    drawString(x, 70, text, ink);
+}
+
+} // namespace
+
 void goToStart() {
-    state = START;
-    fillScreen(0x7760);
-    drawString(80, 70, "Press Start", 0x7C00);
+    showScreen(START, 0x7760, 80, "Press Start", 0x7C00);
 }
 
 // The world's first update runs here, in the pass of the START press; it is drawn, after a second
@@ -66,15 +75,11 @@ void goToGame() {
 }
 
 void goToWin() {
-    state = WIN;
-    fillScreen(0x03E0);
-    drawString(90, 70, "You Win!", 0x0000);
+    showScreen(WIN, 0x03E0, 90, "You Win!", 0x0000);
 }
 
 void goToLose() {
-    state = LOSE;
-    fillScreen(0x001F);
-    drawString(50, 70, "Better Luck Next Time", 0x0000);
+    showScreen(LOSE, 0x001F, 50, "Better Luck Next Time", 0x0000);
 }
 
 // The pass count since power-on seeds the game, so how long the player waits here decides it.

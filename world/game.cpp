@@ -52,51 +52,56 @@ IN_IWRAM ARM_CODE void paintColumn(s32 col, s32 top, s32 bottom, u16 color) {
     }
 }
 
+// A big fish's tail: a pixel at its back, then three columns, the last one taller.
+ARM_CODE [[gnu::always_inline]] inline void paintBfishTail(s32 x, s32 y, s32 w, u16 color) {
+    paintColumn(x + w + 1, y + 6, y + 8, color);
+    paintColumn(x + w + 2, y + 6, y + 8, color);
+    setPixel(x + w, y + 7, color);
+    paintColumn(x + w + 3, y + 5, y + 9, color);
+}
+
+// A small fish's tail: one column behind a pixel at its back.
+ARM_CODE [[gnu::always_inline]] inline void paintSfishTail(s32 x, s32 y, s32 w, u16 color) {
+    paintColumn(x + w + 1, y + 1, y + 3, color);
+    setPixel(x + w, y + 2, color);
+}
+
 IN_IWRAM ARM_CODE void eraseBfishImage(const Entity &fish) {
-    const s32 x = fish.oldCol;
-    const s32 y = fish.oldRow;
-    const s32 w = fish.width;
-    drawRect(x, y, w, fish.height, WATER);
-    paintColumn(x + w + 1, y + 6, y + 8, WATER);
-    paintColumn(x + w + 2, y + 6, y + 8, WATER);
-    setPixel(x + w, y + 7, WATER);
-    paintColumn(x + w + 3, y + 5, y + 9, WATER);
+    drawRect(fish.oldCol, fish.oldRow, fish.width, fish.height, WATER);
+    paintBfishTail(fish.oldCol, fish.oldRow, fish.width, WATER);
 }
 
 IN_IWRAM ARM_CODE void paintBfishImage(const Entity &fish) {
     const s32 x = fish.col;
     const s32 y = fish.row;
-    const s32 w = fish.width;
-    drawRect(x, y, w, fish.height, fish.color);
+    drawRect(x, y, fish.width, fish.height, fish.color);
     drawRect(x + 2, y + 2, 4, 4, WHITE);
     setPixel(x + 3, y + 3, BLACK);
     paintColumn(x, y + 8, y + 11, WATER);
     setPixel(x + 10, y + 6, BLACK);
     setPixel(x + 11, y + 7, BLACK);
     setPixel(x + 10, y + 8, BLACK);
-    paintColumn(x + w + 1, y + 6, y + 8, fish.color);
-    paintColumn(x + w + 2, y + 6, y + 8, fish.color);
-    paintColumn(x + w + 3, y + 5, y + 9, fish.color);
-    setPixel(x + w, y + 7, fish.color);
+    paintBfishTail(x, y, fish.width, fish.color);
 }
 
 IN_IWRAM ARM_CODE void eraseSfishImage(const Entity &fish) {
-    const s32 x = fish.oldCol;
-    const s32 y = fish.oldRow;
-    const s32 w = fish.width;
-    drawRect(x, y, w, fish.height, WATER);
-    paintColumn(x + w + 1, y + 1, y + 3, WATER);
-    setPixel(x + w, y + 2, WATER);
+    drawRect(fish.oldCol, fish.oldRow, fish.width, fish.height, WATER);
+    paintSfishTail(fish.oldCol, fish.oldRow, fish.width, WATER);
 }
 
 IN_IWRAM ARM_CODE void paintSfishImage(const Entity &fish) {
-    const s32 x = fish.col;
-    const s32 y = fish.row;
-    const s32 w = fish.width;
-    drawRect(x, y, w, fish.height, fish.color);
-    setPixel(x + 2, y + 1, BLACK);
-    paintColumn(x + w + 1, y + 1, y + 3, fish.color);
-    setPixel(x + w, y + 2, fish.color);
+    drawRect(fish.col, fish.row, fish.width, fish.height, fish.color);
+    setPixel(fish.col + 2, fish.row + 1, BLACK);
+    paintSfishTail(fish.col, fish.row, fish.width, fish.color);
+}
+
+// A bubble is a square, erased and painted whole.
+IN_IWRAM ARM_CODE void eraseBubbleImage(const Entity &bubble) {
+    drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
+}
+
+IN_IWRAM ARM_CODE void paintBubbleImage(const Entity &bubble) {
+    drawRect(bubble.col, bubble.row, bubble.width, bubble.height, bubble.color);
 }
 
 bool touchesPlayer(const Entity &fish) {
@@ -158,19 +163,19 @@ bool swim(Entity &fish) {
     return true;
 }
 
-// In play: the last image erased and the new one painted. Just out of play: the last image
-// erased, once. The position is written down either way.
+// A bubble, big fish or small fish in play: the last image erased and the new one painted. Just
+// out of play: the last image erased, once. The position is written down either way.
 template <void (*Erase)(const Entity &), void (*Paint)(const Entity &)>
-[[gnu::always_inline]] inline void drawFish(Entity &fish) {
-    if (fish.active == 1) {
-        Erase(fish);
-        Paint(fish);
-    } else if (fish.erased == 0) {
-        Erase(fish);
-        fish.erased = 1;
+[[gnu::always_inline]] inline void drawObject(Entity &object) {
+    if (object.active == 1) {
+        Erase(object);
+        Paint(object);
+    } else if (object.erased == 0) {
+        Erase(object);
+        object.erased = 1;
     }
-    fish.oldRow = fish.row;
-    fish.oldCol = fish.col;
+    object.oldRow = object.row;
+    object.oldCol = object.col;
 }
 
 } // namespace
@@ -318,15 +323,7 @@ void updateBubble(Entity &bubble) {
 }
 
 IN_IWRAM ARM_CODE void drawBubble(Entity &bubble) {
-    if (bubble.active == 1) {
-        drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
-        drawRect(bubble.col, bubble.row, bubble.width, bubble.height, bubble.color);
-    } else if (bubble.erased == 0) {
-        drawRect(bubble.oldCol, bubble.oldRow, bubble.width, bubble.height, WATER);
-        bubble.erased = 1;
-    }
-    bubble.oldRow = bubble.row;
-    bubble.oldCol = bubble.col;
+    drawObject<eraseBubbleImage, paintBubbleImage>(bubble);
 }
 
 void initBfishes() {
@@ -348,7 +345,7 @@ void updateBfish(Entity &fish) {
 }
 
 IN_IWRAM ARM_CODE void drawBfish(Entity &fish) {
-    drawFish<eraseBfishImage, paintBfishImage>(fish);
+    drawObject<eraseBfishImage, paintBfishImage>(fish);
 }
 
 void initSfishes() {
@@ -372,5 +369,5 @@ void updateSfish(Entity &fish) {
 }
 
 IN_IWRAM ARM_CODE void drawSfish(Entity &fish) {
-    drawFish<eraseSfishImage, paintSfishImage>(fish);
+    drawObject<eraseSfishImage, paintSfishImage>(fish);
 }
