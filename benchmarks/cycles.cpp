@@ -5,6 +5,8 @@
 // returns to its caller.
 //   cycle_benchmark ROM ELF [GAMES]
 #include "emulator/emulator.h"
+#include "host/command_line.h"
+#include "host/text.h"
 #include "host/version.h"
 #include "main.h"
 
@@ -72,21 +74,39 @@ u16 scriptedKeys(std::uint64_t frame) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "cycle_benchmark")) {
+    host::CommandLine line("cycle_benchmark",
+                           "Times the game's own functions on the cartridge in the mGBA core.");
+    std::string rom;
+    std::string elf;
+    std::string gamesText = "3";
+    line.positional("ROM", rom, "the cartridge image");
+    line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
+    line.app().add_option("GAMES", gamesText, "seeded games to play (1 to 100, default 3)");
+    std::string printed;
+    std::string refusal;
+    const auto outcome =
+        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
+    std::uint64_t gameCount = 0;
+    if (outcome == host::CommandLine::Outcome::Printed) {
+        std::fputs(printed.c_str(), stdout);
         return 0;
     }
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: cycle_benchmark ROM ELF [GAMES]\n");
+    if (outcome == host::CommandLine::Outcome::Run &&
+        !host::parseWholeNumber(gamesText, 1, 100, gameCount)) {
+        refusal = "GAMES takes a whole number from 1 to 100";
+    }
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "cycle_benchmark: %s\n", refusal.c_str());
         return 2;
     }
-    const int games = argc == 4 ? std::atoi(argv[3]) : 3;
+    const int games = static_cast<int>(gameCount);
     if (games < 1 || games > 100) {
         std::fprintf(stderr, "cycle_benchmark: GAMES must be from 1 to 100\n");
         return 2;
     }
     emulator::Console console;
     std::string error;
-    if (!console.load(argv[1], argv[2], error)) {
+    if (!console.load(rom, elf, error)) {
         std::fprintf(stderr, "cycle_benchmark: %s\n", error.c_str());
         return 1;
     }

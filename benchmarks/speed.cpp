@@ -6,6 +6,7 @@
 // decide the figure.
 //   speed_benchmark ROM ELF [FRAMES]
 #include "emulator/emulator.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/keyscript.h"
 #include "host/text.h"
@@ -132,13 +133,31 @@ Result runCartridge(emulator::Console &console, const host::KeyScript &script,
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "speed_benchmark")) {
+    host::CommandLine line("speed_benchmark",
+                           "The host build's speed against the mGBA core's, on the same key "
+                           "scripts.");
+    std::string rom;
+    std::string elf;
+    std::string framesText = "36000";
+    line.positional("ROM", rom, "the cartridge image");
+    line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
+    line.app().add_option("FRAMES", framesText,
+                          "frames a script (1000 to 10000000, default 36000)");
+    std::string printed;
+    std::string refusal;
+    const auto outcome =
+        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
+    std::uint64_t frames = 0;
+    if (outcome == host::CommandLine::Outcome::Printed) {
+        std::fputs(printed.c_str(), stdout);
         return 0;
     }
-    std::uint64_t frames = 36000;
-    if (argc < 3 || argc > 4 ||
-        (argc == 4 && !host::parseWholeNumber(argv[3], 1000, 10000000, frames))) {
-        std::fprintf(stderr, "usage: speed_benchmark ROM ELF [FRAMES (1000 to 10000000)]\n");
+    if (outcome == host::CommandLine::Outcome::Run &&
+        !host::parseWholeNumber(framesText, 1000, 10000000, frames)) {
+        refusal = "FRAMES takes a whole number from 1000 to 10000000";
+    }
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "speed_benchmark: %s\n", refusal.c_str());
         return 2;
     }
     const Script scripts[] = {{"idle start screen", idleScript(frames)},
@@ -155,7 +174,7 @@ int main(int argc, char **argv) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             emulator::Console console;
             std::string error;
-            if (!console.load(argv[1], argv[2], error)) {
+            if (!console.load(rom, elf, error)) {
                 std::fprintf(stderr, "speed_benchmark: %s\n", error.c_str());
                 return 1;
             }

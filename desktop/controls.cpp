@@ -1,6 +1,7 @@
 // The desktop player's controls and command line.
 #include "desktop/controls.h"
 
+#include "host/command_line.h"
 #include "host/files.h"
 #include "host/text.h"
 
@@ -49,26 +50,11 @@ std::string wrappedList(const std::string &heading, const std::string &list) {
 
 } // namespace
 
-std::string playerUsage() {
-    std::string usage =
-        "usage: bubblefish [--scale N] [--fullscreen] [--config FILE] [--key-KEY NAME]...\n"
-        "                  [--record FILE] [--captures DIR] [--fast-forward N] [--no-focus-pause]\n"
-        "                  [--quit-after N] | --version\n"
-        "Plays Bubble Fish in a window.\n"
-        "  --scale N         window size as a whole multiple of 240 x 160 (1 to 10, default 3;\n"
-        "                    brought down to fit the screen)\n"
-        "  --fullscreen      start full screen (F11 or Alt+Enter switch)\n"
-        "  --config FILE     keys from a file, lines such as 'a = X' or 'start = Return', and\n"
-        "                    controller buttons, such as 'pad a = a, x' (SDL's button names)\n"
-        "  --key-KEY NAME    one console key to a keyboard key, e.g. --key-a Space\n"
-        "  --record FILE     save the keys pressed as a key script, to replay with bubblefish-run;\n"
-        "                    written as play goes on, so at most the last second can be lost\n"
-        "  --captures DIR    where F12 pictures and F9 animations go (default:\n"
-        "                    $XDG_PICTURES_DIR/bubblefish, or ~/Pictures/bubblefish)\n"
-        "  --fast-forward N  speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)\n"
-        "  --no-focus-pause  play on when the window loses focus\n"
-        "  --quit-after N    quit after N frames of play\n"
-        "  --version         the release\n" +
+namespace {
+
+// What --help says after the flags: the console keys, the controller and the player's own keys.
+std::string keysHelp() {
+    std::string text =
         wrappedList("Console keys (for --key- and the config file):", consoleKeyList()) +
         "By default the arrows swim, X is A (eat), Z is B (give up), Enter is START, Right Shift\n"
         "is SELECT. A game controller works too: its D-pad or left stick swims, its bottom face\n"
@@ -78,9 +64,27 @@ std::string playerUsage() {
     for (const PlayerKey &k : PLAYER_KEYS) {
         std::string name = k.name;
         name.resize(std::max<std::size_t>(name.size(), 11), ' ');
-        usage += "  " + name + k.does + "\n";
+        text += "  " + name + k.does + "\n";
     }
-    return usage;
+    text.pop_back();
+    return text;
+}
+
+std::string unknownPlayerFlag(const std::string &word) {
+    if (word.rfind("--key-", 0) == 0) {
+        return "unknown flag '" + host::shownText(word) + "' (--key- takes " + consoleKeyList() +
+               ")";
+    }
+    return host::CommandLine::unknownFlag(word);
+}
+
+} // namespace
+
+std::string playerUsage() {
+    PlayerOptions options;
+    std::string error;
+    parsePlayerOptions({"--help"}, options, error);
+    return options.printed;
 }
 
 KeyNames defaultKeys() {
@@ -221,67 +225,84 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
 bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions &options,
                         std::string &error) {
     options = PlayerOptions{};
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &flag = arguments[i];
-        const std::string *value = i + 1 < arguments.size() ? &arguments[i + 1] : nullptr;
-        std::uint64_t number = 0;
-        if (flag == "--help" || flag == "-h") {
-            options.help = true;
-        } else if (flag == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (flag == "--scale") {
-            if (value == nullptr || !host::parseWholeNumber(*value, 1, 10, number)) {
-                error = "--scale takes a whole number from 1 to 10";
-                return false;
-            }
-            options.scale = static_cast<int>(number);
-            ++i;
-        } else if (flag == "--no-focus-pause") {
-            options.pauseOnFocusLoss = false;
-        } else if (flag == "--fast-forward") {
-            if (value == nullptr || !host::parseWholeNumber(*value, 0, 64, number)) {
-                error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
-                return false;
-            }
-            if (number == 1) {
-                error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
-                return false;
-            }
-            options.fastForward = static_cast<int>(number);
-            ++i;
-        } else if (flag == "--quit-after") {
-            if (value == nullptr || !host::parseWholeNumber(*value, 1, 100000000, number)) {
-                error = "--quit-after takes a number of frames from 1 to 100000000";
-                return false;
-            }
-            options.quitAfter = number;
-            ++i;
-        } else if (flag == "--record" || flag == "--config" || flag == "--captures") {
-            if (value == nullptr || value->empty()) {
-                error = flag + (flag == "--captures" ? " needs a folder" : " needs a file name");
-                return false;
-            }
-            (flag == "--record"   ? options.record
-             : flag == "--config" ? options.config
-                                  : options.captures) = *value;
-            ++i;
-        } else if (flag.rfind("--key-", 0) == 0) {
-            const u16 key = consoleKey(std::string_view(flag).substr(6));
-            if (key == 0) {
-                error = "unknown flag '" + host::shownText(flag) + "' (--key- takes " +
-                        consoleKeyList() + ")";
-                return false;
-            }
-            if (value == nullptr || value->empty()) {
-                error = host::shownText(flag) + " needs a keyboard key name";
-                return false;
-            }
-            options.keyFlags.emplace_back(key, *value);
-            ++i;
-        } else {
-            error = "unknown flag '" + host::shownText(flag) + "' (see --help)";
+    host::CommandLine line("bubblefish", "Plays Bubble Fish in a window.");
+    line.app().footer(keysHelp());
+    std::string scale;
+    std::string fastForward;
+    std::string quitAfter;
+    bool noFocusPause = false;
+    line.value("--scale", scale, "a number",
+               "window size as a whole multiple of 240 x 160 (1 to 10, default 3)", "N");
+    line.flag("--fullscreen", options.fullscreen, "start full screen (F11 or Alt+Enter switch)");
+    line.value("--config", options.config, "a file name",
+               "keys from a file: lines such as 'a = X', 'start = Return', 'pad a = a, x'", "FILE");
+    std::string keyNames[std::size(CONSOLE_KEYS)];
+    for (std::size_t i = 0; i < std::size(CONSOLE_KEYS); ++i) {
+        line.value(std::string("--key-") + CONSOLE_KEYS[i].name, keyNames[i], "a keyboard key name",
+                   std::string("the keyboard key for the console's ") + CONSOLE_KEYS[i].name +
+                       (i == 0 ? ", e.g. --key-up W" : ""),
+                   "NAME");
+    }
+    line.value("--record", options.record, "a file name",
+               "save the keys pressed as a key script, to replay with bubblefish-run", "FILE");
+    line.value("--captures", options.captures, "a folder",
+               "where F12 pictures and F9 animations go (default: your pictures folder)", "DIR");
+    line.value("--fast-forward", fastForward, "a number",
+               "speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)", "N");
+    line.flag("--no-focus-pause", noFocusPause, "play on when the window loses focus");
+    line.value("--quit-after", quitAfter, "a number", "quit after N frames of play", "N");
+    switch (line.parse(arguments, options.printed, error, unknownPlayerFlag)) {
+    case host::CommandLine::Outcome::Printed:
+        options.help = true;
+        return true;
+    case host::CommandLine::Outcome::Refused:
+        return false;
+    case host::CommandLine::Outcome::Run:
+        break;
+    }
+    options.pauseOnFocusLoss = !noFocusPause;
+    for (const auto &[flag, text] :
+         {std::pair<const char *, const std::string *>{"--record", &options.record},
+          {"--config", &options.config},
+          {"--captures", &options.captures}}) {
+        if (line.app().count(flag) != 0 && text->empty()) {
+            error = std::string(flag) +
+                    (std::string(flag) == "--captures" ? " needs a folder" : " needs a file name");
             return false;
         }
+    }
+    std::uint64_t number = 0;
+    if (line.app().count("--scale") != 0) {
+        if (!host::parseWholeNumber(scale, 1, 10, number)) {
+            error = "--scale takes a whole number from 1 to 10";
+            return false;
+        }
+        options.scale = static_cast<int>(number);
+    }
+    if (line.app().count("--fast-forward") != 0) {
+        if (!host::parseWholeNumber(fastForward, 0, 64, number) || number == 1) {
+            error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
+            return false;
+        }
+        options.fastForward = static_cast<int>(number);
+    }
+    if (line.app().count("--quit-after") != 0) {
+        if (!host::parseWholeNumber(quitAfter, 1, 100000000, number)) {
+            error = "--quit-after takes a number of frames from 1 to 100000000";
+            return false;
+        }
+        options.quitAfter = number;
+    }
+    for (std::size_t i = 0; i < std::size(CONSOLE_KEYS); ++i) {
+        const std::string flag = std::string("--key-") + CONSOLE_KEYS[i].name;
+        if (line.app().count(flag) == 0) {
+            continue;
+        }
+        if (keyNames[i].empty()) {
+            error = flag + " needs a keyboard key name";
+            return false;
+        }
+        options.keyFlags.emplace_back(CONSOLE_KEYS[i].key, keyNames[i]);
     }
     return true;
 }

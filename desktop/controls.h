@@ -108,7 +108,8 @@ struct PlayerOptions {
     int fastForward = 8;         // frames a display frame while Tab is held; 0 = as fast as it goes
     bool pauseOnFocusLoss = true;
     std::vector<std::pair<u16, std::string>> keyFlags;
-    bool help = false;
+    bool help = false; // --help or --version: print `printed` and do nothing more
+    std::string printed;
 };
 
 bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions &options,

@@ -538,9 +538,6 @@ bool Player::finish(std::string &error) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "bubblefish")) {
-        return 0;
-    }
     desktop::PlayerOptions options;
     std::string error;
     if (!desktop::parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc), options,
@@ -548,7 +545,7 @@ int main(int argc, char **argv) {
         return fail(error);
     }
     if (options.help) {
-        std::fputs(desktop::playerUsage().c_str(), stdout);
+        std::fputs(options.printed.c_str(), stdout);
         return 0;
     }
     desktop::KeyNames keys;

@@ -18,13 +18,12 @@ struct RunnerOptions {
     std::string gif;
     std::string loadState;
     std::string saveState;
-    bool help = false;
+    bool help = false;   // --help or --version: print `printed` and do nothing more
+    std::string printed;
 };
 
 // Parses the arguments after the program name. False with a one-line reason on any bad flag.
 bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions &options,
                         std::string &error);
-
-extern const char *const RUNNER_USAGE;
 
 } // namespace headless

@@ -211,9 +211,6 @@ const char *stateName(s32 value) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "bubblefish-run")) {
-        return 0;
-    }
     headless::RunnerOptions options;
     std::string error;
     if (!headless::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), options,
@@ -221,7 +218,7 @@ int main(int argc, char **argv) {
         return fail(error);
     }
     if (options.help) {
-        std::fputs(headless::RUNNER_USAGE, stdout);
+        std::fputs(options.printed.c_str(), stdout);
         return 0;
     }
     host::KeyScript script;

@@ -6,9 +6,9 @@
 # apt-get line to run and fails.
 set -euo pipefail
 
-rom=(cmake ninja-build g++ gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+rom=(cmake ninja-build g++ libcli11-dev gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
-host=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev
+host=(cmake ninja-build g++ pkg-config libcli11-dev libgtest-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev
       libmgba-dev libelf-dev clang libclang-rt-14-dev libx11-dev)
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)

@@ -3,6 +3,7 @@
 // them) and checks the game's invariants, read from the console's RAM, after every frame.
 //   bubblefish-console-soak ROM ELF [--frames N] [--seed S]
 #include "emulator/lockstep.h"
+#include "host/command_line.h"
 #include "host/text.h"
 #include "host/version.h"
 #include "main.h"
@@ -28,32 +29,41 @@ u16 randomKeys(std::mt19937_64 &random) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "bubblefish-console-soak")) {
+    host::CommandLine line("bubblefish-console-soak",
+                           "Plays the cartridge in the mGBA core for frames of random input, "
+                           "checking the game's rules at every frame's end.");
+    std::string rom;
+    std::string elf;
+    std::string framesText = "100000";
+    std::string seedText = "1";
+    line.positional("ROM", rom, "the cartridge image");
+    line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
+    line.value("--frames", framesText, "a number", "frames to play (default 100000)", "N");
+    line.value("--seed", seedText, "a number", "the random input's seed (default 1)", "S");
+    std::string printed;
+    std::string refusal;
+    const auto outcome =
+        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
+    std::uint64_t frames = 0;
+    std::uint64_t inputSeed = 0;
+    if (outcome == host::CommandLine::Outcome::Run &&
+        !host::parseWholeNumber(framesText, 1, 100000000, frames)) {
+        refusal = "--frames takes a whole number from 1 to 100000000";
+    } else if (outcome == host::CommandLine::Outcome::Run &&
+               !host::parseWholeNumber(seedText, 0, ~0ull >> 1, inputSeed)) {
+        refusal = "--seed takes a whole number from 0 to 2^63 - 1";
+    }
+    if (outcome == host::CommandLine::Outcome::Printed) {
+        std::fputs(printed.c_str(), stdout);
         return 0;
     }
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bubblefish-console-soak ROM ELF [--frames N] [--seed S]\n");
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "bubblefish-console-soak: %s\n", refusal.c_str());
         return 2;
-    }
-    std::uint64_t frames = 100000;
-    std::uint64_t inputSeed = 1;
-    for (int i = 3; i < argc; ++i) {
-        const std::string flag = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (flag == "--frames" && hasValue &&
-            host::parseWholeNumber(argv[i + 1], 1, 100000000, frames)) {
-            ++i;
-        } else if (flag == "--seed" && hasValue &&
-                   host::parseWholeNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
-            ++i;
-        } else {
-            std::fprintf(stderr, "bubblefish-console-soak: bad argument '%s'\n", flag.c_str());
-            return 2;
-        }
     }
     emulator::Console console;
     std::string error;
-    if (!console.load(argv[1], argv[2], error)) {
+    if (!console.load(rom, elf, error)) {
         std::fprintf(stderr, "bubblefish-console-soak: %s\n", error.c_str());
         return 1;
     }

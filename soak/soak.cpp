@@ -3,6 +3,7 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer; the host frame buffer traps any store outside
 // the screen. The input is seeded, so a failure replays.
 //   bubblefish-soak [--frames N] [--seed S]
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/players.h"
 #include "host/state.h"
@@ -158,26 +159,33 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "bubblefish-soak")) {
+    host::CommandLine line("bubblefish-soak",
+                           "Plays the game for millions of frames of random input, checking "
+                           "every rule after every pass.");
+    std::string framesText = "1000000";
+    std::string seedText = "1";
+    line.value("--frames", framesText, "a number", "frames to play (default 1000000)", "N");
+    line.value("--seed", seedText, "a number", "the random input's seed (default 1)", "S");
+    std::string printed;
+    std::string refusal;
+    const auto outcome =
+        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
+    std::uint64_t frames = 0;
+    std::uint64_t inputSeed = 0;
+    if (outcome == host::CommandLine::Outcome::Run &&
+        !host::parseWholeNumber(framesText, 1, 10000000000ull, frames)) {
+        refusal = "--frames takes a whole number from 1 to 10000000000";
+    } else if (outcome == host::CommandLine::Outcome::Run &&
+               !host::parseWholeNumber(seedText, 0, ~0ull >> 1, inputSeed)) {
+        refusal = "--seed takes a whole number from 0 to 2^63 - 1";
+    }
+    if (outcome == host::CommandLine::Outcome::Printed) {
+        std::fputs(printed.c_str(), stdout);
         return 0;
     }
-    std::uint64_t frames = 1000000;
-    std::uint64_t inputSeed = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (flag == "--frames" && hasValue &&
-            host::parseWholeNumber(argv[i + 1], 1, 10000000000ull, frames)) {
-            ++i;
-        } else if (flag == "--seed" && hasValue &&
-                   host::parseWholeNumber(argv[i + 1], 0, ~0ull >> 1, inputSeed)) {
-            ++i;
-        } else {
-            std::fprintf(
-                stderr, "bubblefish-soak: usage: bubblefish-soak [--frames N] [--seed S] ('%s'?)\n",
-                flag.c_str());
-            return 2;
-        }
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "bubblefish-soak: %s\n", refusal.c_str());
+        return 2;
     }
     const auto began = std::chrono::steady_clock::now();
     const Soak result = soak(frames, inputSeed);

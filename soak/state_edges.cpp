@@ -5,6 +5,7 @@
 // it refuses it refuses with one line and leaves the console as it was. The values that no range
 // reaches, 2^31 - 1 and -2^31, are refused everywhere but in the seed.
 #include "host/checksum.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/state.h"
 #include "host/version.h"
@@ -80,10 +81,20 @@ std::string withValue(const std::string &base, std::size_t offset, std::int32_t 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "bubblefish-state-edges")) {
-        return 0;
-    }
+    host::CommandLine line("bubblefish-state-edges",
+                           "Loads states at the edges of every range and plays them on.");
+    std::string printed;
     std::string error;
+    switch (line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, error)) {
+    case host::CommandLine::Outcome::Printed:
+        std::fputs(printed.c_str(), stdout);
+        return 0;
+    case host::CommandLine::Outcome::Refused:
+        std::fprintf(stderr, "bubblefish-state-edges: %s\n", error.c_str());
+        return 2;
+    case host::CommandLine::Outcome::Run:
+        break;
+    }
     std::vector<Base> bases;
     if (!host::beginSeededGame(4321, error)) {
         std::fprintf(stderr, "bubblefish-state-edges: %s\n", error.c_str());

@@ -126,7 +126,7 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         {"--frames 5 --png DIR/nowhere/x.png", "no such folder"},
         {"--frames 5 --gif DIR/nowhere/x.gif", "no such folder"},
         {"--frames 5 --png-every 0 DIR", "--png-every takes"},
-        {"--frames 5 --png-every 2", "--png-every needs a folder"},
+        {"--frames 5 --png-every 2", "--png-every needs a frame interval and a folder"},
         {"--frames 5 --wobble", "unknown flag '--wobble'"},
         {"--png OUT", "nothing to run"},
         {"--keys", "--keys needs a file name"},

@@ -1,7 +1,6 @@
 // romheader: writes the cartridge header into a ROM image after objcopy, or verifies one.
-//   romheader write ROM --title TITLE --code CODE --maker MAKER [--version N]
-//   romheader verify ROM
 #include "header.h"
+#include "host/command_line.h"
 #include "host/files.h"
 #include "host/text.h"
 #include "host/version.h"
@@ -14,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Outside text in a one-line message: printable characters only.
-std::string shown(const std::string &text) {
-    std::string out;
-    for (char c : text.substr(0, 40)) {
-        out += c >= ' ' && c <= '~' ? c : '?';
-    }
-    return out;
-}
 
 int fail(const std::string &message) {
     std::fprintf(stderr, "romheader: %s\n", message.c_str());
@@ -46,11 +36,6 @@ bool readImage(const std::string &path, std::vector<std::uint8_t> &image, std::s
 bool writeImage(const std::string &path, const std::vector<std::uint8_t> &image,
                 std::string &error) {
     return host::writeFileWhole(path, std::string(image.begin(), image.end()), error);
-}
-
-int usage() {
-    return fail("usage: romheader write ROM --title TITLE --code CODE --maker MAKER [--version N]"
-                " | romheader verify ROM");
 }
 
 int verify(const std::string &path) {
@@ -77,32 +62,13 @@ int verify(const std::string &path) {
     return 0;
 }
 
-int write(const std::string &path, int argc, char **argv) {
-    HeaderFields fields;
-    for (int i = 0; i < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (i + 1 >= argc) {
-            return fail(shown(flag) + " needs a value");
-        }
-        const std::string value = argv[i + 1];
-        if (flag == "--title") {
-            fields.title = value;
-        } else if (flag == "--code") {
-            fields.gameCode = value;
-        } else if (flag == "--maker") {
-            fields.makerCode = value;
-        } else if (flag == "--version") {
-            char *end = nullptr;
-            const long number = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || number < 0 || number > 255) {
-                return fail("--version takes a whole number from 0 to 255, not '" + shown(value) +
-                            "'");
-            }
-            fields.version = static_cast<std::uint8_t>(number);
-        } else {
-            return fail("unknown flag '" + shown(flag) + "'");
-        }
+int write(const std::string &path, HeaderFields fields, const std::string &version) {
+    std::uint64_t number = 0;
+    if (!version.empty() && !host::parseWholeNumber(version, 0, 255, number)) {
+        return fail("--version takes a whole number from 0 to 255, not '" +
+                    host::shownText(version) + "'");
     }
+    fields.version = static_cast<std::uint8_t>(number);
     const std::string problem = checkFields(fields);
     if (!problem.empty()) {
         return fail(problem);
@@ -125,19 +91,35 @@ int write(const std::string &path, int argc, char **argv) {
 
 } // namespace
 
+// romheader write ROM --title T --code C --maker M [--version N], or romheader verify ROM. The
+// write command's --version is the header's version byte; the tool's own is before the command.
 int main(int argc, char **argv) {
-    if (host::printedVersion(argc, argv, "romheader")) {
+    host::CommandLine line("romheader", "Writes the cartridge header into a ROM image, or "
+                                        "verifies one.");
+    CLI::App &app = line.app();
+    app.require_subcommand(1);
+    CLI::App *writing = app.add_subcommand("write", "write the header into ROM");
+    CLI::App *verifying = app.add_subcommand("verify", "check ROM's header as the console would");
+    std::string path;
+    HeaderFields fields;
+    std::string version;
+    for (CLI::App *command : {writing, verifying}) {
+        command->add_option("ROM", path, "the ROM image")->required();
+    }
+    writing->add_option("--title", fields.title, "the title, up to 12 characters")->required();
+    writing->add_option("--code", fields.gameCode, "the game code, 4 characters")->required();
+    writing->add_option("--maker", fields.makerCode, "the maker code, 2 characters")->required();
+    writing->add_option("--version", version, "the version byte, 0 to 255 (default 0)");
+    std::string printed;
+    std::string error;
+    switch (line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, error)) {
+    case host::CommandLine::Outcome::Printed:
+        std::fputs(printed.c_str(), stdout);
         return 0;
+    case host::CommandLine::Outcome::Refused:
+        return fail(error);
+    case host::CommandLine::Outcome::Run:
+        break;
     }
-    if (argc < 3) {
-        return usage();
-    }
-    const std::string command = argv[1];
-    if (command == "verify" && argc == 3) {
-        return verify(argv[2]);
-    }
-    if (command == "write") {
-        return write(argv[2], argc - 3, argv + 3);
-    }
-    return usage();
+    return writing->parsed() ? write(path, fields, version) : verify(path);
 }

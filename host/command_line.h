@@ -1,0 +1,119 @@
+// Every host program's command line, on CLI11: --help and --version come from it, and every refusal
+// is one line that names the flag. Options take their values as text, which each program then
+// checks with its own rules and words (a number's range, a file's kind), so the messages say what
+// a value should be in the game's terms.
+#pragma once
+
+#include "host/text.h"
+#include "host/version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class CommandLine {
+  public:
+    enum class Outcome { Run, Printed, Refused };
+
+    // `program` is the name --version and --help print; `about` the line --help begins with.
+    CommandLine(const std::string &program, const std::string &about) : app_(about, program) {
+        app_.set_version_flag("--version", program + " " + RELEASE_VERSION, "the release");
+        app_.set_help_flag("-h,--help", "this help");
+        app_.allow_extras();
+        app_.get_formatter()->column_width(24);
+    }
+
+    CLI::App &app() { return app_; }
+
+    // A flag that takes a value, kept as text; `needs` says what it takes ("a file name"), for
+    // the message when it is given none.
+    CLI::Option *value(const std::string &flag, std::string &text, const std::string &needs,
+                       const std::string &help, const std::string &shape) {
+        needs_[flag] = needs;
+        // Given twice, the last one counts.
+        return app_.add_option(flag, text, help)
+            ->option_text(shape)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    // A flag that takes several values at once (--png-every K DIR).
+    CLI::Option *values(const std::string &flag, std::vector<std::string> &texts, int count,
+                        const std::string &needs, const std::string &help,
+                        const std::string &shape) {
+        needs_[flag] = needs;
+        return app_.add_option(flag, texts, help)->expected(count)->option_text(shape);
+    }
+    // A word in its place, not a flag: a ROM's path.
+    CLI::Option *positional(const std::string &name, std::string &text, const std::string &help) {
+        return app_.add_option(name, text, help)->required();
+    }
+    CLI::Option *flag(const std::string &flag, bool &on, const std::string &help) {
+        return app_.add_flag(flag, on, help);
+    }
+
+    // Parses the arguments after the program's name. Printed: --help or --version, whose text is
+    // in `printed`. Refused: `error` says why in one line. `unknown` words the refusal of a flag
+    // the program does not have.
+    Outcome parse(const std::vector<std::string> &arguments, std::string &printed,
+                  std::string &error, std::string (*unknown)(const std::string &) = unknownFlag) {
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::CallForHelp &) {
+            printed = app_.help();
+            return Outcome::Printed;
+        } catch (const CLI::CallForVersion &version) {
+            printed = std::string(version.what()) + "\n";
+            return Outcome::Printed;
+        } catch (const CLI::ArgumentMismatch &mismatch) {
+            error = missingValue(mismatch.what());
+            return Outcome::Refused;
+        } catch (const CLI::ParseError &refused) {
+            error = oneLine(refused.what());
+            return Outcome::Refused;
+        }
+        const std::vector<std::string> left = app_.remaining(true);
+        if (!left.empty()) {
+            error = unknown(left.front());
+            return Outcome::Refused;
+        }
+        return Outcome::Run;
+    }
+
+    static std::string unknownFlag(const std::string &word) {
+        return "unknown flag '" + shownText(word) + "' (see --help)";
+    }
+
+  private:
+    // The flag CLI11 names, with what it takes.
+    std::string missingValue(const std::string &what) const {
+        for (const auto &[flag, needs] : needs_) {
+            const std::size_t at = what.find(flag);
+            const std::size_t end = at + flag.size();
+            if (at != std::string::npos &&
+                (end == what.size() || what[end] == ':' || what[end] == ',' || what[end] == ' ')) {
+                return flag + " needs " + needs;
+            }
+        }
+        return oneLine(what);
+    }
+
+    // Printable characters only, at most 200 of them.
+    static std::string oneLine(const std::string &text) {
+        std::string out;
+        for (const char c : text.substr(0, 200)) {
+            out += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : ' ';
+        }
+        return out;
+    }
+
+    CLI::App app_;
+    std::map<std::string, std::string> needs_;
+};
+
+} // namespace host
