@@ -7,7 +7,6 @@
 #include "emulator/emulator.h"
 #include "host/command_line.h"
 #include "host/text.h"
-#include "host/version.h"
 #include "main.h"
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 #include "host/console.h"
 #include "host/keyscript.h"
 #include "host/text.h"
-#include "host/version.h"
 #include "main.h"
 
 #include <chrono>

@@ -14,7 +14,6 @@
 #include "host/png.h"
 #include "host/state.h"
 #include "host/text.h"
-#include "host/version.h"
 
 #include <SDL.h>
 

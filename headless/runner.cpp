@@ -8,7 +8,6 @@
 #include "host/png.h"
 #include "host/state.h"
 #include "host/text.h"
-#include "host/version.h"
 #include "main.h"
 #include "world/game.h"
 

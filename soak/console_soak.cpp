@@ -5,7 +5,6 @@
 #include "emulator/lockstep.h"
 #include "host/command_line.h"
 #include "host/text.h"
-#include "host/version.h"
 #include "main.h"
 
 #include <chrono>

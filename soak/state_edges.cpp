@@ -8,7 +8,6 @@
 #include "host/command_line.h"
 #include "host/console.h"
 #include "host/state.h"
-#include "host/version.h"
 #include "host/world.h"
 #include "main.h"
 

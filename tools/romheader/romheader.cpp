@@ -3,7 +3,6 @@
 #include "host/command_line.h"
 #include "host/files.h"
 #include "host/text.h"
-#include "host/version.h"
 
 #include <cerrno>
 #include <cstdio>
