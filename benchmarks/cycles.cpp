@@ -81,22 +81,16 @@ int main(int argc, char **argv) {
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
     line.app().add_option("GAMES", gamesText, "seeded games to play (1 to 100, default 3)");
-    std::string printed;
-    std::string refusal;
-    const auto outcome =
-        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
-    std::uint64_t gameCount = 0;
-    if (outcome == host::CommandLine::Outcome::Printed) {
-        std::fputs(printed.c_str(), stdout);
-        return 0;
-    }
-    if (outcome == host::CommandLine::Outcome::Run &&
-        !host::parseWholeNumber(gamesText, 1, 100, gameCount)) {
-        refusal = "GAMES takes a whole number from 1 to 100";
-    }
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "cycle_benchmark: %s\n", refusal.c_str());
-        return 2;
+    std::uint64_t gameCount = 3;
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
+            if (!host::parseWholeNumber(gamesText, 1, 100, gameCount)) {
+                error = "GAMES takes a whole number from 1 to 100";
+                return false;
+            }
+            return true;
+        })) {
+        return exitCode;
     }
     const int games = static_cast<int>(gameCount);
     if (games < 1 || games > 100) {

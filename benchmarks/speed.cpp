@@ -142,22 +142,16 @@ int main(int argc, char **argv) {
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
     line.app().add_option("FRAMES", framesText,
                           "frames a script (1000 to 10000000, default 36000)");
-    std::string printed;
-    std::string refusal;
-    const auto outcome =
-        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
-    std::uint64_t frames = 0;
-    if (outcome == host::CommandLine::Outcome::Printed) {
-        std::fputs(printed.c_str(), stdout);
-        return 0;
-    }
-    if (outcome == host::CommandLine::Outcome::Run &&
-        !host::parseWholeNumber(framesText, 1000, 10000000, frames)) {
-        refusal = "FRAMES takes a whole number from 1000 to 10000000";
-    }
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "speed_benchmark: %s\n", refusal.c_str());
-        return 2;
+    std::uint64_t frames = 36000;
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
+            if (!host::parseWholeNumber(framesText, 1000, 10000000, frames)) {
+                error = "FRAMES takes a whole number from 1000 to 10000000";
+                return false;
+            }
+            return true;
+        })) {
+        return exitCode;
     }
     const Script scripts[] = {{"idle start screen", idleScript(frames)},
                               {"active play", activeScript(frames)},

@@ -251,34 +251,17 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
                "speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)", "N");
     line.flag("--no-focus-pause", noFocusPause, "play on when the window loses focus");
     line.value("--quit-after", quitAfter, "a number", "quit after N frames of play", "N");
-    switch (line.parse(arguments, options.printed, error, unknownPlayerFlag)) {
-    case host::CommandLine::Outcome::Printed:
-        options.help = true;
-        return true;
-    case host::CommandLine::Outcome::Refused:
-        return false;
-    case host::CommandLine::Outcome::Run:
-        break;
+    if (!line.parseOptions(arguments, options.help, options.printed, error, unknownPlayerFlag) ||
+        options.help) {
+        return options.help;
     }
     options.pauseOnFocusLoss = !noFocusPause;
-    for (const auto &[flag, text] :
-         {std::pair<const char *, const std::string *>{"--record", &options.record},
-          {"--config", &options.config},
-          {"--captures", &options.captures}}) {
-        if (line.app().count(flag) != 0 && text->empty()) {
-            error = std::string(flag) +
-                    (std::string(flag) == "--captures" ? " needs a folder" : " needs a file name");
-            return false;
-        }
+    std::uint64_t number = static_cast<std::uint64_t>(options.scale);
+    if (!line.noneEmpty(error) || !line.wholeNumber("--scale", 1, 10, number, error) ||
+        !line.wholeNumber("--quit-after", 1, 100000000, options.quitAfter, error)) {
+        return false;
     }
-    std::uint64_t number = 0;
-    if (line.app().count("--scale") != 0) {
-        if (!host::parseWholeNumber(scale, 1, 10, number)) {
-            error = "--scale takes a whole number from 1 to 10";
-            return false;
-        }
-        options.scale = static_cast<int>(number);
-    }
+    options.scale = static_cast<int>(number);
     if (line.app().count("--fast-forward") != 0) {
         if (!host::parseWholeNumber(fastForward, 0, 64, number) || number == 1) {
             error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
@@ -286,21 +269,10 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
         }
         options.fastForward = static_cast<int>(number);
     }
-    if (line.app().count("--quit-after") != 0) {
-        if (!host::parseWholeNumber(quitAfter, 1, 100000000, number)) {
-            error = "--quit-after takes a number of frames from 1 to 100000000";
-            return false;
-        }
-        options.quitAfter = number;
-    }
     for (std::size_t i = 0; i < std::size(CONSOLE_KEYS); ++i) {
         const std::string flag = std::string("--key-") + CONSOLE_KEYS[i].name;
         if (line.app().count(flag) == 0) {
             continue;
-        }
-        if (keyNames[i].empty()) {
-            error = flag + " needs a keyboard key name";
-            return false;
         }
         options.keyFlags.emplace_back(CONSOLE_KEYS[i].key, keyNames[i]);
     }

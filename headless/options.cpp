@@ -32,33 +32,15 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
                "start from a state saved by --save-state, not power-on", "FILE");
     line.value("--save-state", options.saveState, "a file name", "the state after the last frame",
                "FILE");
-    switch (line.parse(arguments, options.printed, error)) {
-    case host::CommandLine::Outcome::Printed:
-        options.help = true;
-        return true;
-    case host::CommandLine::Outcome::Refused:
-        return false;
-    case host::CommandLine::Outcome::Run:
-        break;
-    }
-    for (const auto &[flag, file] :
-         {std::pair<const char *, const std::string *>{"--keys", &options.keys},
-          {"--png", &options.png},
-          {"--gif", &options.gif},
-          {"--load-state", &options.loadState},
-          {"--save-state", &options.saveState}}) {
-        if (line.app().count(flag) != 0 && file->empty()) {
-            error = std::string(flag) + " needs a file name";
-            return false;
-        }
+    if (!line.parseOptions(arguments, options.help, options.printed, error) || options.help) {
+        return options.help;
     }
     std::uint64_t number = 0;
+    if (!line.noneEmpty(error) ||
+        !line.wholeNumber("--frames", 1, host::MAX_SCRIPT_FRAMES, number, error)) {
+        return false;
+    }
     if (line.app().count("--frames") != 0) {
-        if (!host::parseWholeNumber(frames, 1, host::MAX_SCRIPT_FRAMES, number)) {
-            error = "--frames takes a whole number from 1 to " +
-                    std::to_string(host::MAX_SCRIPT_FRAMES);
-            return false;
-        }
         options.frames = number;
     }
     if (line.app().count("--seed") != 0) {

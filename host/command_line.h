@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +24,8 @@ class CommandLine {
     enum class Outcome { Run, Printed, Refused };
 
     // `program` is the name --version and --help print; `about` the line --help begins with.
-    CommandLine(const std::string &program, const std::string &about) : app_(about, program) {
+    CommandLine(const std::string &program, const std::string &about)
+        : app_(about, program), program_(program) {
         app_.set_version_flag("--version", program + " " + RELEASE_VERSION, "the release");
         app_.set_help_flag("-h,--help", "this help");
         app_.allow_extras();
@@ -36,6 +39,7 @@ class CommandLine {
     CLI::Option *value(const std::string &flag, std::string &text, const std::string &needs,
                        const std::string &help, const std::string &shape) {
         needs_[flag] = needs;
+        texts_[flag] = &text;
         // Given twice, the last one counts.
         return app_.add_option(flag, text, help)
             ->option_text(shape)
@@ -85,6 +89,66 @@ class CommandLine {
         return Outcome::Run;
     }
 
+    // For a parser of a program's options: false on a refusal; true otherwise, with `printedOnly`
+    // set after --help or --version.
+    bool parseOptions(const std::vector<std::string> &arguments, bool &printedOnly,
+                      std::string &printed, std::string &error,
+                      std::string (*unknown)(const std::string &) = unknownFlag) {
+        const Outcome outcome = parse(arguments, printed, error, unknown);
+        printedOnly = outcome == Outcome::Printed;
+        return outcome != Outcome::Refused;
+    }
+
+    // After parse(): false, with "FLAG needs ...", when a value flag was given an empty value.
+    bool noneEmpty(std::string &error) const {
+        for (const auto &[flag, text] : texts_) {
+            if (app_.count(flag) != 0 && text->empty()) {
+                error = flag + " needs " + needs_.at(flag);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After parse(): the whole number a value flag was given, from `low` to `high`; false, with
+    // "FLAG takes a whole number from LOW to HIGH", when it is not one. A flag not given leaves
+    // `number` as it was.
+    bool wholeNumber(const std::string &flag, std::uint64_t low, std::uint64_t high,
+                     std::uint64_t &number, std::string &error) const {
+        if (app_.count(flag) == 0 || parseWholeNumber(*texts_.at(flag), low, high, number)) {
+            return true;
+        }
+        error = flag + " takes a whole number from " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+    }
+
+    // For a program's main, with its own numbers checked by `check` (a callable taking the error
+    // to fill): true to go on. Otherwise `exitCode` is 0 after --help or --version, which are
+    // printed, or `refused` after a refusal, printed as "PROGRAM: reason" on stderr.
+    template <typename Check>
+    bool parseMain(int argc, char **argv, int &exitCode, Check check, int refused = 2) {
+        std::string printed;
+        std::string error;
+        const Outcome outcome =
+            parse(std::vector<std::string>(argv + 1, argv + argc), printed, error);
+        if (outcome == Outcome::Printed) {
+            std::fputs(printed.c_str(), stdout);
+            exitCode = 0;
+            return false;
+        }
+        if (outcome == Outcome::Run && noneEmpty(error) && check(error)) {
+            return true;
+        }
+        std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+        exitCode = refused;
+        return false;
+    }
+    bool parseMain(int argc, char **argv, int &exitCode, int refused = 2) {
+        return parseMain(
+            argc, argv, exitCode, [](std::string &) { return true; }, refused);
+    }
+
     static std::string unknownFlag(const std::string &word) {
         return "unknown flag '" + shownText(word) + "' (see --help)";
     }
@@ -113,7 +177,9 @@ class CommandLine {
     }
 
     CLI::App app_;
+    std::string program_;
     std::map<std::string, std::string> needs_;
+    std::map<std::string, std::string *> texts_;
 };
 
 } // namespace host

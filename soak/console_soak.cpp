@@ -33,32 +33,20 @@ int main(int argc, char **argv) {
                            "checking the game's rules at every frame's end.");
     std::string rom;
     std::string elf;
-    std::string framesText = "100000";
-    std::string seedText = "1";
+    std::string framesText;
+    std::string seedText;
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
     line.value("--frames", framesText, "a number", "frames to play (default 100000)", "N");
     line.value("--seed", seedText, "a number", "the random input's seed (default 1)", "S");
-    std::string printed;
-    std::string refusal;
-    const auto outcome =
-        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
-    std::uint64_t frames = 0;
-    std::uint64_t inputSeed = 0;
-    if (outcome == host::CommandLine::Outcome::Run &&
-        !host::parseWholeNumber(framesText, 1, 100000000, frames)) {
-        refusal = "--frames takes a whole number from 1 to 100000000";
-    } else if (outcome == host::CommandLine::Outcome::Run &&
-               !host::parseWholeNumber(seedText, 0, ~0ull >> 1, inputSeed)) {
-        refusal = "--seed takes a whole number from 0 to 2^63 - 1";
-    }
-    if (outcome == host::CommandLine::Outcome::Printed) {
-        std::fputs(printed.c_str(), stdout);
-        return 0;
-    }
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "bubblefish-console-soak: %s\n", refusal.c_str());
-        return 2;
+    std::uint64_t frames = 100000;
+    std::uint64_t inputSeed = 1;
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
+            return line.wholeNumber("--frames", 1, 100000000, frames, error) &&
+                   line.wholeNumber("--seed", 0, ~0ull >> 1, inputSeed, error);
+        })) {
+        return exitCode;
     }
     emulator::Console console;
     std::string error;

@@ -161,30 +161,18 @@ int main(int argc, char **argv) {
     host::CommandLine line("bubblefish-soak",
                            "Plays the game for millions of frames of random input, checking "
                            "every rule after every pass.");
-    std::string framesText = "1000000";
-    std::string seedText = "1";
+    std::string framesText;
+    std::string seedText;
     line.value("--frames", framesText, "a number", "frames to play (default 1000000)", "N");
     line.value("--seed", seedText, "a number", "the random input's seed (default 1)", "S");
-    std::string printed;
-    std::string refusal;
-    const auto outcome =
-        line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, refusal);
-    std::uint64_t frames = 0;
-    std::uint64_t inputSeed = 0;
-    if (outcome == host::CommandLine::Outcome::Run &&
-        !host::parseWholeNumber(framesText, 1, 10000000000ull, frames)) {
-        refusal = "--frames takes a whole number from 1 to 10000000000";
-    } else if (outcome == host::CommandLine::Outcome::Run &&
-               !host::parseWholeNumber(seedText, 0, ~0ull >> 1, inputSeed)) {
-        refusal = "--seed takes a whole number from 0 to 2^63 - 1";
-    }
-    if (outcome == host::CommandLine::Outcome::Printed) {
-        std::fputs(printed.c_str(), stdout);
-        return 0;
-    }
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "bubblefish-soak: %s\n", refusal.c_str());
-        return 2;
+    std::uint64_t frames = 1000000;
+    std::uint64_t inputSeed = 1;
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
+            return line.wholeNumber("--frames", 1, 10000000000ull, frames, error) &&
+                   line.wholeNumber("--seed", 0, ~0ull >> 1, inputSeed, error);
+        })) {
+        return exitCode;
     }
     const auto began = std::chrono::steady_clock::now();
     const Soak result = soak(frames, inputSeed);

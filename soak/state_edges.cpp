@@ -82,18 +82,11 @@ std::string withValue(const std::string &base, std::size_t offset, std::int32_t 
 int main(int argc, char **argv) {
     host::CommandLine line("bubblefish-state-edges",
                            "Loads states at the edges of every range and plays them on.");
-    std::string printed;
-    std::string error;
-    switch (line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, error)) {
-    case host::CommandLine::Outcome::Printed:
-        std::fputs(printed.c_str(), stdout);
-        return 0;
-    case host::CommandLine::Outcome::Refused:
-        std::fprintf(stderr, "bubblefish-state-edges: %s\n", error.c_str());
-        return 2;
-    case host::CommandLine::Outcome::Run:
-        break;
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode)) {
+        return exitCode;
     }
+    std::string error;
     std::vector<Base> bases;
     if (!host::beginSeededGame(4321, error)) {
         std::fprintf(stderr, "bubblefish-state-edges: %s\n", error.c_str());

@@ -109,16 +109,9 @@ int main(int argc, char **argv) {
     writing->add_option("--code", fields.gameCode, "the game code, 4 characters")->required();
     writing->add_option("--maker", fields.makerCode, "the maker code, 2 characters")->required();
     writing->add_option("--version", version, "the version byte, 0 to 255 (default 0)");
-    std::string printed;
-    std::string error;
-    switch (line.parse(std::vector<std::string>(argv + 1, argv + argc), printed, error)) {
-    case host::CommandLine::Outcome::Printed:
-        std::fputs(printed.c_str(), stdout);
-        return 0;
-    case host::CommandLine::Outcome::Refused:
-        return fail(error);
-    case host::CommandLine::Outcome::Run:
-        break;
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode, 1)) {
+        return exitCode;
     }
     return writing->parsed() ? write(path, fields, version) : verify(path);
 }
