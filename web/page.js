@@ -35,9 +35,11 @@ function press(mask) { keysHeld |= mask; keysTapped |= mask; }
 function release(mask) { keysHeld &= ~mask; }
 
 // A short notice under the picture: what a key did, or why it could not.
+// The last notice is kept in window.bubblefish too, for whoever drives the page.
 function notify(text) {
   const notice = document.getElementById('notice');
   notice.textContent = text;
+  window.bubblefish.lastNotice = text;
   clearTimeout(noticeTimer);
   noticeTimer = setTimeout(() => { notice.textContent = paused ? 'Paused' : ''; }, 2000);
 }

@@ -255,7 +255,8 @@ try {
   if (await phonePage.evaluate(() => window.bubblefish.state()) !== 1) {
     fail('the loaded state is not in play');
   }
-  const notice = await phonePage.locator('#notice').textContent();
+  // The notice shows for two seconds, which a loaded machine can outlast: the page keeps the last.
+  const notice = await phonePage.evaluate(() => window.bubblefish.lastNotice);
   if (notice !== 'State 1 loaded') {
     fail(`after F1 the notice says '${notice}'`);
   }
@@ -265,7 +266,7 @@ try {
     localStorage.setItem('bubblefish-state-2', btoa('BFSTATE\n' + 'x'.repeat(2500000)));
   });
   await phonePage.keyboard.press('F2');
-  const refusedNotice = await phonePage.locator('#notice').textContent();
+  const refusedNotice = await phonePage.evaluate(() => window.bubblefish.lastNotice);
   if (refusedNotice !== 'State 2 not loaded: state 2: too large for a saved state') {
     fail(`an oversized stored state gave the notice '${refusedNotice}'`);
   }
