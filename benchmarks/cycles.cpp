@@ -72,7 +72,7 @@ u16 scriptedKeys(std::uint64_t frame) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int programMain(int argc, char **argv) {
     host::CommandLine line("cycle_benchmark",
                            "Times the game's own functions on the cartridge in the mGBA core.");
     std::string rom;
@@ -190,4 +190,8 @@ int main(int argc, char **argv) {
                 static_cast<double>(fill.cycles) / SCREEN_PIXELS);
     std::printf("start-screen passes a frame: %u\n", passesPerFrame);
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("cycle_benchmark", [&] { return programMain(argc, argv); });
 }

@@ -131,7 +131,7 @@ Result runCartridge(emulator::Console &console, const host::KeyScript &script,
 
 } // namespace
 
-int main(int argc, char **argv) {
+int programMain(int argc, char **argv) {
     host::CommandLine line("speed_benchmark",
                            "The host build's speed against the mGBA core's, on the same key "
                            "scripts.");
@@ -184,4 +184,8 @@ int main(int argc, char **argv) {
                     static_cast<unsigned long long>(cartridgeRun.framesInPlay));
     }
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("speed_benchmark", [&] { return programMain(argc, argv); });
 }

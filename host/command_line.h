@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -149,6 +150,19 @@ class CommandLine {
             argc, argv, exitCode, [](std::string &) { return true; }, refused);
     }
 
+    // Runs a program's body: anything it throws (memory run out, say) ends the program with one
+    // line, not an abort.
+    template <typename Body> static int guarded(const char *program, Body body) noexcept {
+        try {
+            return body();
+        } catch (const std::exception &failure) {
+            std::fprintf(stderr, "%s: %s\n", program, failure.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s: stopped by an unknown exception\n", program);
+        }
+        return 1;
+    }
+
     static std::string unknownFlag(const std::string &word) {
         return "unknown flag '" + shownText(word) + "' (see --help)";
     }
@@ -161,7 +175,10 @@ class CommandLine {
             const std::size_t end = at + flag.size();
             if (at != std::string::npos &&
                 (end == what.size() || what[end] == ':' || what[end] == ',' || what[end] == ' ')) {
-                return flag + " needs " + needs;
+                std::string message = flag;
+                message += " needs ";
+                message += needs;
+                return message;
             }
         }
         return oneLine(what);

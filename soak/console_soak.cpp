@@ -27,7 +27,7 @@ u16 randomKeys(std::mt19937_64 &random) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int programMain(int argc, char **argv) {
     host::CommandLine line("bubblefish-console-soak",
                            "Plays the cartridge in the mGBA core for frames of random input, "
                            "checking the game's rules at every frame's end.");
@@ -94,4 +94,9 @@ int main(int argc, char **argv) {
         static_cast<unsigned long long>(console.errorsLogged()),
         static_cast<double>(frames) / seconds);
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("bubblefish-console-soak",
+                                      [&] { return programMain(argc, argv); });
 }

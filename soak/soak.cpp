@@ -157,7 +157,7 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int programMain(int argc, char **argv) {
     host::CommandLine line("bubblefish-soak",
                            "Plays the game for millions of frames of random input, checking "
                            "every rule after every pass.");
@@ -193,4 +193,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("bubblefish-soak", [&] { return programMain(argc, argv); });
 }

@@ -79,7 +79,7 @@ std::string withValue(const std::string &base, std::size_t offset, std::int32_t 
 
 } // namespace
 
-int main(int argc, char **argv) {
+int programMain(int argc, char **argv) {
     host::CommandLine line("bubblefish-state-edges",
                            "Loads states at the edges of every range and plays them on.");
     int exitCode = 0;
@@ -140,4 +140,9 @@ int main(int argc, char **argv) {
     }
     std::printf("states at the edges: %d taken and played on, %d refused\n", taken, refused);
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("bubblefish-state-edges",
+                                      [&] { return programMain(argc, argv); });
 }

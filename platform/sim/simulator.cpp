@@ -141,7 +141,7 @@ void requestStop() {
 #define MACHINE_FIELD(field, variable)                                                             \
     MachineField {                                                                                 \
 #field, offsetof(MachineState, field), sizeof(MachineState::field),                        \
-            sizeof(MachineState::field) / sizeof(variable[0]), &(variable)                         \
+            sizeof(MachineState::field) / sizeof((variable)[0]), &(variable)                       \
     }
 #define MACHINE_NUMBER(field, variable)                                                            \
     MachineField {                                                                                 \

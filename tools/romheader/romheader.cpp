@@ -92,7 +92,7 @@ int write(const std::string &path, HeaderFields fields, const std::string &versi
 
 // romheader write ROM --title T --code C --maker M [--version N], or romheader verify ROM. The
 // write command's --version is the header's version byte; the tool's own is before the command.
-int main(int argc, char **argv) {
+int programMain(int argc, char **argv) {
     host::CommandLine line("romheader", "Writes the cartridge header into a ROM image, or "
                                         "verifies one.");
     CLI::App &app = line.app();
@@ -114,4 +114,8 @@ int main(int argc, char **argv) {
         return exitCode;
     }
     return writing->parsed() ? write(path, fields, version) : verify(path);
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("romheader", [&] { return programMain(argc, argv); });
 }
