@@ -83,7 +83,8 @@ std::string textOf(const std::vector<char32_t> &characters) {
 bool inkAt(char32_t c, int row, int col) {
     for (const TallGlyph &glyph : TALL_GLYPHS) {
         if (glyph.code == c) {
-            return glyph.rows[static_cast<std::size_t>(row)][col] == '#';
+            const char *line = glyph.rows[static_cast<std::size_t>(row)];
+            return line[col] == '#';
         }
     }
     // Printable ASCII from the game's font; anything else is shown as '?'.
