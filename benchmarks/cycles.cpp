@@ -4,7 +4,7 @@
 // frame. A function is measured by stepping the emulated CPU from its first instruction until it
 // returns to its caller.
 //   cycle_benchmark ROM ELF [GAMES]
-#include "emulator/emulator.h"
+#include "emulator/costs.h"
 #include "host/command_line.h"
 #include "host/text.h"
 #include "main.h"
@@ -19,31 +19,6 @@ namespace {
 
 constexpr std::uint64_t VBLANK_CYCLES =
     std::uint64_t{LINES_PER_FRAME - VBLANK_FIRST_LINE} * CYCLES_PER_LINE;
-
-struct Call {
-    std::uint64_t cycles;
-    u16 endLine;
-};
-
-// Steps until the function at `entry` is entered (at most `limit` instructions), then until it
-// returns. False when it was not entered.
-bool measureNextCall(emulator::Console &console, std::uint32_t entry, Call &call,
-                     std::uint64_t limit = 2000000) {
-    for (std::uint64_t i = 0; console.programCounter() != entry; ++i) {
-        if (i == limit) {
-            return false;
-        }
-        console.step();
-    }
-    const std::uint64_t start = console.cycles();
-    const std::uint32_t back = console.linkRegister() & ~1u;
-    while (console.programCounter() != back) {
-        console.step();
-    }
-    call.cycles = console.cycles() - start;
-    call.endLine = console.read16(VCOUNT_ADDRESS);
-    return true;
-}
 
 struct Stats {
     std::vector<std::uint64_t> values;
@@ -81,6 +56,10 @@ int programMain(int argc, char **argv) {
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
     line.app().add_option("GAMES", gamesText, "seeded games to play (1 to 100, default 3)");
+    bool costsOnly = false;
+    line.flag("--costs", costsOnly,
+              "print only the cartridge's costs to the start screen and back, as "
+              "host/cartridge_costs.h holds them");
     std::uint64_t gameCount = 3;
     int exitCode = 0;
     if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
@@ -97,8 +76,17 @@ int programMain(int argc, char **argv) {
         std::fprintf(stderr, "cycle_benchmark: GAMES must be from 1 to 100\n");
         return 2;
     }
-    emulator::Console console;
     std::string error;
+    host::CartridgeCosts costs{};
+    if (!emulator::measureCartridgeCosts(rom, elf, costs, error)) {
+        std::fprintf(stderr, "cycle_benchmark: %s\n", error.c_str());
+        return 1;
+    }
+    if (costsOnly) {
+        std::printf("%s", emulator::costTable(costs).c_str());
+        return 0;
+    }
+    emulator::Console console;
     if (!console.load(rom, elf, error)) {
         std::fprintf(stderr, "cycle_benchmark: %s\n", error.c_str());
         return 1;
@@ -107,8 +95,8 @@ int programMain(int argc, char **argv) {
     const std::uint32_t updateGame = console.symbol("updateGame").address;
     const std::uint32_t fillScreen = console.symbol("fillScreen").address;
 
-    Call fill{};
-    if (!measureNextCall(console, fillScreen, fill)) {
+    emulator::Call fill{};
+    if (!emulator::measureNextCall(console, fillScreen, fill)) {
         std::fprintf(stderr, "cycle_benchmark: the start screen was never filled\n");
         return 1;
     }
@@ -144,9 +132,9 @@ int programMain(int argc, char **argv) {
             // Each frame ends as the blank begins: the drawing pass is next, then the next
             // pass's update.
             console.holdKeys(scriptedKeys(frame));
-            Call d{}, u{};
-            if (!measureNextCall(console, drawGame, d, 20000) ||
-                !measureNextCall(console, updateGame, u, 20000)) {
+            emulator::Call d{}, u{};
+            if (!emulator::measureNextCall(console, drawGame, d, 20000) ||
+                !emulator::measureNextCall(console, updateGame, u, 20000)) {
                 break;
             }
             draw.values.push_back(d.cycles);
@@ -189,6 +177,8 @@ int programMain(int argc, char **argv) {
                 static_cast<unsigned long long>(fill.cycles),
                 static_cast<double>(fill.cycles) / SCREEN_PIXELS);
     std::printf("start-screen passes a frame: %u\n", passesPerFrame);
+    std::printf("the way to the start screen and back (host/cartridge_costs.h):\n%s",
+                emulator::costTable(costs).c_str());
     return 0;
 }
 

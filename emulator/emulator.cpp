@@ -133,8 +133,9 @@ std::uint64_t Console::cycles() const {
 
 std::uint32_t Console::programCounter() const {
     const auto *cpu = static_cast<const ARMCore *>(core_->cpu);
-    // The register reads two instructions ahead of the one about to run.
-    return static_cast<std::uint32_t>(cpu->gprs[ARM_PC]) - (cpu->cpsr.t ? 4u : 8u);
+    // The core keeps two instructions fetched: the one about to run, and the one after it, which
+    // the register points at.
+    return static_cast<std::uint32_t>(cpu->gprs[ARM_PC]) - (cpu->cpsr.t ? 2u : 4u);
 }
 
 std::uint32_t Console::linkRegister() const {
@@ -143,6 +144,25 @@ std::uint32_t Console::linkRegister() const {
 
 void Console::setRegister(int index, std::uint32_t value) {
     static_cast<ARMCore *>(core_->cpu)->gprs[index] = static_cast<std::int32_t>(value);
+}
+
+std::uint32_t Console::registerValue(int index) const {
+    return static_cast<std::uint32_t>(static_cast<const ARMCore *>(core_->cpu)->gprs[index]);
+}
+
+bool Console::loadsHalfwordFrom(std::uint32_t address) const {
+    if (static_cast<const ARMCore *>(core_->cpu)->cpsr.t == 0) {
+        return false;
+    }
+    const u16 opcode = read16(programCounter());
+    const auto low = [opcode](int shift) { return static_cast<int>((opcode >> shift) & 7u); };
+    if ((opcode & 0xF800u) == 0x8800u) { // LDRH Rd, [Rn, #imm5 * 2]
+        return registerValue(low(3)) + 2u * ((opcode >> 6) & 31u) == address;
+    }
+    if ((opcode & 0xFE00u) == 0x5A00u) { // LDRH Rd, [Rn, Rm]
+        return registerValue(low(3)) + registerValue(low(6)) == address;
+    }
+    return false;
 }
 
 bool Console::stepTo(std::uint32_t address, std::uint64_t limit) {

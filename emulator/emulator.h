@@ -53,6 +53,10 @@ class Console {
     std::uint32_t programCounter() const; // the instruction about to run
     std::uint32_t linkRegister() const;
     void setRegister(int index, std::uint32_t value);
+    std::uint32_t registerValue(int index) const;
+    // Whether the instruction about to run is a halfword load from `address` (the Thumb forms
+    // the game's code uses to read a register).
+    bool loadsHalfwordFrom(std::uint32_t address) const;
     // Steps until the instruction at `address` is next, at most `limit` instructions.
     bool stepTo(std::uint32_t address, std::uint64_t limit);
 

@@ -336,6 +336,53 @@ bool Lockstep::playFrame(u16 held) {
            compareFrames(console_.videoMemory(), capture.frame, when);
 }
 
+bool Lockstep::powerOnBoth() {
+    // The cartridge's first frame is its start-up, which the host's power-on holds.
+    host::powerOn();
+    console_.holdKeys(0);
+    console_.runFrame();
+    capture.on = true;
+    scriptFrames_ = 0;
+    lastScreen_ = -1;
+    return true;
+}
+
+bool Lockstep::scriptFrame(u16 held) {
+    capture.taken = false;
+    sim::holdKeys(held);
+    host::runFrames(1);
+    console_.holdKeys(held);
+    console_.runFrame();
+    ++scriptFrames_;
+    const std::string when = "frame " + std::to_string(scriptFrames_) + " from power-on";
+    if (!capture.taken) {
+        failure_ = when + ": the host began no blank";
+        return false;
+    }
+    const WorldState consoleState = consoleWorld(console_);
+    const WorldState &hostState = capture.world;
+    const s32 screen = hostState.state;
+    const bool still = screen == lastScreen_;
+    lastScreen_ = screen;
+    if (consoleState.state != screen) {
+        failure_ = when + ": screen state " + std::to_string(consoleState.state) +
+                   " on the console, " + std::to_string(screen) + " on the host";
+        return false;
+    }
+    if (screen == GAME) {
+        return compareWorlds(consoleState, hostState, when) &&
+               compareFrames(console_.videoMemory(), capture.frame, when);
+    }
+    if (screen != START && (consoleState.seed != hostState.seed || consoleState.lives != hostState.lives)) {
+        failure_ = when + ": seed " + std::to_string(consoleState.seed) + ", lives " +
+                   std::to_string(consoleState.lives) + " on the console; seed " +
+                   std::to_string(hostState.seed) + ", lives " + std::to_string(hostState.lives) +
+                   " on the host";
+        return false;
+    }
+    return !still || compareFrames(console_.videoMemory(), capture.frame, when);
+}
+
 bool Lockstep::compareEndScreen() {
     capture.on = false;
     const s32 wanted = state;

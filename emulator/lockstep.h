@@ -65,6 +65,13 @@ class Lockstep {
     // START on an end screen: both back on the start screen, compared.
     bool returnToStart();
 
+    // From power-on with no seed given, as a key script plays: both consoles powered on, then a
+    // frame at a time with the same keys on both. Each frame compares the screen state at the
+    // blank and, once a game has begun, its seed: in play the whole world and the picture, on an
+    // end screen the seed and the lives, and on a still screen held for two frames the picture.
+    bool powerOnBoth();
+    bool scriptFrame(u16 held);
+
     s32 hostState() const;
     u32 consoleSeed() const;
     Console &console() { return console_; }
@@ -84,6 +91,8 @@ class Lockstep {
     std::string failure_;
     std::string pictures_;
     std::uint64_t framesPlayed_ = 0;
+    std::uint64_t scriptFrames_ = 0;
+    s32 lastScreen_ = -1;
 };
 
 } // namespace emulator

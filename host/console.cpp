@@ -1,6 +1,8 @@
 // The console on the host.
 #include "host/console.h"
 
+#include "drawing/myLib.h"
+#include "host/cartridge_costs.h"
 #include "host/world.h"
 #include "main.h"
 
@@ -9,16 +11,90 @@
 
 namespace host {
 
+namespace {
+
+constexpr const CartridgeCosts &CART = CARTRIDGE_COSTS;
+
+bool startDown(u16 keys) {
+    return (keys & KEY_START) == 0;
+}
+
+// A pass whose cost is the cartridge's, as a whole: the screen it leads to is drawn, and the
+// clock then moves on by `cycles`.
+void chargedPass(std::uint64_t cycles) {
+    sim::beginCharged();
+    loopPass();
+    sim::endCharged(cycles);
+}
+
+// A start-screen pass, priced by the copy of the key read it starts from and by START in the
+// previous sample; a START press begins the game.
+void startPass() {
+    if (newlyPressed(KEY_START, buttons, sim::core.keys)) {
+        chargedPass(CART.pressPass);
+        return;
+    }
+    std::uint64_t cycles = startDown(buttons) ? CART.startPassHeld : CART.startPassIdle;
+    if (freshFromPowerOn()) {
+        cycles = CART.firstPass;
+    } else if (newlyPressed(KEY_START, oldButtons, buttons)) {
+        cycles = CART.returnedPass; // the last pass was the end screen's, and saw the press
+    }
+    sim::setKeyReadCycles(cycles);
+    loopPass();
+}
+
+// An end-screen pass; the first comes straight after the game's last pass, which read the beam.
+void endPass() {
+    const bool first = sim::polledSinceKeyRead();
+    if (newlyPressed(KEY_START, buttons, sim::core.keys)) {
+        chargedPass(CART.fillScreen + CART.pressStart +
+                    (first ? CART.endFirstReturnRest : CART.returnRest));
+        return;
+    }
+    const bool held = startDown(buttons);
+    sim::setKeyReadCycles(first ? (held ? CART.endFirstPassHeld : CART.endFirstPassIdle)
+                                : (held ? CART.endPassHeld : CART.endPassIdle));
+    loopPass();
+}
+
+} // namespace
+
+bool freshFromPowerOn() {
+    return state == START && seed == 0 && buttons == 0 && oldButtons == 0;
+}
+
+// The cartridge is started part of the way down the screen, and its start-up code runs before
+// main draws the start screen. A blank begins during the start-up: the cartridge's first frame
+// ends there, before the game has read a key, and the host's first frame is its second.
 void powerOn() {
     sim::reset();
     for (const GameGlobal &global : GAME_GLOBALS) {
         std::memset(global.host, 0, global.size);
     }
+    sim::advance(CART.startLine * CYCLES_PER_LINE + CART.startLineCycle);
+    sim::advance(CART.startUp);
+    sim::beginCharged();
     initialize();
+    sim::endCharged(CART.fillScreen + CART.pressStart + CART.mainRest);
 }
 
+// The still screens cost what they cost on the cartridge; play keeps the host's own model of its
+// reads and stores.
 void pass() {
-    loopPass();
+    switch (state) {
+    case START:
+        startPass();
+        break;
+    case WIN:
+    case LOSE:
+        endPass();
+        break;
+    default:
+        sim::setKeyReadCycles(sim::KEY_READ_CYCLES);
+        loopPass();
+        break;
+    }
 }
 
 void runFrames(std::uint64_t count) {

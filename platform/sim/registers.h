@@ -27,7 +27,9 @@ struct Core {
     std::uint64_t storeLimit;
     std::uint64_t nextVBlank; // the cycle on which the next vertical blank begins
     std::uint32_t pollRun;    // VCOUNT reads in a row, with nothing between, that saw one line
+    std::uint64_t keyReadCycles; // what the next key read costs (KEY_READ_CYCLES unless set)
     bool recording;
+    bool charged; // in a stretch whose cycles are spent as a whole (beginCharged)
     u16 keys;
     u16 frame[SCREEN_PIXELS];
 };
@@ -56,7 +58,7 @@ void lookAtStore(std::int64_t index);
 
 [[gnu::always_inline]] inline u16 readKeys() {
     core.pollRun = 0;
-    advance(KEY_READ_CYCLES);
+    advance(core.keyReadCycles);
     return core.keys;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 
 namespace sim {
 
@@ -21,6 +22,7 @@ struct Machine {
     std::uint64_t vblanks;
     std::uint64_t scanlineReads;
     std::uint64_t pollStores;  // the pixel stores made before the VCOUNT reads of core.pollRun
+    std::uint64_t chargedStores; // pixel stores made in charged stretches, which the clock skips
     u16 pollLine;              // what they saw
     std::uint64_t pollLineEnd; // the cycle on which the beam leaves that line
     u16 displayControl;
@@ -45,6 +47,10 @@ u16 lineAt(std::uint64_t cycle) {
 } // namespace
 
 void settle() {
+    if (core.charged) {
+        core.storeLimit = core.recording ? core.pixelStores + 1 : std::numeric_limits<std::uint64_t>::max();
+        return;
+    }
     while (now() >= core.nextVBlank) {
         ++machine.vblanks;
         core.nextVBlank += CYCLES_PER_FRAME;
@@ -73,6 +79,7 @@ void storeOutside(std::int64_t index) {
 void reset() {
     core = Core{};
     core.nextVBlank = FIRST_VBLANK_CYCLE;
+    core.keyReadCycles = KEY_READ_CYCLES;
     core.keys = KEYS_ALL;
     machine = Machine{};
     scriptedScanlines.clear();
@@ -110,6 +117,38 @@ void holdKeys(u16 held) {
     core.keys = static_cast<u16>(KEYS_ALL & ~held);
 }
 
+void setKeyReadCycles(std::uint64_t cycles) {
+    core.keyReadCycles = cycles;
+}
+
+bool polledSinceKeyRead() {
+    return core.pollRun != 0;
+}
+
+namespace {
+std::uint64_t storesBeforeCharge;
+std::uint64_t readCyclesBeforeCharge;
+} // namespace
+
+void beginCharged() {
+    storesBeforeCharge = core.pixelStores;
+    readCyclesBeforeCharge = core.keyReadCycles;
+    core.keyReadCycles = 0;
+    core.charged = true;
+    settle();
+}
+
+// The stores made since beginCharged come off the count that the clock charges, and are kept
+// apart; nothing else has moved the clock meanwhile.
+void endCharged(std::uint64_t cycles) {
+    machine.chargedStores += core.pixelStores - storesBeforeCharge;
+    core.pixelStores = storesBeforeCharge;
+    core.keyReadCycles = readCyclesBeforeCharge;
+    core.charged = false;
+    core.clock += cycles;
+    settle();
+}
+
 void scriptScanlines(std::vector<u16> values) {
     scriptedScanlines.assign(values.begin(), values.end());
 }
@@ -126,7 +165,7 @@ const std::vector<std::int32_t> &recordedStores() {
     return stores;
 }
 std::uint64_t pixelStores() {
-    return core.pixelStores;
+    return core.pixelStores + machine.chargedStores;
 }
 
 void setVBlankHandler(VBlankHandler handler, void *context) {
