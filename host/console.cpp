@@ -58,6 +58,13 @@ void endPass() {
     loopPass();
 }
 
+// The start-up zeroes every global of the game.
+void clearGlobals() {
+    for (const GameGlobal &global : GAME_GLOBALS) {
+        std::memset(global.host, 0, global.size);
+    }
+}
+
 } // namespace
 
 bool freshFromPowerOn() {
@@ -69,9 +76,7 @@ bool freshFromPowerOn() {
 // ends there, before the game has read a key, and the host's first frame is its second.
 void powerOn() {
     sim::reset();
-    for (const GameGlobal &global : GAME_GLOBALS) {
-        std::memset(global.host, 0, global.size);
-    }
+    clearGlobals();
     sim::advance(CART.startLine * CYCLES_PER_LINE + CART.startLineCycle);
     sim::advance(CART.startUp);
     sim::beginCharged();
@@ -109,7 +114,12 @@ bool beginSeededGame(u32 gameSeed, std::string &error) {
         error = "a game's seed is at least 2: the start screen's first pass cannot begin one";
         return false;
     }
-    powerOn();
+    // A seeded game starts where it always has, so every seeded replay plays as it did: the
+    // console on at line 0, and the start screen on the host's own model of its reads and
+    // stores.
+    sim::reset();
+    clearGlobals();
+    initialize();
     sim::holdKeys(0);
     // Each start-screen pass counts one; a count that falls behind will never get there.
     for (u32 passes = 1; seed + 1 < gameSeed; ++passes) {
@@ -118,10 +128,10 @@ bool beginSeededGame(u32 gameSeed, std::string &error) {
                     ", short of seed " + std::to_string(gameSeed);
             return false;
         }
-        pass();
+        loopPass();
     }
     sim::holdKeys(KEY_START);
-    pass();
+    loopPass();
     sim::holdKeys(0);
     if (state != GAME || seed != gameSeed) {
         error = "START began no game with seed " + std::to_string(gameSeed);
