@@ -68,6 +68,10 @@ bool Console::load(const std::string &rom, const std::string &elf, std::string &
     return true;
 }
 
+void Console::reset() {
+    core_->reset(core_);
+}
+
 void Console::holdKeys(u16 held) {
     core_->setKeys(core_, held);
 }

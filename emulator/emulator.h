@@ -29,6 +29,8 @@ class Console {
     // Loads rom (the .gba) and the symbols of elf (the .elf built with it), and resets.
     bool load(const std::string &rom, const std::string &elf, std::string &error);
 
+    // The cartridge started again, as at power-on.
+    void reset();
     // Keys held from now on, as KEY_ bits (1 = held).
     void holdKeys(u16 held);
     // Runs until the next vertical blank begins.

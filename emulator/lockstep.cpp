@@ -336,9 +336,24 @@ bool Lockstep::playFrame(u16 held) {
            compareFrames(console_.videoMemory(), capture.frame, when);
 }
 
+Frame playOnCartridge(Console &console, const host::KeyScript &script) {
+    console.reset();
+    console.holdKeys(0);
+    console.runFrame();
+    host::KeyCursor cursor(script);
+    for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
+        console.holdKeys(cursor.next());
+        console.runFrame();
+    }
+    console.holdKeys(0);
+    console.runFrame();
+    return console.videoMemory();
+}
+
 bool Lockstep::powerOnBoth() {
     // The cartridge's first frame is its start-up, which the host's power-on holds.
     host::powerOn();
+    console_.reset();
     console_.holdKeys(0);
     console_.runFrame();
     capture.on = true;

@@ -42,6 +42,13 @@ struct GameRecording {
 // takes down its first game. False, with the reason, when the script begins no game.
 bool recordGame(const host::KeyScript &script, GameRecording &game, std::string &error);
 
+// Plays a key script from power-on on the cartridge, as the runner plays it on the host, and
+// gives the picture the runner writes at its end. The cartridge's first frame is its start-up,
+// before the game reads a key, so the script's frame N is the cartridge's N + 1; the runner's
+// picture after frame N holds the drawing of the pass in which that frame's blank began, which
+// the cartridge shows at the end of its next frame (run with no key held).
+Frame playOnCartridge(Console &console, const host::KeyScript &script);
+
 class Lockstep {
   public:
     // Loads the cartridge; bootToStartScreen powers both consoles on. Check ok() and error().

@@ -1,8 +1,11 @@
 // The cartridge itself, run in the mGBA emulator core, against the host build: the console build
 // is proven to boot and to play the same game, frame for frame.
+#include "emulator/costs.h"
 #include "emulator/lockstep.h"
 #include "main.h"
 #include "tests/support.h"
+
+#include <string>
 
 namespace {
 
@@ -138,6 +141,112 @@ TEST_F(Cartridge, PlaysTheSameGameToAWin) {
     ASSERT_TRUE(check(lockstep.compareEndScreen()));
     EXPECT_TRUE(test::sameFrame(test::winScreen(), lockstep.console().videoMemory(),
                                 test::currentTestName()));
+}
+
+// What the host charges on the way to the start screen and back is what the cartridge spends
+// there; when the cartridge's code changes, the entry that no longer matches is named.
+TEST(CartridgeCosts, AreWhatTheCartridgeSpends) {
+    host::CartridgeCosts measured{};
+    std::string error;
+    ASSERT_TRUE(emulator::measureCartridgeCosts(ROM_PATH, ELF_PATH, measured, error)) << error;
+    for (const host::CartridgeCost &entry : host::CARTRIDGE_COST_FIELDS) {
+        EXPECT_EQ(host::CARTRIDGE_COSTS.*entry.field, measured.*entry.field)
+            << entry.name << ": host/cartridge_costs.h has " << host::CARTRIDGE_COSTS.*entry.field
+            << " cycles, the cartridge spends " << measured.*entry.field
+            << " (cycle_benchmark ROM ELF --costs prints the table)";
+    }
+}
+
+// A key script played from power-on, with no seed, on both consoles at once.
+class FromPowerOn : public Cartridge {
+  protected:
+    ::testing::AssertionResult playScript(const std::string &text) {
+        host::KeyScript script;
+        std::string error;
+        if (!host::parseKeyScript(text, "script.txt", script, error)) {
+            return ::testing::AssertionFailure() << error;
+        }
+        lockstep.powerOnBoth();
+        host::KeyCursor cursor(script);
+        for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
+            if (!lockstep.scriptFrame(cursor.next())) {
+                return ::testing::AssertionFailure() << lockstep.failure();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Frames until the game ends, the keys chosen each frame from the world, then the end
+    // screen for a second.
+    ::testing::AssertionResult playToTheEnd(u16 (*player)(int)) {
+        for (int frame = 0; frame < 20000 && state == GAME; ++frame) {
+            if (!lockstep.scriptFrame(player(frame))) {
+                return ::testing::AssertionFailure() << lockstep.failure();
+            }
+        }
+        for (int frame = 0; frame < 60; ++frame) {
+            if (!lockstep.scriptFrame(0)) {
+                return ::testing::AssertionFailure() << lockstep.failure();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// START pressed on each of frames 2 to 40 (the first frame's pass cannot see a press) covers the
+// start screen's 2,229/2,230-pass frames in every phase of their three-frame pattern, 13 times
+// each; a few later frames and START held at power-on or into the press come after. Each game
+// is compared frame for frame for a second of play.
+TEST_F(FromPowerOn, TheStartScreenCountsTheSameSeedForEveryPressFrame) {
+    std::vector<std::string> scripts;
+    for (int frame = 2; frame <= 40; ++frame) {
+        scripts.push_back(std::to_string(frame - 1) + " .\n1 S\n60 U\n");
+    }
+    for (const char *script : {"1000 .\n1 S\n60 D\n", "4321 .\n1 S\n60 A\n",
+                               "1 S\n1 .\n1 S\n60 .\n", "30 S\n30 .\n1 S\n60 .\n",
+                               "2 .\n20 S\n1 .\n1 AS\n60 U\n", "7 .\n1 AUS\n60 .\n"}) {
+        scripts.push_back(script);
+    }
+    for (const std::string &script : scripts) {
+        ASSERT_TRUE(playScript(script)) << script;
+        EXPECT_EQ(state, GAME) << script;
+        EXPECT_EQ(lockstep.consoleSeed(), seed) << script;
+    }
+}
+
+// The first game after power-on, to each of its ends: given up, lost and won.
+TEST_F(FromPowerOn, EachEndOfTheFirstGameIsTheSame) {
+    ASSERT_TRUE(playScript("50 .\n1 S\n200 U\n1 B\n60 .\n"));
+    EXPECT_EQ(state, LOSE);
+    ASSERT_TRUE(playScript("77 .\n1 S\n"));
+    ASSERT_TRUE(playToTheEnd(test::carelessPlayer));
+    EXPECT_EQ(state, LOSE);
+    ASSERT_TRUE(playScript("123 .\n1 S\n"));
+    ASSERT_TRUE(playToTheEnd(test::hungryPlayer));
+    EXPECT_EQ(state, WIN);
+}
+
+// A key script from power-on, as the desktop player and the runner record them, is a movie of the
+// cartridge: played there it ends on the runner's very picture. Here a game given up, a game at
+// its start, and a game given up and the start screen again.
+TEST(CartridgeMovie, AKeyScriptEndsOnTheRunnersPicture) {
+    emulator::Console console;
+    std::string error;
+    ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
+    for (const char *text : {"36 .\n1 S\n90 U\n1 UA\n60 D\n1 B\n30 .\n", "2 .\n1 S\n300 A\n",
+                             "100 .\n1 S\n40 .\n1 B\n20 .\n1 S\n10 .\n"}) {
+        host::KeyScript script;
+        ASSERT_TRUE(host::parseKeyScript(text, "recorded.txt", script, error)) << error;
+        host::powerOn();
+        host::KeyCursor cursor(script);
+        for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
+            sim::holdKeys(cursor.next());
+            host::runFrames(1);
+        }
+        EXPECT_TRUE(test::sameFrame(host::frame(), emulator::playOnCartridge(console, script),
+                                    test::currentTestName()))
+            << text;
+    }
 }
 
 } // namespace
