@@ -40,8 +40,7 @@ int programMain(int argc, char **argv) {
         std::fprintf(stderr, "cartridge-run: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%llu frames on the cartridge\n",
-                static_cast<unsigned long long>(script.frames()));
+    std::printf("%llu frames on the cartridge\n", static_cast<unsigned long long>(script.frames()));
     return 0;
 }
 

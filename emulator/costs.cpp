@@ -211,8 +211,8 @@ bool measureCartridgeCosts(const std::string &rom, const std::string &elf,
 std::string costTable(const host::CartridgeCosts &costs) {
     std::string table;
     for (const host::CartridgeCost &entry : host::CARTRIDGE_COST_FIELDS) {
-        table += "    ." + std::string(entry.name) + " = " + std::to_string(costs.*entry.field) +
-                 ",\n";
+        table +=
+            "    ." + std::string(entry.name) + " = " + std::to_string(costs.*entry.field) + ",\n";
     }
     return table;
 }

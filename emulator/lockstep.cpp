@@ -388,7 +388,8 @@ bool Lockstep::scriptFrame(u16 held) {
         return compareWorlds(consoleState, hostState, when) &&
                compareFrames(console_.videoMemory(), capture.frame, when);
     }
-    if (screen != START && (consoleState.seed != hostState.seed || consoleState.lives != hostState.lives)) {
+    if (screen != START &&
+        (consoleState.seed != hostState.seed || consoleState.lives != hostState.lives)) {
         failure_ = when + ": seed " + std::to_string(consoleState.seed) + ", lives " +
                    std::to_string(consoleState.lives) + " on the console; seed " +
                    std::to_string(hostState.seed) + ", lives " + std::to_string(hostState.lives) +

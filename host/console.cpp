@@ -67,10 +67,6 @@ void clearGlobals() {
 
 } // namespace
 
-bool freshFromPowerOn() {
-    return state == START && seed == 0 && buttons == 0 && oldButtons == 0;
-}
-
 // The cartridge is started part of the way down the screen, and its start-up code runs before
 // main draws the start screen. A blank begins during the start-up: the cartridge's first frame
 // ends there, before the game has read a key, and the host's first frame is its second.
@@ -102,10 +98,27 @@ void pass() {
     }
 }
 
+// Keys change only between frames. Once a still screen's pass has seen the same keys as the one
+// before it, every further pass of the frame starts from the loop's usual copy of the key read,
+// costs the same and begins nothing, and the plain loop makes them.
 void runFrames(std::uint64_t count) {
     const std::uint64_t target = sim::vblanks() + count;
     while (sim::vblanks() < target) {
         pass();
+        if (buttons != oldButtons || buttons != sim::core.keys) {
+            continue;
+        }
+        const bool held = startDown(buttons);
+        if (state == START && !freshFromPowerOn()) {
+            sim::setKeyReadCycles(held ? CART.startPassHeld : CART.startPassIdle);
+        } else if ((state == WIN || state == LOSE) && !sim::polledSinceKeyRead()) {
+            sim::setKeyReadCycles(held ? CART.endPassHeld : CART.endPassIdle);
+        } else {
+            continue;
+        }
+        while (sim::vblanks() < target) {
+            loopPass();
+        }
     }
 }
 

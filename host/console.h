@@ -23,7 +23,9 @@ void powerOn();
 void pass();
 
 // Whether no pass has run since power-on.
-bool freshFromPowerOn();
+inline bool freshFromPowerOn() {
+    return state == START && seed == 0 && buttons == 0 && oldButtons == 0;
+}
 
 // The passes of one display frame: passes until one more vertical blank has begun (the pass in
 // which it begins finishes). After each pass, `afterPass(stateBefore)` is called with the screen

@@ -202,9 +202,9 @@ TEST_F(FromPowerOn, TheStartScreenCountsTheSameSeedForEveryPressFrame) {
     for (int frame = 2; frame <= 40; ++frame) {
         scripts.push_back(std::to_string(frame - 1) + " .\n1 S\n60 U\n");
     }
-    for (const char *script : {"1000 .\n1 S\n60 D\n", "4321 .\n1 S\n60 A\n",
-                               "1 S\n1 .\n1 S\n60 .\n", "30 S\n30 .\n1 S\n60 .\n",
-                               "2 .\n20 S\n1 .\n1 AS\n60 U\n", "7 .\n1 AUS\n60 .\n"}) {
+    for (const char *script :
+         {"1000 .\n1 S\n60 D\n", "4321 .\n1 S\n60 A\n", "1 S\n1 .\n1 S\n60 .\n",
+          "30 S\n30 .\n1 S\n60 .\n", "2 .\n20 S\n1 .\n1 AS\n60 U\n", "7 .\n1 AUS\n60 .\n"}) {
         scripts.push_back(script);
     }
     for (const std::string &script : scripts) {

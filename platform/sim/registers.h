@@ -25,8 +25,8 @@ struct Core {
     std::uint64_t clock; // cycles spent on everything but pixel stores
     std::uint64_t pixelStores;
     std::uint64_t storeLimit;
-    std::uint64_t nextVBlank; // the cycle on which the next vertical blank begins
-    std::uint32_t pollRun;    // VCOUNT reads in a row, with nothing between, that saw one line
+    std::uint64_t nextVBlank;    // the cycle on which the next vertical blank begins
+    std::uint32_t pollRun;       // VCOUNT reads in a row, with nothing between, that saw one line
     std::uint64_t keyReadCycles; // what the next key read costs (KEY_READ_CYCLES unless set)
     bool recording;
     bool charged; // in a stretch whose cycles are spent as a whole (beginCharged)
@@ -54,6 +54,17 @@ void lookAtStore(std::int64_t index);
     }
     core.storeLimit =
         core.pixelStores + (core.nextVBlank - time + PIXEL_STORE_CYCLES - 1) / PIXEL_STORE_CYCLES;
+}
+
+// What the key reads cost from now on: the host's own model charges KEY_READ_CYCLES, and the
+// host's passes of the still screens charge what the cartridge spends on each.
+[[gnu::always_inline]] inline void setKeyReadCycles(std::uint64_t cycles) {
+    core.keyReadCycles = cycles;
+}
+
+// Whether the beam has been read since the last key read.
+[[gnu::always_inline]] inline bool polledSinceKeyRead() {
+    return core.pollRun != 0;
 }
 
 [[gnu::always_inline]] inline u16 readKeys() {

@@ -21,10 +21,10 @@ constexpr std::uint64_t FIRST_VBLANK_CYCLE = std::uint64_t{VBLANK_FIRST_LINE} * 
 struct Machine {
     std::uint64_t vblanks;
     std::uint64_t scanlineReads;
-    std::uint64_t pollStores;  // the pixel stores made before the VCOUNT reads of core.pollRun
+    std::uint64_t pollStores;    // the pixel stores made before the VCOUNT reads of core.pollRun
     std::uint64_t chargedStores; // pixel stores made in charged stretches, which the clock skips
-    u16 pollLine;              // what they saw
-    std::uint64_t pollLineEnd; // the cycle on which the beam leaves that line
+    u16 pollLine;                // what they saw
+    std::uint64_t pollLineEnd;   // the cycle on which the beam leaves that line
     u16 displayControl;
     bool stopRequested;
 };
@@ -48,7 +48,8 @@ u16 lineAt(std::uint64_t cycle) {
 
 void settle() {
     if (core.charged) {
-        core.storeLimit = core.recording ? core.pixelStores + 1 : std::numeric_limits<std::uint64_t>::max();
+        core.storeLimit =
+            core.recording ? core.pixelStores + 1 : std::numeric_limits<std::uint64_t>::max();
         return;
     }
     while (now() >= core.nextVBlank) {
@@ -115,14 +116,6 @@ void setKeys(u16 keyinput) {
 }
 void holdKeys(u16 held) {
     core.keys = static_cast<u16>(KEYS_ALL & ~held);
-}
-
-void setKeyReadCycles(std::uint64_t cycles) {
-    core.keyReadCycles = cycles;
-}
-
-bool polledSinceKeyRead() {
-    return core.pollRun != 0;
 }
 
 namespace {

@@ -38,12 +38,7 @@ void setKeys(u16 keyinput);
 // Convenience for the held keys as a mask of KEY_ bits.
 void holdKeys(u16 held);
 
-// What the key reads cost from now on: the host's own model charges KEY_READ_CYCLES, and the
-// host's passes of the still screens charge what the cartridge spends on each.
-void setKeyReadCycles(std::uint64_t cycles);
-// Whether the beam has been read since the last key read.
-bool polledSinceKeyRead();
-
+// setKeyReadCycles and polledSinceKeyRead are in "registers.h".
 // A stretch of the game whose cost is known as a whole, such as a screen drawn: from
 // beginCharged to endCharged its key reads and pixel stores cost nothing and no vertical blank
 // begins, and endCharged then spends `cycles` at once (beginning the blanks that fall in them).
