@@ -56,19 +56,25 @@ struct CartridgeCost {
     const char *name;
     std::uint64_t CartridgeCosts::*field;
 };
-#define COST_FIELD(name)                                                                           \
-    CartridgeCost {                                                                                \
-#name, &CartridgeCosts::name                                                               \
-    }
 inline constexpr CartridgeCost CARTRIDGE_COST_FIELDS[] = {
-    COST_FIELD(startLine),          COST_FIELD(startLineCycle), COST_FIELD(startUp),
-    COST_FIELD(fillScreen),         COST_FIELD(pressStart),     COST_FIELD(mainRest),
-    COST_FIELD(firstPass),          COST_FIELD(returnedPass),   COST_FIELD(startPassIdle),
-    COST_FIELD(startPassHeld),      COST_FIELD(pressPass),      COST_FIELD(endFirstPassIdle),
-    COST_FIELD(endFirstPassHeld),   COST_FIELD(endPassIdle),    COST_FIELD(endPassHeld),
-    COST_FIELD(endFirstReturnRest), COST_FIELD(returnRest),
+    {"startLine", &CartridgeCosts::startLine},
+    {"startLineCycle", &CartridgeCosts::startLineCycle},
+    {"startUp", &CartridgeCosts::startUp},
+    {"fillScreen", &CartridgeCosts::fillScreen},
+    {"pressStart", &CartridgeCosts::pressStart},
+    {"mainRest", &CartridgeCosts::mainRest},
+    {"firstPass", &CartridgeCosts::firstPass},
+    {"returnedPass", &CartridgeCosts::returnedPass},
+    {"startPassIdle", &CartridgeCosts::startPassIdle},
+    {"startPassHeld", &CartridgeCosts::startPassHeld},
+    {"pressPass", &CartridgeCosts::pressPass},
+    {"endFirstPassIdle", &CartridgeCosts::endFirstPassIdle},
+    {"endFirstPassHeld", &CartridgeCosts::endFirstPassHeld},
+    {"endPassIdle", &CartridgeCosts::endPassIdle},
+    {"endPassHeld", &CartridgeCosts::endPassHeld},
+    {"endFirstReturnRest", &CartridgeCosts::endFirstReturnRest},
+    {"returnRest", &CartridgeCosts::returnRest},
 };
-#undef COST_FIELD
 
 // clang-format off
 inline constexpr CartridgeCosts CARTRIDGE_COSTS = {

@@ -14,7 +14,10 @@ fail() { echo "packaging test: $*" >&2; exit 1; }
 cd "$project"
 
 # make passes DESTDIR and PREFIX on to the install script.
-make -n install DESTDIR=/some/stage PREFIX=/opt/fish | grep -q 'scripts/install.sh "/some/stage" "/opt/fish"' ||
+# (The plan is read whole before it is searched: grep -q stops at the first match, and make,
+# still writing, would end on the broken pipe and fail the pipeline.)
+plan=$(make -n install DESTDIR=/some/stage PREFIX=/opt/fish)
+grep -qF 'scripts/install.sh "/some/stage" "/opt/fish"' <<<"$plan" ||
     fail "make install does not hand on DESTDIR and PREFIX"
 
 stage=$work/stage
