@@ -24,3 +24,14 @@ foreach(file page.js)
     list(APPEND PAGE_FILES ${WEB_OUTPUT}/${file})
 endforeach()
 add_custom_target(page ALL DEPENDS ${PAGE_FILES})
+
+# A gzip copy beside each of the page's files, which the server sends to a browser that takes it.
+find_program(GZIP gzip REQUIRED)
+set(PAGE_GZIP)
+foreach(file index.html page.js bubblefish.js bubblefish.wasm)
+    add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}.gz
+        COMMAND ${GZIP} -9 -n -k -f ${WEB_OUTPUT}/${file}
+        DEPENDS ${WEB_OUTPUT}/${file} bubblefish page)
+    list(APPEND PAGE_GZIP ${WEB_OUTPUT}/${file}.gz)
+endforeach()
+add_custom_target(page_gzip ALL DEPENDS ${PAGE_GZIP})

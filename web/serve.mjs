@@ -1,5 +1,6 @@
 // Serves the web page on this machine only:  node web/serve.mjs FOLDER [PORT]
-// The files are the page's own: nothing is fetched from anywhere else. Only GET and HEAD of the
+// The files are the page's own: nothing is fetched from anywhere else. A browser that takes gzip
+// gets the copy the build compressed beside each file (FILE.gz). Only GET and HEAD of the
 // page's own kinds of file inside the folder are answered; a request for anything else, or one
 // that names another host (a page elsewhere trying DNS rebinding), is refused, and no request
 // can stop the server.
@@ -61,6 +62,46 @@ async function fileFor(root, target) {
   return { file, type };
 }
 
+// Whether an Accept-Encoding header takes gzip: named (or `*`) with a weight above 0.
+export function acceptsGzip(header) {
+  if (typeof header !== 'string') {
+    return false;
+  }
+  const weights = new Map();
+  for (const item of header.split(',')) {
+    const [name, ...parameters] = item.split(';').map((part) => part.trim().toLowerCase());
+    if (name === '') {
+      continue;
+    }
+    let weight = 1;
+    for (const parameter of parameters) {
+      const match = /^q=([0-9.]+)$/.exec(parameter);
+      if (match) {
+        weight = Number(match[1]);
+      }
+    }
+    weights.set(name, Number.isFinite(weight) ? weight : 0);
+  }
+  const weight = weights.has('gzip') ? weights.get('gzip') : weights.get('*');
+  return weight !== undefined && weight > 0;
+}
+
+// The gzip copy the build made beside `file`, or null: it must be a regular file in the folder
+// and no older than the file itself, or the plain file is sent.
+async function gzipCopy(root, file) {
+  try {
+    const packed = await realpath(file + '.gz');
+    const [packedStat, plainStat] = await Promise.all([stat(packed), stat(file)]);
+    if (!packed.startsWith(root + sep) || !packedStat.isFile() ||
+        packedStat.mtimeMs < plainStat.mtimeMs) {
+      return null;
+    }
+    return await readFile(packed);
+  } catch {
+    return null;
+  }
+}
+
 // Starts serving `folder` on 127.0.0.1; port 0 picks a free one. Resolves to the server and
 // the page's address.
 export async function serve(folder, port = 0) {
@@ -87,10 +128,13 @@ export async function serve(folder, port = 0) {
         return;
       }
       const { file, type } = await fileFor(root, request.url);
-      const body = await readFile(file);
+      const packed = acceptsGzip(request.headers['accept-encoding']) ? await gzipCopy(root, file) : null;
+      const body = packed ?? await readFile(file);
       response.writeHead(200, {
         'Content-Type': type,
         'Content-Length': body.length,
+        ...(packed ? { 'Content-Encoding': 'gzip' } : {}),
+        'Vary': 'Accept-Encoding',
         'Cache-Control': 'no-cache',
         'X-Content-Type-Options': 'nosniff',
       });

@@ -4,12 +4,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gunzipSync, gzipSync } from 'node:zlib';
+import { acceptsGzip } from '../../web/serve.mjs';
 
 const SERVER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'serve.mjs');
 
@@ -39,9 +41,10 @@ function raw(text) {
   });
 }
 
-function get(target, { method = 'GET', host } = {}) {
+function get(target, { method = 'GET', host, encoding } = {}) {
   const hostLine = host === undefined ? `127.0.0.1:${port}` : host;
-  const headers = hostLine === null ? '' : `Host: ${hostLine}\r\n`;
+  const headers = (hostLine === null ? '' : `Host: ${hostLine}\r\n`) +
+    (encoding === undefined ? '' : `Accept-Encoding: ${encoding}\r\n`);
   return raw(`${method} ${target} HTTP/1.1\r\n${headers}Connection: close\r\n\r\n`);
 }
 
@@ -50,7 +53,13 @@ before(async () => {
   folder = join(root, 'page');
   mkdirSync(folder);
   writeFileSync(join(folder, 'index.html'), '<!doctype html><title>page</title>');
+  writeFileSync(join(folder, 'index.html.gz'), gzipSync('<!doctype html><title>packed</title>'));
   writeFileSync(join(folder, 'page.js'), 'console.log(1);');
+  // A copy older than its file, and one that is a link out of the folder: neither is sent.
+  writeFileSync(join(folder, 'page.js.gz'), gzipSync('console.log("stale");'));
+  utimesSync(join(folder, 'page.js.gz'), new Date(2000, 0, 1), new Date(2000, 0, 1));
+  writeFileSync(join(root, 'outside.gz'), gzipSync('outside'));
+  symlinkSync(join(root, 'outside.gz'), join(folder, 'game.wasm.gz'));
   writeFileSync(join(folder, 'game.wasm'), Buffer.from([0, 97, 115, 109]));
   writeFileSync(join(folder, 'notes.txt'), 'not a kind the page serves');
   writeFileSync(join(root, 'secret.html'), 'outside the folder');
@@ -94,6 +103,38 @@ for (const [target, options, status] of CASES) {
     assert.equal(after, 200, 'the server still serves');
   });
 }
+
+test('a browser that takes gzip gets the copy the build made, and no other', async () => {
+  const body = (answer) => Buffer.from(answer.split('\r\n\r\n').slice(1).join('\r\n\r\n'), 'latin1');
+  for (const encoding of ['gzip', 'gzip, deflate, br', 'br;q=1.0, gzip;q=0.5', '*']) {
+    const { status, answer } = await get('/', { encoding });
+    assert.equal(status, 200);
+    assert.match(answer, /\r\nContent-Encoding: gzip\r\n/i, encoding);
+    assert.match(answer, /\r\nVary: Accept-Encoding\r\n/i);
+    assert.equal(gunzipSync(body(answer)).toString(), '<!doctype html><title>packed</title>');
+  }
+  for (const encoding of [undefined, 'gzip;q=0', 'br', 'gzip;q=0, *', 'identity']) {
+    const { answer } = await get('/', { encoding });
+    assert.doesNotMatch(answer, /Content-Encoding/i, String(encoding));
+    assert.equal(body(answer).toString(), '<!doctype html><title>page</title>');
+  }
+  for (const [target, plain] of [['/page.js', 'console.log(1);'], ['/game.wasm', '\0asm']]) {
+    const { answer } = await get(target, { encoding: 'gzip' });
+    assert.doesNotMatch(answer, /Content-Encoding/i, target);
+    assert.equal(body(answer).toString('latin1'), plain);
+  }
+  assert.equal((await get('/index.html.gz')).status, 404);
+});
+
+test('Accept-Encoding is read by its weights', () => {
+  // A weight that is not a plain number is passed over, as if it were not there.
+  const table = [['gzip', true], ['GZIP', true], [' gzip ; q=0.001', true], ['gzip;q=0', false],
+    ['gzip;q=0.0', false], ['*;q=0', false], ['deflate', false], ['', false], [undefined, false],
+    ['gzip;q=nonsense', true], ['gzip;q=1e9', true], ['*, gzip;q=0', false], ['x-gzip', false]];
+  for (const [header, takes] of table) {
+    assert.equal(acceptsGzip(header), takes, String(header));
+  }
+});
 
 test('CONNECT gets 405, and the server still serves', async () => {
   const { status, answer } = await raw(`CONNECT 127.0.0.1:${port} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
