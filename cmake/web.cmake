@@ -28,10 +28,17 @@ add_custom_target(page ALL DEPENDS ${PAGE_FILES})
 # A gzip copy beside each of the page's files, which the server sends to a browser that takes it.
 find_program(GZIP gzip REQUIRED)
 set(PAGE_GZIP)
+# The program's .js and .wasm come from linking it (a dependency on the target re-runs these
+# when it is linked again); the page's own files are files of this build.
 foreach(file index.html page.js bubblefish.js bubblefish.wasm)
+    if(file MATCHES "^bubblefish")
+        set(source bubblefish)
+    else()
+        set(source ${WEB_OUTPUT}/${file})
+    endif()
     add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}.gz
         COMMAND ${GZIP} -9 -n -k -f ${WEB_OUTPUT}/${file}
-        DEPENDS ${WEB_OUTPUT}/${file} bubblefish page)
+        DEPENDS ${source})
     list(APPEND PAGE_GZIP ${WEB_OUTPUT}/${file}.gz)
 endforeach()
 add_custom_target(page_gzip ALL DEPENDS ${PAGE_GZIP})
