@@ -39,4 +39,11 @@ class History {
     std::uint64_t frame_ = 0;
 };
 
+// How many frames a rewind goes back in one display frame, once it has been held for `held`
+// display frames: one a frame for the first second, two for the next, four after that, so the
+// whole reach goes by in about 20 seconds instead of 75.
+constexpr std::uint64_t rewindSteps(std::uint64_t held) {
+    return held < 60 ? 1 : held < 120 ? 2 : 4;
+}
+
 } // namespace desktop

@@ -143,6 +143,7 @@ class Player {
     bool pausedByFocus_ = false;
     bool rewinding_ = false;
     std::uint64_t rewoundFrames_ = 0; // frames gone back since Backspace went down
+    std::uint64_t rewindTicks_ = 0;   // display frames it has been held
     std::uint64_t frames_ = 0;        // frames of play since power-on, as the picture shows
     std::string notice_;
     bool noticeIsError_ = false;
@@ -414,26 +415,30 @@ void Player::playFrame(u16 held) {
     }
 }
 
-// One display frame: a frame of play; while Backspace is held, one frame back; while Tab is
-// held, several forwards (or as many as fit in the display frame, for a speed of 0).
+// One display frame: a frame of play; while Backspace is held, a frame back, then more the longer
+// it is held (desktop::rewindSteps); while Tab is held, several forwards (or as many as fit in the
+// display frame, for a speed of 0).
 void Player::tick() {
     if (held(rewindKey_)) {
         if (!rewinding_) {
             rewoundFrames_ = 0;
+            rewindTicks_ = 0;
         }
         rewinding_ = true;
         tapped_ = 0;
-        if (history_.stepBack()) {
-            --frames_;
-            ++rewoundFrames_;
-            if (recordingOn_) {
-                recording_.truncate(frames_);
-                recordedUpTo_ = std::min(recordedUpTo_, frames_);
+        bool more = true;
+        for (std::uint64_t step = desktop::rewindSteps(rewindTicks_++); step > 0 && more; --step) {
+            more = history_.stepBack();
+            if (more) {
+                --frames_;
+                ++rewoundFrames_;
             }
-            notify(rewindNotice(), false, "", false);
-        } else {
-            notify("Rewound as far as it goes", false, "", false);
         }
+        if (recordingOn_) {
+            recording_.truncate(frames_);
+            recordedUpTo_ = std::min(recordedUpTo_, frames_);
+        }
+        notify(more ? rewindNotice() : std::string("Rewound as far as it goes"), false, "", false);
         return;
     }
     if (rewinding_) {

@@ -72,3 +72,18 @@ TEST_F(Rewind, ReachesAMinuteBackWithinItsBudget) {
 }
 
 } // namespace
+
+// Held longer, a rewind goes back faster: the whole reach in well under its 75 seconds.
+TEST(RewindSpeed, GoesBackFasterTheLongerItIsHeld) {
+    const std::pair<std::uint64_t, std::uint64_t> table[] = {{0, 1},   {59, 1},  {60, 2},
+                                                             {119, 2}, {120, 4}, {100000, 4}};
+    for (const auto &[held, steps] : table) {
+        EXPECT_EQ(desktop::rewindSteps(held), steps) << "held " << held << " frames";
+    }
+    std::uint64_t frames = 0;
+    std::uint64_t ticks = 0;
+    while (frames < desktop::History::REACH) {
+        frames += desktop::rewindSteps(ticks++);
+    }
+    EXPECT_LT(ticks, 25u * 60u) << "display frames to go back the whole reach";
+}
