@@ -53,7 +53,7 @@ inline constexpr const char *BUTTON_NAMES[] = {"a",
 
 // The player's own keys, by SDL's key names: what each does, both for the player's dispatch
 // and --help, and so that none of them can stand for a console key.
-enum class PlayerAction { Quit, FullScreen, Picture, Gif, Pause, Slot, Rewind, FastForward };
+enum class PlayerAction { Quit, FullScreen, Picture, Gif, Pause, Slot, Undo, Rewind, FastForward };
 struct PlayerKey {
     const char *name;
     PlayerAction action;
@@ -66,6 +66,7 @@ inline constexpr PlayerKey PLAYER_KEYS[] = {
     {"F2", PlayerAction::Slot, 2, "load state slot 2 (Shift+F2 saves it)"},
     {"F3", PlayerAction::Slot, 3, "load state slot 3 (Shift+F3 saves it)"},
     {"F4", PlayerAction::Slot, 4, "load state slot 4 (Shift+F4 saves it)"},
+    {"F5", PlayerAction::Undo, 0, "undo the last load (Shift+F5 undoes the last save)"},
     {"Backspace", PlayerAction::Rewind, 0, "held, rewind"},
     {"Tab", PlayerAction::FastForward, 0, "held, fast-forward"},
     {"F9", PlayerAction::Gif, 0, "start and stop an animated GIF"},

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,9 @@ class Player {
     void setPaused(bool paused, bool byFocus);
     void saveSlot(int slot);
     void loadSlot(int slot);
+    void undoLoad();
+    void undoSave();
+    void beginNewStretch(const std::string &done);
     void toggleGif();
     void saveScreenshot();
     const std::string &capturesFolder() const { return options_.captures; }
@@ -144,7 +148,14 @@ class Player {
     bool rewinding_ = false;
     std::uint64_t rewoundFrames_ = 0; // frames gone back since Backspace went down
     std::uint64_t rewindTicks_ = 0;   // display frames it has been held
-    std::uint64_t frames_ = 0;        // frames of play since power-on, as the picture shows
+    // What a slip would cost: the console as it was before the last load (after an undo, as it
+    // was before the undo, so F5 again puts the load back), and the slot the last save wrote
+    // over, as it was (slot 0 for none).
+    std::string beforeLoad_;
+    int savedSlot_ = 0;
+    bool slotExisted_ = false;
+    std::string slotBefore_;
+    std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows
     std::string notice_;
     bool noticeIsError_ = false;
     Uint64 noticeUntil_ = 0;
@@ -271,6 +282,13 @@ void Player::handleKey(const SDL_Keysym &key) {
                 loadSlot(own->second->slot);
             }
             break;
+        case desktop::PlayerAction::Undo:
+            if (shift) {
+                undoSave();
+            } else {
+                undoLoad();
+            }
+            break;
         case desktop::PlayerAction::Rewind:
         case desktop::PlayerAction::FastForward:
             break; // while held, in tick()
@@ -307,7 +325,19 @@ void Player::saveSlot(int slot) {
     const std::string name = "State " + std::to_string(slot);
     const std::string path = slotPath(slot);
     std::string error;
+    std::string before;
+    struct stat info {};
+    const bool existed = lstat(path.c_str(), &info) == 0;
+    if (existed && !host::readTextFile(path, before, error, host::MAX_STATE_BYTES)) {
+        notify(name +
+                   " not saved: what is there cannot be kept for an undo: " + reasonOf(error, path),
+               true, name + " not saved: " + error);
+        return;
+    }
     if (desktop::makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
+        savedSlot_ = slot;
+        slotExisted_ = existed;
+        slotBefore_ = std::move(before);
         notify(name + " saved", false, name + " saved to " + path);
     } else {
         notify(name + " not saved: " + reasonOf(error, path), true, name + " not saved: " + error);
@@ -316,6 +346,18 @@ void Player::saveSlot(int slot) {
 
 // A loaded state begins a new stretch of play: what was played before it cannot be run
 // backwards into, and a recording from power-on cannot go past it.
+void Player::beginNewStretch(const std::string &done) {
+    history_.clear();
+    if (recordingOn_) {
+        recordingOn_ = false;
+        saveRecording();
+        notify(done + "; the recording ends before it");
+    } else {
+        notify(done);
+    }
+    present();
+}
+
 void Player::loadSlot(int slot) {
     const std::string name = "State " + std::to_string(slot);
     const std::string path = slotPath(slot);
@@ -326,20 +368,53 @@ void Player::loadSlot(int slot) {
                name + " not loaded: nothing saved in " + path);
         return;
     }
+    std::string before = host::saveState();
     if (!host::loadStateFile(path, error)) {
         notify(name + " not loaded: " + reasonOf(error, path), true,
                name + " not loaded: " + error);
         return;
     }
-    history_.clear();
-    if (recordingOn_) {
-        recordingOn_ = false;
-        saveRecording();
-        notify("State " + std::to_string(slot) + " loaded; the recording ends before it");
-    } else {
-        notify("State " + std::to_string(slot) + " loaded");
+    beforeLoad_ = std::move(before);
+    beginNewStretch(name + " loaded");
+}
+
+void Player::undoLoad() {
+    if (beforeLoad_.empty()) {
+        notify("No load to undo");
+        return;
     }
-    present();
+    std::string now = host::saveState();
+    std::string error;
+    if (!host::restoreState(beforeLoad_, "the game before the load", error)) {
+        notify("Load not undone: " + error, true);
+        return;
+    }
+    beforeLoad_ = std::move(now);
+    beginNewStretch("Load undone (F5 again loads it back)");
+}
+
+void Player::undoSave() {
+    if (savedSlot_ == 0) {
+        notify("No save to undo");
+        return;
+    }
+    const std::string name = "State " + std::to_string(savedSlot_);
+    const std::string path = slotPath(savedSlot_);
+    std::string error;
+    const bool undone = slotExisted_ ? host::writeFileWhole(path, slotBefore_, error)
+                                     : (unlink(path.c_str()) == 0 || errno == ENOENT);
+    if (!undone) {
+        if (error.empty()) {
+            error = path + ": " + std::strerror(errno);
+        }
+        notify("Save not undone: " + reasonOf(error, path), true, "Save not undone: " + error);
+        return;
+    }
+    savedSlot_ = 0;
+    slotBefore_.clear();
+    const std::string done = slotExisted_ ? "Save undone: " + name + " is as it was before"
+                                          : "Save undone: " + name + " is empty again";
+    notify(done, false, done + " (" + path + ")");
 }
 
 void Player::toggleGif() {

@@ -177,11 +177,38 @@ shows_notice "State 3 not loaded: nothing saved there" 1
 xdotool key --window "$wid" shift+F1
 logged "State 1 saved"
 tap p; sleep 0.7; tap p
+sleep 0.3
+shot before-load.png
 tap F1
 logged "State 1 loaded"
 sleep 0.3
 shot loaded.png
 [ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
+# F5 takes the load back, to the very frame of before it; F5 again loads it once more.
+said_times() { for _ in $(seq 50); do [ "$(grep -c "$1" features.log)" -ge "$2" ] && return 0; sleep 0.1; done; fail "the player did not say '$1' $2 times: $(cat features.log)"; }
+tap F5
+said_times "Load undone" 1
+wait_for before-load.png || fail "F5 did not bring back the game of before the load"
+tap F5
+said_times "Load undone" 2
+wait_for paused-1.png || fail "F5 again did not bring the loaded state back"
+# Shift+F5 takes the last save back: a new slot is empty again, a slot written over is as it was.
+xdotool key --window "$wid" shift+F2
+logged "State 2 saved"
+xdotool key --window "$wid" shift+F5
+logged "Save undone: State 2 is empty again"
+tap F2
+shows_notice "State 2 not loaded: nothing saved there" 1
+tap p; sleep 0.5; tap p
+xdotool key --window "$wid" shift+F1
+said_times "State 1 saved" 2
+xdotool key --window "$wid" shift+F5
+logged "Save undone: State 1 is as it was before"
+tap F1
+said_times "State 1 loaded" 2
+wait_for paused-1.png || fail "after Shift+F5, slot 1 does not hold its first frame"
+xdotool key --window "$wid" shift+F5
+logged "No save to undo"
 # A loaded state begins a new stretch: rewinding soon runs out, and says so.
 tap p
 xdotool keydown --window "$wid" BackSpace; sleep 1; xdotool keyup --window "$wid" BackSpace
