@@ -107,6 +107,26 @@ function loadSlot(slot) {
   notify(`State ${slot} loaded`);
 }
 
+// F12 or the Picture button: the console's 240 x 160 pixels as a PNG download, the very pixels
+// the runner's --png writes for the frame (the canvas holds one pixel for each).
+function savePicture() {
+  const frame = window.bubblefish.frames;
+  canvas.toBlob((blob) => {
+    if (blob === null) {
+      notify('No picture saved: the browser made none');
+      return;
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = `bubblefish-frame-${frame}.png`;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    notify('Picture saved');
+  }, 'image/png');
+}
+
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey || !window.bubblefish.ready) {
     return;
@@ -118,6 +138,13 @@ window.addEventListener('keydown', (event) => {
       saveSlot(slot);
     } else {
       loadSlot(slot);
+    }
+    return;
+  }
+  if (event.code === 'F12') {
+    event.preventDefault();
+    if (!event.repeat) {
+      savePicture();
     }
     return;
   }
@@ -282,6 +309,7 @@ function onClick(id, action) {
 onClick('pause', () => setPaused(!paused));
 onClick('save', () => saveSlot(1));
 onClick('load', () => loadSlot(1));
+onClick('picture', savePicture);
 onClick('full', () => {
   const request = document.documentElement.requestFullscreen;
   if (document.fullscreenElement) {

@@ -125,6 +125,23 @@ try {
   await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
   await waitForPicture(page, startScreen, 'start screen');
 
+  // F12 and the Picture button each download the picture: the runner's PNG of the start screen,
+  // pixel for pixel, at 240 x 160.
+  for (const [how, act] of [['F12', () => page.keyboard.press('F12')],
+    ['the Picture button', () => page.click('#picture')]]) {
+    const downloading = page.waitForEvent('download');
+    await act();
+    const download = await downloading;
+    const picture = PNG.sync.read(readFileSync(await download.path()));
+    if (picture.width !== 240 || picture.height !== 160 || differences(picture.data, startScreen) !== 0) {
+      savePixels(picture.data, `picture-${how.replace(/ /g, '-')}.png`);
+      fail(`${how} saved a ${picture.width} x ${picture.height} picture that is not the start screen`);
+    }
+    if (!/^bubblefish-frame-[0-9]+\.png$/.test(download.suggestedFilename())) {
+      fail(`${how} named its picture ${download.suggestedFilename()}`);
+    }
+  }
+
   const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
   const footer = await page.locator('footer').textContent();
   if (footer !== `Bubble Fish ${version}`) {
