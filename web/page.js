@@ -72,6 +72,17 @@ function saveSlot(slot) {
   }
 }
 
+// Why a state was refused, in a line that fits under the picture: the program's reason without
+// the name it gives the state, and no build ids.
+function refusal(slot, message) {
+  const reason = message.replace(/^state [0-9]+: /, '');
+  const builds = /^saved by another build of the game \(([^/)]*)\/[^)]*\), not by this one \(([^/)]*)\//.exec(reason);
+  if (builds) {
+    return `State ${slot} is from another ${builds[1] === builds[2] ? 'build of the game' : 'release'}`;
+  }
+  return `State ${slot} not loaded: ${reason}`;
+}
+
 function loadSlot(slot) {
   let text = null;
   try {
@@ -100,7 +111,7 @@ function loadSlot(slot) {
     for (let at = Module._webStateError(); HEAPU8[at] !== 0; ++at) {
       message += String.fromCharCode(HEAPU8[at]);
     }
-    notify(`State ${slot} not loaded: ${message}`);
+    notify(refusal(slot, message));
     return;
   }
   draw();

@@ -282,10 +282,23 @@ try {
   await phonePage.evaluate(() => {
     localStorage.setItem('bubblefish-state-2', btoa('BFSTATE\n' + 'x'.repeat(2500000)));
   });
+  // The notice has a place of its own: a notice longer than the page is wide moves nothing.
+  const beforeNotice = await phonePage.locator('#screen').boundingBox();
+  const toolsBefore = await phonePage.locator('#tools').boundingBox();
   await phonePage.keyboard.press('F2');
   const refusedNotice = await phonePage.evaluate(() => window.bubblefish.lastNotice);
-  if (refusedNotice !== 'State 2 not loaded: state 2: too large for a saved state') {
+  if (refusedNotice !== 'State 2 not loaded: too large for a saved state') {
     fail(`an oversized stored state gave the notice '${refusedNotice}'`);
+  }
+  await phonePage.evaluate(() => {
+    document.getElementById('notice').textContent = 'a notice far too long for the page '.repeat(20);
+  });
+  const afterNotice = await phonePage.locator('#screen').boundingBox();
+  const toolsAfter = await phonePage.locator('#tools').boundingBox();
+  if (JSON.stringify(beforeNotice) !== JSON.stringify(afterNotice) ||
+      JSON.stringify(toolsBefore) !== JSON.stringify(toolsAfter)) {
+    fail(`a notice moved the page: picture ${JSON.stringify(beforeNotice)} then ${JSON.stringify(afterNotice)}, ` +
+         `buttons ${JSON.stringify(toolsBefore)} then ${JSON.stringify(toolsAfter)}`);
   }
   const afterRefusal = await canvasPixels(phonePage);
   if (afterRefusal.some((value, i) => value !== loaded[i])) {
