@@ -329,7 +329,12 @@ onClick('full', () => {
     request.call(document.documentElement).catch(() => notify('Full screen is not allowed here'));
   }
 });
-document.addEventListener('fullscreenchange', fit);
+// The button says what it will do now.
+document.addEventListener('fullscreenchange', () => {
+  document.getElementById('full').textContent =
+    document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  fit();
+});
 
 const program = {
   onRuntimeInitialized() {

@@ -250,6 +250,35 @@ try {
   }
   console.log(`web test: on the phone the picture is ${phoneBox.width} x ${phoneBox.height.toFixed(2)} CSS pixels; A and B are ${apart.toFixed(0)} apart`);
 
+  // Every button a finger can reach is at least 44 x 44 CSS pixels, with at least 8 between any
+  // two; Save and Load are not side by side.
+  const targets = await phonePage.$$eval('#tools button, #pad button', (buttons) => buttons.map((button) => {
+    const box = button.getBoundingClientRect();
+    return { name: button.id || button.dataset.key, x: box.x, y: box.y, width: box.width, height: box.height };
+  }));
+  for (const target of targets) {
+    if (target.width < 44 || target.height < 44) {
+      fail(`the ${target.name} button is ${target.width} x ${target.height} CSS pixels`);
+    }
+    if (target.x < 0 || target.x + target.width > 390) {
+      fail(`the ${target.name} button reaches off the screen (${target.x} to ${target.x + target.width})`);
+    }
+  }
+  for (const [i, a] of targets.entries()) {
+    for (const b of targets.slice(i + 1)) {
+      const across = Math.max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+      const down = Math.max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+      if (Math.max(across, down) < 8 - 0.01) {
+        fail(`the ${a.name} and ${b.name} buttons are ${Math.max(across, down).toFixed(1)} CSS pixels apart`);
+      }
+    }
+  }
+  const [save, load] = ['save', 'load'].map((name) => targets.find((target) => target.name === name));
+  const saveToLoad = Math.hypot(save.x - load.x, save.y - load.y);
+  if (saveToLoad < 150) {
+    fail(`Save and Load are ${saveToLoad.toFixed(0)} CSS pixels apart`);
+  }
+
   // A state saved in play survives a reload of the page and comes back on loading.
   await phonePage.locator('#pad button', { hasText: 'START' }).tap();
   await waitForState(phonePage, 1, 'play after START on the phone');
