@@ -42,3 +42,22 @@ foreach(file index.html page.js bubblefish.js bubblefish.wasm)
     list(APPEND PAGE_GZIP ${WEB_OUTPUT}/${file}.gz)
 endforeach()
 add_custom_target(page_gzip ALL DEPENDS ${PAGE_GZIP})
+
+# The page in one file, for a player who opens it from disk (file://), where a browser will not
+# fetch the .wasm: the program again with the .wasm inside its .js, and both scripts inside the
+# page. It is written as bubblefish-VERSION.html.
+add_executable(bubblefish_single host/console.cpp host/world.cpp host/state.cpp host/files.cpp
+                                 web/checksum.cpp web/web_main.cpp)
+add_simulated_game(bubblefish_single PRIVATE)
+target_compile_definitions(bubblefish_single PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}" GAME_BUILD_ID="${GAME_BUILD_ID}")
+target_compile_options(bubblefish_single PRIVATE ${WARNINGS} -O2)
+target_link_options(bubblefish_single PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0 -sSINGLE_FILE=1)
+set_target_properties(bubblefish_single PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/single SUFFIX ".js")
+set(SINGLE_PAGE ${WEB_OUTPUT}/bubblefish-${PROJECT_VERSION}.html)
+add_custom_command(OUTPUT ${SINGLE_PAGE}
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_OUTPUT}/index.html -DPAGE_SCRIPT=${WEB_OUTPUT}/page.js
+            -DPROGRAM=${CMAKE_BINARY_DIR}/single/bubblefish_single.js -DOUTPUT=${SINGLE_PAGE}
+            -P ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake
+    DEPENDS bubblefish_single ${WEB_OUTPUT}/index.html ${WEB_OUTPUT}/page.js
+            ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake)
+add_custom_target(single_page ALL DEPENDS ${SINGLE_PAGE})

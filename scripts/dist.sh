@@ -2,6 +2,7 @@
 # Cuts a release into build/dist from what make rom, make web and the host build made:
 #   bubblefish-VERSION.gba                    the cartridge image
 #   bubblefish-VERSION-web.zip                the page and its files, index.html at the top
+#   bubblefish-VERSION.html                   the page in one file, which plays opened from disk
 #   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, a player's README
 #   bubblefish_VERSION_amd64.deb              the same as a Debian package, with its libraries
 #   SHA256SUMS
@@ -32,6 +33,7 @@ install -m 644 desktop/share/README-web.md "$stage/web/README.md"
 web_files+=(README.md)
 touch -d "@$epoch" "$stage/web/"*
 (cd "$stage/web" && zip -q -X -9 "$out/bubblefish-$version-web.zip" "${web_files[@]}")
+install -m 644 "$WEB_BUILD/bubblefish-$version.html" "$out/bubblefish-$version.html"
 
 name=bubblefish-$version-linux-x86_64
 mkdir -p "$stage/$name"
@@ -47,7 +49,8 @@ tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner --format=g
 
 SOURCE_DATE_EPOCH=$epoch scripts/deb.sh "$out/bubblefish_${version}_amd64.deb" > /dev/null
 
-(cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" "$name.tar.gz" \
+(cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" \
+    "bubblefish-$version.html" "$name.tar.gz" \
     "bubblefish_${version}_amd64.deb" > SHA256SUMS)
 rm -rf "$stage"
 echo "Release $version in build/dist:"

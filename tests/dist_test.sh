@@ -26,8 +26,8 @@ for file in "$first"/*; do
 done
 (cd "$first" && sha256sum -c --quiet SHA256SUMS) || { echo "dist test: SHA256SUMS does not match" >&2; exit 1; }
 version=$(head -n 1 "$project/VERSION")
-for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version-linux-x86_64.tar.gz" \
-            "bubblefish_${version}_amd64.deb"; do
+for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version.html" \
+            "bubblefish-$version-linux-x86_64.tar.gz" "bubblefish_${version}_amd64.deb"; do
     [ -f "$first/$file" ] || { echo "dist test: no $file" >&2; exit 1; }
 done
 unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx index.html ||

@@ -336,7 +336,27 @@ document.addEventListener('fullscreenchange', () => {
   fit();
 });
 
+// Opened from disk, the page cannot fetch its program (the browser refuses file:// fetches): it
+// says so in the picture's place, and how to play, instead of showing a picture that never comes.
+// The page in one file has the program inside it and plays there.
+function cannotPlayFromDisk() {
+  const release = document.querySelector('footer').textContent.split(' ').pop();
+  const why = document.createElement('p');
+  why.id = 'cannot-play';
+  why.textContent = 'This page cannot play when it is opened from a file: the browser will not ' +
+    `load the game from disk. Open bubblefish-${release}.html from the same release, which holds ` +
+    'the whole game and plays from a file, or serve this folder (python3 -m http.server in it, ' +
+    'say) and open the address the server gives.';
+  canvas.replaceWith(why);
+}
+const fromDisk = location.protocol === 'file:' && !window.bubblefishOneFile;
+if (fromDisk) {
+  cannotPlayFromDisk();
+}
+
 const program = {
+  // From disk there is nothing to fetch the program with: it is not asked for at all.
+  ...(fromDisk ? { instantiateWasm: () => ({}) } : {}),
   onRuntimeInitialized() {
     frameMs = program._webFrameMilliseconds();
     program._webPowerOn();

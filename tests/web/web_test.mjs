@@ -4,8 +4,9 @@
 // page's total transfer size is reported.
 //   node web_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
@@ -374,11 +375,31 @@ try {
   }
   await noPads.close();
 
+  // Opened from disk: the page in one file plays; the page of the zip says in the picture's place
+  // why it cannot, and what to open instead.
+  const oneFile = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(oneFile);
+  await oneFile.goto(pathToFileURL(join(pageFolder, `bubblefish-${version}.html`)).href);
+  await oneFile.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await waitForPicture(oneFile, startScreen, 'start screen of the page in one file');
+  await oneFile.keyboard.press('Enter');
+  await waitForState(oneFile, 1, 'play after START in the page in one file');
+  await oneFile.close();
+  const fromDisk = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(fromDisk);
+  await fromDisk.goto(pathToFileURL(join(pageFolder, 'index.html')).href);
+  const why = await fromDisk.locator('#cannot-play').textContent({ timeout: 5000 });
+  if (!why.includes('cannot play when it is opened from a file') || !why.includes(`bubblefish-${version}.html`) ||
+      await fromDisk.locator('#screen').count() !== 0) {
+    fail(`the page opened from disk says '${why}'`);
+  }
+  await fromDisk.close();
+
   if (problems.length > 0) {
     fail(`the browser reported: ${problems.join('; ')}`);
   }
   let total = 0;
-  for (const name of readdirSync(pageFolder)) {
+  for (const name of ['index.html', 'page.js', 'bubblefish.js', 'bubblefish.wasm']) {
     total += gzipSync(readFileSync(join(pageFolder, name)), { level: 9 }).length;
   }
   console.log(`web test: start screen, START, B, hiding, ${rate.toFixed(2)} frames a second and touch ` +

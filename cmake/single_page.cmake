@@ -1,0 +1,24 @@
+# Writes OUTPUT: the page PAGE with its two scripts, PAGE_SCRIPT and PROGRAM, written into it in
+# place of the tags that fetch them.
+#   cmake -DPAGE=... -DPAGE_SCRIPT=... -DPROGRAM=... -DOUTPUT=... -P single_page.cmake
+file(READ ${PAGE} page)
+file(READ ${PAGE_SCRIPT} page_script)
+file(READ ${PROGRAM} program)
+foreach(script page_script program)
+    string(FIND "${${script}}" "</script" closing)
+    if(NOT closing EQUAL -1)
+        message(FATAL_ERROR "${script} holds </script, which would end its tag in the page")
+    endif()
+endforeach()
+foreach(tag [[<script src="page.js"></script>]] [[<script src="bubblefish.js"></script>]])
+    string(FIND "${page}" "${tag}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${PAGE} has no ${tag}")
+    endif()
+endforeach()
+# Said before the page's script runs, so that it does not send a file:// player away.
+string(REPLACE [[<script src="page.js"></script>]]
+       "<script>window.bubblefishOneFile = true;\n${page_script}</script>" page "${page}")
+string(REPLACE [[<script src="bubblefish.js"></script>]] "<script>${program}</script>" page "${page}")
+file(WRITE ${OUTPUT}.part "${page}")
+file(RENAME ${OUTPUT}.part ${OUTPUT})
