@@ -243,13 +243,25 @@ for (const button of document.querySelectorAll('#pad button')) {
 // stay sharp on any screen (on a phone with 3 device pixels to a CSS pixel, 4 device pixels a
 // console pixel is 320 CSS pixels across). Too narrow even for one, it shrinks to fit.
 function fit() {
-  const below = document.getElementById(document.body.classList.contains('touch') ? 'pad' : 'help');
-  const taken = below.offsetHeight + document.getElementById('tools').offsetHeight +
-                document.getElementById('notice').offsetHeight + 32;
+  const touch = document.body.classList.contains('touch');
+  const sideways = touch && window.matchMedia('(orientation: landscape)').matches;
+  const notice = document.getElementById('notice').offsetHeight;
+  let width = window.innerWidth;
+  let height;
+  if (sideways) {
+    // Beside the picture: the tools, the pad's two sides and the gaps between the four columns.
+    const beside = ['#tools', '#pad > div:first-child', '#pad > div:last-child']
+      .map((selector) => document.querySelector(selector).offsetWidth)
+      .reduce((sum, each) => sum + each, 0);
+    width -= beside + 3 * 8 + 8;
+    height = window.innerHeight - notice - 8;
+  } else {
+    const below = document.getElementById(touch ? 'pad' : 'help');
+    height = window.innerHeight -
+             (below.offsetHeight + document.getElementById('tools').offsetHeight + notice + 32);
+  }
   const ratio = window.devicePixelRatio || 1;
-  const width = window.innerWidth * ratio;
-  const height = Math.max(0, window.innerHeight - taken) * ratio;
-  const scale = Math.floor(Math.min(width / 240, height / 160));
+  const scale = Math.floor(Math.min(Math.max(0, width) * ratio / 240, Math.max(0, height) * ratio / 160));
   const cssScale = scale >= 1 ? scale / ratio : Math.min(window.innerWidth / 240, 1);
   canvas.style.width = 240 * cssScale + 'px';
   canvas.style.height = 160 * cssScale + 'px';

@@ -349,12 +349,33 @@ try {
   // Turned on its side, the picture fits the height, still in whole device pixels.
   await phonePage.setViewportSize({ width: 844, height: 390 });
   await phonePage.waitForTimeout(200);
+  // Turned on its side it is laid out as a handheld: the picture at least 300 CSS pixels tall
+  // between the pad on the left and A on the right, and every button on the screen, apart.
   const sideways = await phonePage.locator('#screen').boundingBox();
   const devicePixels = sideways.width * 3;
-  if (sideways.y < 0 || sideways.y + sideways.height > 390 ||
+  if (sideways.y < 0 || sideways.y + sideways.height > 390 || sideways.height < 300 ||
       Math.abs(devicePixels / 240 - Math.round(devicePixels / 240)) > 1e-6 || devicePixels < 240) {
     fail(`turned sideways, the picture is ${sideways.width} x ${sideways.height} at row ${sideways.y}`);
   }
+  const sidewaysTargets = await phonePage.$$eval('#tools button, #pad button', (buttons) => buttons.map((button) => {
+    const box = button.getBoundingClientRect();
+    return { name: button.id || button.dataset.key, x: box.x, y: box.y, width: box.width, height: box.height };
+  }));
+  for (const target of sidewaysTargets) {
+    const overlaps = target.x < sideways.x + sideways.width && sideways.x < target.x + target.width &&
+                     target.y < sideways.y + sideways.height && sideways.y < target.y + target.height;
+    if (target.width < 44 || target.height < 44 || target.x < 0 || target.y < 0 ||
+        target.x + target.width > 844 || target.y + target.height > 390 || overlaps) {
+      fail(`turned sideways, the ${target.name} button is ${target.width} x ${target.height} at ` +
+           `${target.x}, ${target.y}, with the picture at ${JSON.stringify(sideways)}`);
+    }
+  }
+  const [up, eat] = ['UP', 'A'].map((name) => sidewaysTargets.find((target) => target.name === name));
+  if (up.x > sideways.x || eat.x < sideways.x + sideways.width) {
+    fail('turned sideways, the pad is not on the left and A on the right of the picture');
+  }
+  await phonePage.screenshot({ path: join(output, 'web-phone-sideways-screenshot.png') });
+  console.log(`web test: turned sideways the picture is ${sideways.width} x ${sideways.height.toFixed(2)} CSS pixels`);
   await handset.close();
 
   // A browser whose getGamepads() throws still plays, without controllers.
