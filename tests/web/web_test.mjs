@@ -334,6 +334,34 @@ try {
   if (afterRefusal.some((value, i) => value !== loaded[i])) {
     fail('an oversized stored state changed the picture');
   }
+  // States travel: the page's state loads in the runner, and the runner's in the page, which then
+  // shows the runner's very picture.
+  const pageState = join(output, 'page.state');
+  writeFileSync(pageState, Buffer.from(await phonePage.evaluate(() => localStorage.getItem('bubblefish-state-1')), 'base64'));
+  try {
+    execFileSync(runner, ['--load-state', pageState, '--frames', '1', '--png', join(output, 'page-state.png')],
+                 { stdio: 'pipe' });
+  } catch (error) {
+    fail(`the runner refused the page's state: ${error.stderr}`);
+  }
+  const runnerState = join(output, 'runner.state');
+  writeFileSync(join(output, 'runner-state.txt'), '40 .\n1 S\n70 U\n');
+  execFileSync(runner, ['--keys', join(output, 'runner-state.txt'), '--save-state', runnerState,
+                        '--png', join(output, 'runner-state.png')]);
+  const runnerStateText = readFileSync(runnerState).toString('base64');
+  await phonePage.evaluate((text) => localStorage.setItem('bubblefish-state-3', text), runnerStateText);
+  await phonePage.keyboard.press('F3');
+  const travelled = await phonePage.evaluate(() => window.bubblefish.lastNotice);
+  if (travelled !== 'State 3 loaded') {
+    fail(`the runner's state in the page: '${travelled}'`);
+  }
+  const runnerPicture = PNG.sync.read(readFileSync(join(output, 'runner-state.png')));
+  const travelledPixels = await canvasPixels(phonePage);
+  if (differences(travelledPixels, runnerPicture) !== 0) {
+    savePixels(travelledPixels, 'runner-state-canvas.png');
+    fail(`the runner's state shows another picture in the page (${differences(travelledPixels, runnerPicture)} pixels differ)`);
+  }
+
   // Paused, no frame runs; the pause button plays on.
   const pausedAt = await phonePage.evaluate(() => window.bubblefish.frames);
   await phonePage.waitForTimeout(300);
