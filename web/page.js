@@ -57,15 +57,50 @@ function setPaused(on) {
 
 // Saved states live in localStorage, one a slot, as the bytes of the same state file the
 // desktop player writes, in base64.
-function saveSlot(slot) {
+// The console's state as text for localStorage, and back: null, or why the program refused it.
+function stateText() {
   const pointer = Module._webSaveState();
   const bytes = HEAPU8.subarray(pointer, pointer + Module._webStateSize());
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
     text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
   }
+  return btoa(text);
+}
+
+function restoreText(text, slot) {
+  let bytes;
   try {
-    localStorage.setItem(`bubblefish-state-${slot}`, btoa(text));
+    bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  } catch {
+    return 'it is damaged';
+  }
+  // The program gives no room (0) to more bytes than a state can hold, and refuses the load.
+  const room = Module._webStateBuffer(bytes.length);
+  if (room !== 0) {
+    HEAPU8.set(bytes, room);
+  }
+  if (Module._webLoadState(slot) === 1) {
+    return null;
+  }
+  let message = '';
+  for (let at = Module._webStateError(); HEAPU8[at] !== 0; ++at) {
+    message += String.fromCharCode(HEAPU8[at]);
+  }
+  return message;
+}
+
+// What a slip would cost: the console as it was before the last load (after an undo, as it was
+// before the undo, so F5 again loads it back), and the slot the last save wrote over, as it was.
+let beforeLoad = null;
+let beforeSave = null;
+
+function saveSlot(slot) {
+  const key = `bubblefish-state-${slot}`;
+  try {
+    const before = localStorage.getItem(key);
+    localStorage.setItem(key, stateText());
+    beforeSave = { slot, before };
     notify(`State ${slot} saved`);
   } catch (error) {
     notify(`State ${slot} not saved: ${error.message}`);
@@ -94,28 +129,54 @@ function loadSlot(slot) {
     notify(`State ${slot} not loaded: nothing saved there`);
     return;
   }
-  let bytes;
-  try {
-    bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  } catch {
-    notify(`State ${slot} not loaded: it is damaged`);
+  const before = stateText();
+  const refused = restoreText(text, slot);
+  if (refused !== null) {
+    notify(refused === 'it is damaged' ? `State ${slot} not loaded: it is damaged` : refusal(slot, refused));
     return;
   }
-  // The program gives no room (0) to more bytes than a state can hold, and refuses the load.
-  const room = Module._webStateBuffer(bytes.length);
-  if (room !== 0) {
-    HEAPU8.set(bytes, room);
-  }
-  if (Module._webLoadState(slot) !== 1) {
-    let message = '';
-    for (let at = Module._webStateError(); HEAPU8[at] !== 0; ++at) {
-      message += String.fromCharCode(HEAPU8[at]);
-    }
-    notify(refusal(slot, message));
-    return;
-  }
+  beforeLoad = before;
   draw();
   notify(`State ${slot} loaded`);
+}
+
+// F5 or the Undo button: the game as it was before the last load.
+function undoLoad() {
+  if (beforeLoad === null) {
+    notify('No load to undo');
+    return;
+  }
+  const now = stateText();
+  const refused = restoreText(beforeLoad, 0);
+  if (refused !== null) {
+    notify(`Load not undone: ${refused}`);
+    return;
+  }
+  beforeLoad = now;
+  draw();
+  notify('Load undone (F5 again loads it back)');
+}
+
+// Shift+F5: the slot the last save wrote over, as it was, or empty again.
+function undoSave() {
+  if (beforeSave === null) {
+    notify('No save to undo');
+    return;
+  }
+  const { slot, before } = beforeSave;
+  try {
+    if (before === null) {
+      localStorage.removeItem(`bubblefish-state-${slot}`);
+    } else {
+      localStorage.setItem(`bubblefish-state-${slot}`, before);
+    }
+  } catch (error) {
+    notify(`Save not undone: ${error.message}`);
+    return;
+  }
+  beforeSave = null;
+  notify(before === null ? `Save undone: State ${slot} is empty again`
+                         : `Save undone: State ${slot} is as it was before`);
 }
 
 // F12 or the Picture button: the console's 240 x 160 pixels as a PNG download, the very pixels
@@ -149,6 +210,17 @@ window.addEventListener('keydown', (event) => {
       saveSlot(slot);
     } else {
       loadSlot(slot);
+    }
+    return;
+  }
+  if (event.code === 'F5') {
+    event.preventDefault();
+    if (!event.repeat) {
+      if (event.shiftKey) {
+        undoSave();
+      } else {
+        undoLoad();
+      }
     }
     return;
   }
@@ -333,6 +405,7 @@ onClick('pause', () => setPaused(!paused));
 onClick('save', () => saveSlot(1));
 onClick('load', () => loadSlot(1));
 onClick('picture', savePicture);
+onClick('undo', undoLoad);
 onClick('full', () => {
   const request = document.documentElement.requestFullscreen;
   if (document.fullscreenElement) {

@@ -362,6 +362,32 @@ try {
     fail(`the runner's state shows another picture in the page (${differences(travelledPixels, runnerPicture)} pixels differ)`);
   }
 
+  // F5 undoes that load, to the very canvas of before it; the Undo button loads it back. Shift+F5
+  // undoes a save: the slot holds what it held before (here the oversized value planted above).
+  await phonePage.keyboard.press('F5');
+  const undone = await canvasPixels(phonePage);
+  if (await phonePage.evaluate(() => window.bubblefish.lastNotice) !== 'Load undone (F5 again loads it back)' ||
+      undone.some((value, i) => value !== afterRefusal[i])) {
+    savePixels(undone, 'undone-load-canvas.png');
+    fail('F5 did not give back the canvas of before the load');
+  }
+  await phonePage.locator('#undo').tap();
+  if (differences(await canvasPixels(phonePage), runnerPicture) !== 0) {
+    fail('the Undo button did not load the undone state back');
+  }
+  const planted = await phonePage.evaluate(() => localStorage.getItem('bubblefish-state-2'));
+  await phonePage.keyboard.press('Shift+F2');
+  await phonePage.keyboard.press('Shift+F5');
+  const unsaved = await phonePage.evaluate(() => [window.bubblefish.lastNotice, localStorage.getItem('bubblefish-state-2')]);
+  if (unsaved[0] !== 'Save undone: State 2 is as it was before' || unsaved[1] !== planted) {
+    fail(`Shift+F5 after Shift+F2: '${unsaved[0]}', and slot 2 ${unsaved[1] === planted ? 'as it was' : 'changed'}`);
+  }
+  await phonePage.keyboard.press('Shift+F4');
+  await phonePage.keyboard.press('Shift+F5');
+  if (await phonePage.evaluate(() => localStorage.getItem('bubblefish-state-4')) !== null) {
+    fail('Shift+F5 after saving into an empty slot left it full');
+  }
+
   // Paused, no frame runs; the pause button plays on.
   const pausedAt = await phonePage.evaluate(() => window.bubblefish.frames);
   await phonePage.waitForTimeout(300);
