@@ -24,6 +24,8 @@ let owed = 0;       // time the game is behind the clock
 let running = false;
 let paused = false;
 let noticeTimer = 0;
+let fastHeld = false; // Tab or the fast-forward button, held: eight frames of play a frame
+const FAST = 8;
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
@@ -213,6 +215,11 @@ window.addEventListener('keydown', (event) => {
     }
     return;
   }
+  if (event.code === 'Tab') {
+    event.preventDefault();
+    setFast(true);
+    return;
+  }
   if (event.code === 'F5') {
     event.preventDefault();
     if (!event.repeat) {
@@ -244,7 +251,17 @@ window.addEventListener('keydown', (event) => {
     press(mask);
   }
 });
+function setFast(on) {
+  if (on && !fastHeld) {
+    notify(`Fast-forward \u00D7${FAST}`);
+  }
+  fastHeld = on;
+}
+
 window.addEventListener('keyup', (event) => {
+  if (event.code === 'Tab') {
+    setFast(false);
+  }
   const mask = KEYBOARD[event.code];
   if (mask !== undefined) {
     release(mask);
@@ -253,6 +270,7 @@ window.addEventListener('keyup', (event) => {
 // Losing focus lets go of every key, and a touch button held then is drawn as up again.
 window.addEventListener('blur', () => {
   keysHeld = 0;
+  setFast(false);
   for (const button of document.querySelectorAll('#pad button.held')) {
     button.classList.remove('held');
   }
@@ -311,6 +329,18 @@ for (const button of document.querySelectorAll('#pad button')) {
   button.addEventListener('contextmenu', (event) => event.preventDefault());
 }
 
+// The fast-forward button plays fast while it is held.
+const fastButton = document.getElementById('fast');
+fastButton.addEventListener('pointerdown', (event) => {
+  event.preventDefault();
+  fastButton.setPointerCapture(event.pointerId);
+  setFast(true);
+});
+for (const name of ['pointerup', 'pointercancel']) {
+  fastButton.addEventListener(name, () => setFast(false));
+}
+fastButton.addEventListener('contextmenu', (event) => event.preventDefault());
+
 // The largest whole number of device pixels a console pixel that fits the window, so the pixels
 // stay sharp on any screen (on a phone with 3 device pixels to a CSS pixel, 4 device pixels a
 // console pixel is 320 CSS pixels across). Too narrow even for one, it shrinks to fit.
@@ -363,10 +393,12 @@ function tick(now) {
   }
   let ran = false;
   while (owed >= frameMs) {
-    Module._webRunFrame(keysHeld | keysTapped | gamepadKeys());
-    keysTapped = 0;
+    for (let i = 0; i < (fastHeld ? FAST : 1); ++i) {
+      Module._webRunFrame(keysHeld | keysTapped | gamepadKeys());
+      keysTapped = 0;
+      window.bubblefish.frames += 1;
+    }
     owed -= frameMs;
-    window.bubblefish.frames += 1;
     ran = true;
   }
   if (ran) {

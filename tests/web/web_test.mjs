@@ -432,6 +432,30 @@ try {
   console.log(`web test: turned sideways the picture is ${sideways.width} x ${sideways.height.toFixed(2)} CSS pixels`);
   await handset.close();
 
+  // Tab held plays eight frames a frame, and so does the Fast button on a touch screen.
+  const fast = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(fast);
+  await fast.goto(url);
+  await fast.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  const framesIn = async (hold, release) => {
+    const at = await fast.evaluate(() => [window.bubblefish.frames, performance.now()]);
+    await hold();
+    await fast.waitForTimeout(600);
+    await release();
+    const [frames, time] = await fast.evaluate(() => [window.bubblefish.frames, performance.now()]);
+    return (frames - at[0]) / ((time - at[1]) / 1000);
+  };
+  const normalRate = await framesIn(async () => {}, async () => {});
+  const fastRate = await framesIn(() => fast.keyboard.down('Tab'), () => fast.keyboard.up('Tab'));
+  if (fastRate < 4 * normalRate || await fast.evaluate(() => window.bubblefish.lastNotice) !== 'Fast-forward \u00D78') {
+    fail(`with Tab held the page ran ${fastRate.toFixed(0)} frames a second, against ${normalRate.toFixed(0)}`);
+  }
+  const afterRate = await framesIn(async () => {}, async () => {});
+  if (afterRate > 2 * normalRate) {
+    fail(`after Tab was let go the page still ran ${afterRate.toFixed(0)} frames a second`);
+  }
+  await fast.close();
+
   // A browser whose getGamepads() throws still plays, without controllers.
   const noPads = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(noPads);
