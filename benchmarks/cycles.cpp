@@ -55,7 +55,7 @@ int programMain(int argc, char **argv) {
     std::string gamesText = "3";
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
-    line.app().add_option("GAMES", gamesText, "seeded games to play (1 to 100, default 3)");
+    line.optionalPositional("GAMES", gamesText, "seeded games to play (1 to 100, default 3)");
     bool costsOnly = false;
     line.flag("--costs", costsOnly,
               "print only the cartridge's costs to the start screen and back, as "
@@ -63,22 +63,15 @@ int programMain(int argc, char **argv) {
     std::uint64_t gameCount = 3;
     int exitCode = 0;
     if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
-            if (!host::parseWholeNumber(gamesText, 1, 100, gameCount)) {
-                error = "GAMES takes a whole number from 1 to 100";
-                return false;
-            }
-            return true;
+            return line.wholeNumber("GAMES", 1, 100, gameCount, error);
         })) {
         return exitCode;
     }
     const int games = static_cast<int>(gameCount);
-    if (games < 1 || games > 100) {
-        std::fprintf(stderr, "cycle_benchmark: GAMES must be from 1 to 100\n");
-        return 2;
-    }
     std::string error;
+    emulator::Console console;
     host::CartridgeCosts costs{};
-    if (!emulator::measureCartridgeCosts(rom, elf, costs, error)) {
+    if (!console.load(rom, elf, error) || !emulator::measureCartridgeCosts(console, costs, error)) {
         std::fprintf(stderr, "cycle_benchmark: %s\n", error.c_str());
         return 1;
     }
@@ -86,11 +79,9 @@ int programMain(int argc, char **argv) {
         std::printf("%s", emulator::costTable(costs).c_str());
         return 0;
     }
-    emulator::Console console;
-    if (!console.load(rom, elf, error)) {
-        std::fprintf(stderr, "cycle_benchmark: %s\n", error.c_str());
-        return 1;
-    }
+    // The games below from power-on again, with no key held.
+    console.reset();
+    console.holdKeys(0);
     const std::uint32_t drawGame = console.symbol("drawGame").address;
     const std::uint32_t updateGame = console.symbol("updateGame").address;
     const std::uint32_t fillScreen = console.symbol("fillScreen").address;

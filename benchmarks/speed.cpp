@@ -140,16 +140,12 @@ int programMain(int argc, char **argv) {
     std::string framesText = "36000";
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
-    line.app().add_option("FRAMES", framesText,
-                          "frames a script (1000 to 10000000, default 36000)");
+    line.optionalPositional("FRAMES", framesText,
+                            "frames a script (1000 to 10000000, default 36000)");
     std::uint64_t frames = 36000;
     int exitCode = 0;
     if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
-            if (!host::parseWholeNumber(framesText, 1000, 10000000, frames)) {
-                error = "FRAMES takes a whole number from 1000 to 10000000";
-                return false;
-            }
-            return true;
+            return line.wholeNumber("FRAMES", 1000, 10000000, frames, error);
         })) {
         return exitCode;
     }

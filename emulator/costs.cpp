@@ -111,13 +111,9 @@ bool stepStartUp(Console &console, std::uint64_t &startLine, std::uint64_t &offs
 
 } // namespace
 
-bool measureCartridgeCosts(const std::string &rom, const std::string &elf,
-                           host::CartridgeCosts &costs, std::string &error) {
-    Console console;
-    if (!console.load(rom, elf, error)) {
-        return false;
-    }
+bool measureCartridgeCosts(Console &console, host::CartridgeCosts &costs, std::string &error) {
     costs = host::CartridgeCosts{};
+    console.reset();
     console.holdKeys(0);
     const std::uint64_t reset = console.cycles();
     std::uint64_t offset = 0;
@@ -189,17 +185,14 @@ bool measureCartridgeCosts(const std::string &rom, const std::string &elf,
     costs.endFirstReturnRest = firstReturnPass - costs.fillScreen - costs.pressStart;
 
     // Power-on again, START held from the first pass: the same first pass.
-    Console held;
+    console.reset();
+    console.holdKeys(KEY_START);
     std::uint64_t heldFirstRead = 0;
-    if (!held.load(rom, elf, error)) {
-        return false;
-    }
-    held.holdKeys(KEY_START);
-    if (!stepToKeyRead(held, heldFirstRead, 8 * CYCLES_PER_FRAME)) {
+    if (!stepToKeyRead(console, heldFirstRead, 8 * CYCLES_PER_FRAME)) {
         error = "the cartridge drew no start screen";
         return false;
     }
-    PassWalker heldWalker(held, heldFirstRead);
+    PassWalker heldWalker(console, heldFirstRead);
     if (!heldWalker.pass(KEY_START, again) || again != costs.firstPass) {
         error = "the first pass costs " + std::to_string(again) + " cycles with START held, " +
                 std::to_string(costs.firstPass) + " without";

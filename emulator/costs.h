@@ -26,10 +26,10 @@ bool measureNextCall(Console &console, std::uint32_t entry, Call &call,
 // instructions) and gives the cycle it starts on. False when there was none.
 bool stepToKeyRead(Console &console, std::uint64_t &cycle, std::uint64_t limit = 2000000);
 
-// Powers a fresh cartridge on and measures every entry. False, with the reason, when the
-// cartridge does not behave as the measurement expects.
-bool measureCartridgeCosts(const std::string &rom, const std::string &elf,
-                           host::CartridgeCosts &costs, std::string &error);
+// Powers the loaded cartridge on (again) and measures every entry; the console is left wherever
+// the measurement ends. False, with the reason, when the cartridge does not behave as the
+// measurement expects.
+bool measureCartridgeCosts(Console &console, host::CartridgeCosts &costs, std::string &error);
 
 // The entries as C++ initialisers, one a line, as host/cartridge_costs.h holds them.
 std::string costTable(const host::CartridgeCosts &costs);

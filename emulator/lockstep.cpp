@@ -336,10 +336,20 @@ bool Lockstep::playFrame(u16 held) {
            compareFrames(console_.videoMemory(), capture.frame, when);
 }
 
-Frame playOnCartridge(Console &console, const host::KeyScript &script) {
+namespace {
+
+// The cartridge on again and through its first frame, its start-up, which the host's power-on
+// holds.
+void runStartUp(Console &console) {
     console.reset();
     console.holdKeys(0);
     console.runFrame();
+}
+
+} // namespace
+
+Frame playOnCartridge(Console &console, const host::KeyScript &script) {
+    runStartUp(console);
     host::KeyCursor cursor(script);
     for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
         console.holdKeys(cursor.next());
@@ -350,16 +360,12 @@ Frame playOnCartridge(Console &console, const host::KeyScript &script) {
     return console.videoMemory();
 }
 
-bool Lockstep::powerOnBoth() {
-    // The cartridge's first frame is its start-up, which the host's power-on holds.
+void Lockstep::powerOnBoth() {
     host::powerOn();
-    console_.reset();
-    console_.holdKeys(0);
-    console_.runFrame();
+    runStartUp(console_);
     capture.on = true;
     scriptFrames_ = 0;
     lastScreen_ = -1;
-    return true;
 }
 
 bool Lockstep::scriptFrame(u16 held) {

@@ -76,7 +76,7 @@ class Lockstep {
     // frame at a time with the same keys on both. Each frame compares the screen state at the
     // blank and, once a game has begun, its seed: in play the whole world and the picture, on an
     // end screen the seed and the lives, and on a still screen held for two frames the picture.
-    bool powerOnBoth();
+    void powerOnBoth();
     bool scriptFrame(u16 held);
 
     s32 hostState() const;

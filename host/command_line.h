@@ -57,6 +57,13 @@ class CommandLine {
     CLI::Option *positional(const std::string &name, std::string &text, const std::string &help) {
         return app_.add_option(name, text, help)->required();
     }
+    // A word in its place that may be left out, kept as text for wholeNumber: a count with a
+    // default (a benchmark's GAMES).
+    CLI::Option *optionalPositional(const std::string &name, std::string &text,
+                                    const std::string &help) {
+        numbers_[name] = &text;
+        return app_.add_option(name, text, help);
+    }
     CLI::Option *flag(const std::string &flag, bool &on, const std::string &help) {
         return app_.add_flag(flag, on, help);
     }
@@ -111,12 +118,15 @@ class CommandLine {
         return true;
     }
 
-    // After parse(): the whole number a value flag was given, from `low` to `high`; false, with
-    // "FLAG takes a whole number from LOW to HIGH", when it is not one. A flag not given leaves
-    // `number` as it was.
+    // After parse(): the whole number a value flag (or an optional positional) was given, from
+    // `low` to `high`; false, with "FLAG takes a whole number from LOW to HIGH", when it is not
+    // one. A flag not given leaves `number` as it was.
     bool wholeNumber(const std::string &flag, std::uint64_t low, std::uint64_t high,
                      std::uint64_t &number, std::string &error) const {
-        if (app_.count(flag) == 0 || parseWholeNumber(*texts_.at(flag), low, high, number)) {
+        const auto positional = numbers_.find(flag);
+        const std::string &text =
+            positional != numbers_.end() ? *positional->second : *texts_.at(flag);
+        if (app_.count(flag) == 0 || parseWholeNumber(text, low, high, number)) {
             return true;
         }
         error = flag + " takes a whole number from " + std::to_string(low) + " to " +
@@ -197,6 +207,7 @@ class CommandLine {
     std::string program_;
     std::map<std::string, std::string> needs_;
     std::map<std::string, std::string *> texts_;
+    std::map<std::string, std::string *> numbers_;
 };
 
 } // namespace host

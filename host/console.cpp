@@ -19,6 +19,20 @@ bool startDown(u16 keys) {
     return (keys & KEY_START) == 0;
 }
 
+// Whether no pass has run since power-on.
+bool freshFromPowerOn() {
+    return state == START && seed == 0 && buttons == 0 && oldButtons == 0;
+}
+
+// What a still screen's pass costs when it starts from the loop's usual copy of the key read: it
+// turns on START in the previous sample alone.
+std::uint64_t usualPassCost(bool endScreen, u16 previous) {
+    if (endScreen) {
+        return startDown(previous) ? CART.endPassHeld : CART.endPassIdle;
+    }
+    return startDown(previous) ? CART.startPassHeld : CART.startPassIdle;
+}
+
 // A pass whose cost is the cartridge's, as a whole: the screen it leads to is drawn, and the
 // clock then moves on by `cycles`.
 void chargedPass(std::uint64_t cycles) {
@@ -34,7 +48,7 @@ void startPass() {
         chargedPass(CART.pressPass);
         return;
     }
-    std::uint64_t cycles = startDown(buttons) ? CART.startPassHeld : CART.startPassIdle;
+    std::uint64_t cycles = usualPassCost(false, buttons);
     if (freshFromPowerOn()) {
         cycles = CART.firstPass;
     } else if (newlyPressed(KEY_START, oldButtons, buttons)) {
@@ -52,9 +66,11 @@ void endPass() {
                     (first ? CART.endFirstReturnRest : CART.returnRest));
         return;
     }
-    const bool held = startDown(buttons);
-    sim::setKeyReadCycles(first ? (held ? CART.endFirstPassHeld : CART.endFirstPassIdle)
-                                : (held ? CART.endPassHeld : CART.endPassIdle));
+    if (first) {
+        sim::setKeyReadCycles(startDown(buttons) ? CART.endFirstPassHeld : CART.endFirstPassIdle);
+    } else {
+        sim::setKeyReadCycles(usualPassCost(true, buttons));
+    }
     loopPass();
 }
 
@@ -108,14 +124,13 @@ void runFrames(std::uint64_t count) {
         if (buttons != oldButtons || buttons != sim::core.keys) {
             continue;
         }
-        const bool held = startDown(buttons);
-        if (state == START && !freshFromPowerOn()) {
-            sim::setKeyReadCycles(held ? CART.startPassHeld : CART.startPassIdle);
-        } else if ((state == WIN || state == LOSE) && !sim::polledSinceKeyRead()) {
-            sim::setKeyReadCycles(held ? CART.endPassHeld : CART.endPassIdle);
-        } else {
+        const bool endScreen = state == WIN || state == LOSE;
+        const bool usual =
+            (state == START && !freshFromPowerOn()) || (endScreen && !sim::polledSinceKeyRead());
+        if (!usual) {
             continue;
         }
+        sim::setKeyReadCycles(usualPassCost(endScreen, buttons));
         while (sim::vblanks() < target) {
             loopPass();
         }

@@ -22,11 +22,6 @@ void powerOn();
 // One pass of the main loop: the key sample, then the handler of the current screen.
 void pass();
 
-// Whether no pass has run since power-on.
-inline bool freshFromPowerOn() {
-    return state == START && seed == 0 && buttons == 0 && oldButtons == 0;
-}
-
 // The passes of one display frame: passes until one more vertical blank has begun (the pass in
 // which it begins finishes). After each pass, `afterPass(stateBefore)` is called with the screen
 // state the pass began on; when it returns false the frame stops there, and so does this.

@@ -146,9 +146,11 @@ TEST_F(Cartridge, PlaysTheSameGameToAWin) {
 // What the host charges on the way to the start screen and back is what the cartridge spends
 // there; when the cartridge's code changes, the entry that no longer matches is named.
 TEST(CartridgeCosts, AreWhatTheCartridgeSpends) {
+    emulator::Console console;
     host::CartridgeCosts measured{};
     std::string error;
-    ASSERT_TRUE(emulator::measureCartridgeCosts(ROM_PATH, ELF_PATH, measured, error)) << error;
+    ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
+    ASSERT_TRUE(emulator::measureCartridgeCosts(console, measured, error)) << error;
     for (const host::CartridgeCost &entry : host::CARTRIDGE_COST_FIELDS) {
         EXPECT_EQ(host::CARTRIDGE_COSTS.*entry.field, measured.*entry.field)
             << entry.name << ": host/cartridge_costs.h has " << host::CARTRIDGE_COSTS.*entry.field
