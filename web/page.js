@@ -315,31 +315,26 @@ if (window.matchMedia('(pointer: coarse)').matches) {
   showTouchButtons();
 }
 window.addEventListener('touchstart', showTouchButtons, { once: true, passive: true });
-for (const button of document.querySelectorAll('#pad button')) {
-  const mask = KEY[button.dataset.key]; // the console key's name, as in KEY
-  const up = () => { release(mask); button.classList.remove('held'); };
+// A button that acts while it is held: `down` as a finger lands on it, `up` as it lifts or the
+// browser takes the touch away.
+function holdable(button, down, up) {
   button.addEventListener('pointerdown', (event) => {
     event.preventDefault();
     button.setPointerCapture(event.pointerId);
-    press(mask);
-    button.classList.add('held');
+    down();
   });
   button.addEventListener('pointerup', up);
   button.addEventListener('pointercancel', up);
   button.addEventListener('contextmenu', (event) => event.preventDefault());
 }
 
-// The fast-forward button plays fast while it is held.
-const fastButton = document.getElementById('fast');
-fastButton.addEventListener('pointerdown', (event) => {
-  event.preventDefault();
-  fastButton.setPointerCapture(event.pointerId);
-  setFast(true);
-});
-for (const name of ['pointerup', 'pointercancel']) {
-  fastButton.addEventListener(name, () => setFast(false));
+for (const button of document.querySelectorAll('#pad button')) {
+  const mask = KEY[button.dataset.key]; // the console key's name, as in KEY
+  holdable(button, () => { press(mask); button.classList.add('held'); },
+           () => { release(mask); button.classList.remove('held'); });
 }
-fastButton.addEventListener('contextmenu', (event) => event.preventDefault());
+// The fast-forward button plays fast while it is held.
+holdable(document.getElementById('fast'), () => setFast(true), () => setFast(false));
 
 // The largest whole number of device pixels a console pixel that fits the window, so the pixels
 // stay sharp on any screen (on a phone with 3 device pixels to a CSS pixel, 4 device pixels a

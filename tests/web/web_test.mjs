@@ -86,6 +86,14 @@ async function waitForState(page, wanted, what) {
   fail(`the game never reached ${what}`);
 }
 
+// Where each button a finger can reach lies, in CSS pixels, named by its id or its console key.
+function buttonBoxes(page) {
+  return page.$$eval('#tools button, #pad button', (buttons) => buttons.map((button) => {
+    const box = button.getBoundingClientRect();
+    return { name: button.id || button.dataset.key, x: box.x, y: box.y, width: box.width, height: box.height };
+  }));
+}
+
 function chromiumPath() {
   for (const name of ['chromium', 'chromium-browser']) {
     try {
@@ -253,10 +261,7 @@ try {
 
   // Every button a finger can reach is at least 44 x 44 CSS pixels, with at least 8 between any
   // two; Save and Load are not side by side.
-  const targets = await phonePage.$$eval('#tools button, #pad button', (buttons) => buttons.map((button) => {
-    const box = button.getBoundingClientRect();
-    return { name: button.id || button.dataset.key, x: box.x, y: box.y, width: box.width, height: box.height };
-  }));
+  const targets = await buttonBoxes(phonePage);
   for (const target of targets) {
     if (target.width < 44 || target.height < 44) {
       fail(`the ${target.name} button is ${target.width} x ${target.height} CSS pixels`);
@@ -411,10 +416,7 @@ try {
       Math.abs(devicePixels / 240 - Math.round(devicePixels / 240)) > 1e-6 || devicePixels < 240) {
     fail(`turned sideways, the picture is ${sideways.width} x ${sideways.height} at row ${sideways.y}`);
   }
-  const sidewaysTargets = await phonePage.$$eval('#tools button, #pad button', (buttons) => buttons.map((button) => {
-    const box = button.getBoundingClientRect();
-    return { name: button.id || button.dataset.key, x: box.x, y: box.y, width: box.width, height: box.height };
-  }));
+  const sidewaysTargets = await buttonBoxes(phonePage);
   for (const target of sidewaysTargets) {
     const overlaps = target.x < sideways.x + sideways.width && sideways.x < target.x + target.width &&
                      target.y < sideways.y + sideways.height && sideways.y < target.y + target.height;
