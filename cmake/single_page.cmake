@@ -16,6 +16,17 @@ foreach(tag [[<script src="page.js"></script>]] [[<script src="bubblefish.js"></
         message(FATAL_ERROR "${PAGE} has no ${tag}")
     endif()
 endforeach()
+# From disk there is no manifest or icon file to fetch, and no service worker to keep them.
+foreach(line [[<link rel="manifest" href="manifest.webmanifest">]]
+             [[<link rel="icon" href="icons/bubblefish-192.png">]])
+    string(FIND "${page}" "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${PAGE} has no ${line}")
+    endif()
+endforeach()
+string(REPLACE [[<link rel="manifest" href="manifest.webmanifest">]] "" page "${page}")
+string(REPLACE [[<link rel="icon" href="icons/bubblefish-192.png">]] [[<link rel="icon" href="data:,">]]
+       page "${page}")
 # Said before the page's script runs, so that it does not send a file:// player away.
 string(REPLACE [[<script src="page.js"></script>]]
        "<script>window.bubblefishOneFile = true;\n${page_script}</script>" page "${page}")

@@ -4,33 +4,49 @@ if(NOT DEFINED WEB_OUTPUT)
     message(FATAL_ERROR "WEB_OUTPUT is not set: make web gives it (or -DWEB_OUTPUT=FOLDER)")
 endif()
 
-add_executable(bubblefish host/console.cpp host/world.cpp host/state.cpp host/files.cpp
-                          web/checksum.cpp web/web_main.cpp)
-add_simulated_game(bubblefish PRIVATE)
-target_compile_definitions(bubblefish PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}" GAME_BUILD_ID="${GAME_BUILD_ID}")
-target_compile_options(bubblefish PRIVATE ${WARNINGS} -O2)
-# The functions the page calls are exported where they are written, by EMSCRIPTEN_KEEPALIVE.
-target_link_options(bubblefish PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0)
-set_target_properties(bubblefish PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT} SUFFIX ".js")
+# The program: the host build's console and game, and the functions the page calls, which are
+# exported where they are written, by EMSCRIPTEN_KEEPALIVE. Written to FOLDER as NAME.js.
+function(web_program name folder)
+    add_executable(${name} host/console.cpp host/world.cpp host/state.cpp host/files.cpp
+                           host/history.cpp web/checksum.cpp web/web_main.cpp)
+    add_simulated_game(${name} PRIVATE)
+    target_compile_definitions(${name} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"
+                                               GAME_BUILD_ID="${GAME_BUILD_ID}")
+    target_compile_options(${name} PRIVATE ${WARNINGS} -O2)
+    # The rewind history (some 6 MB) may need more than the first 16 MB of memory with the rest.
+    target_link_options(${name} PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
+                                        -sALLOW_MEMORY_GROWTH=1 ${ARGN})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} SUFFIX ".js")
+endfunction()
+web_program(bubblefish ${WEB_OUTPUT})
 
 # The page and its script beside the program.
 set(PAGE_FILES)
 # The page carries the release's version in its footer.
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${WEB_OUTPUT}/index.html @ONLY)
-foreach(file page.js)
+# The manifest and the home-screen icons are for adding the page to a phone's home screen.
+foreach(file page.js manifest.webmanifest icons/bubblefish-192.png icons/bubblefish-512.png)
     add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_OUTPUT}/${file}
         DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
     list(APPEND PAGE_FILES ${WEB_OUTPUT}/${file})
 endforeach()
-add_custom_target(page ALL DEPENDS ${PAGE_FILES})
+# The service worker names its cache after a digest of the files it keeps, so that any change to
+# one of them is a new cache that replaces the old.
+add_custom_command(OUTPUT ${WEB_OUTPUT}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js -DOUTPUT=${WEB_OUTPUT}/sw.js
+            -DFOLDER=${WEB_OUTPUT} -DRELEASE=${PROJECT_VERSION}
+            -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+            ${PAGE_FILES} ${WEB_OUTPUT}/index.html bubblefish)
+add_custom_target(page ALL DEPENDS ${PAGE_FILES} ${WEB_OUTPUT}/sw.js)
 
 # A gzip copy beside each of the page's files, which the server sends to a browser that takes it.
 find_program(GZIP gzip REQUIRED)
 set(PAGE_GZIP)
 # The program's .js and .wasm come from linking it (a dependency on the target re-runs these
 # when it is linked again); the page's own files are files of this build.
-foreach(file index.html page.js bubblefish.js bubblefish.wasm)
+foreach(file index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest)
     if(file MATCHES "^bubblefish")
         set(source bubblefish)
     else()
@@ -46,13 +62,7 @@ add_custom_target(page_gzip ALL DEPENDS ${PAGE_GZIP})
 # The page in one file, for a player who opens it from disk (file://), where a browser will not
 # fetch the .wasm: the program again with the .wasm inside its .js, and both scripts inside the
 # page. It is written as bubblefish-VERSION.html.
-add_executable(bubblefish_single host/console.cpp host/world.cpp host/state.cpp host/files.cpp
-                                 web/checksum.cpp web/web_main.cpp)
-add_simulated_game(bubblefish_single PRIVATE)
-target_compile_definitions(bubblefish_single PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}" GAME_BUILD_ID="${GAME_BUILD_ID}")
-target_compile_options(bubblefish_single PRIVATE ${WARNINGS} -O2)
-target_link_options(bubblefish_single PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0 -sSINGLE_FILE=1)
-set_target_properties(bubblefish_single PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/single SUFFIX ".js")
+web_program(bubblefish_single ${CMAKE_BINARY_DIR}/single -sSINGLE_FILE=1)
 set(SINGLE_PAGE ${WEB_OUTPUT}/bubblefish-${PROJECT_VERSION}.html)
 add_custom_command(OUTPUT ${SINGLE_PAGE}
     COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_OUTPUT}/index.html -DPAGE_SCRIPT=${WEB_OUTPUT}/page.js

@@ -1,5 +1,6 @@
 // bubblefish-icon: the desktop icon, drawn by the game itself: the player's fish in the water,
-// 32 pixels square, written at 1, 2, 4 and 8 times as bubblefish-SIZE.png in FOLDER.
+// 32 pixels square, written at 1, 2, 4 and 8 times as bubblefish-SIZE.png in FOLDER (the desktop's
+// sizes), and at 6 and 16 times (the web page's home-screen icons, 192 and 512).
 //   bubblefish-icon FOLDER
 #include "drawing/myLib.h"
 #include "host/console.h"
@@ -28,7 +29,7 @@ int main(int argc, char **argv) {
     // The fish spans columns 36 to 54 and rows 80 to 89: the square around it.
     const int left = 45 - SIZE / 2;
     const int top = 85 - SIZE / 2;
-    for (const int times : {1, 2, 4, 8}) {
+    for (const int times : {1, 2, 4, 6, 8, 16}) {
         const int side = SIZE * times;
         std::vector<u16> pixels(static_cast<std::size_t>(side * side));
         for (int y = 0; y < side; ++y) {

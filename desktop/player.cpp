@@ -3,13 +3,13 @@
 // frames a second), sleeping between frames rather than spinning.
 #include "desktop/controls.h"
 #include "desktop/folders.h"
-#include "desktop/history.h"
 #include "desktop/notices.h"
 #include "desktop/window.h"
 #include "host/colour.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "host/gif.h"
+#include "host/history.h"
 #include "host/keyscript.h"
 #include "host/png.h"
 #include "host/state.h"
@@ -137,7 +137,7 @@ class Player {
     host::KeyScript recording_;
     bool recordingOn_ = false;
     std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
-    desktop::History history_;
+    host::History history_;
     host::GifWriter gif_;
     std::string gifPath_;
     std::uint64_t gifFrames_ = 0;
@@ -491,7 +491,7 @@ void Player::playFrame(u16 held) {
 }
 
 // One display frame: a frame of play; while Backspace is held, a frame back, then more the longer
-// it is held (desktop::rewindSteps); while Tab is held, several forwards (or as many as fit in the
+// it is held (host::rewindSteps); while Tab is held, several forwards (or as many as fit in the
 // display frame, for a speed of 0).
 void Player::tick() {
     if (held(rewindKey_)) {
@@ -502,7 +502,7 @@ void Player::tick() {
         rewinding_ = true;
         tapped_ = 0;
         bool more = true;
-        for (std::uint64_t step = desktop::rewindSteps(rewindTicks_++); step > 0 && more; --step) {
+        for (std::uint64_t step = host::rewindSteps(rewindTicks_++); step > 0 && more; --step) {
             more = history_.stepBack();
             if (more) {
                 --frames_;

@@ -24,14 +24,15 @@ export TZ=UTC
 
 install -m 644 "$GBA_BUILD/bubblefish.gba" "$out/bubblefish-$version.gba"
 
-web_files=(index.html page.js bubblefish.js bubblefish.wasm)
-mkdir -p "$stage/web"
+web_files=(index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest
+           icons/bubblefish-192.png icons/bubblefish-512.png)
+mkdir -p "$stage/web/icons"
 for file in "${web_files[@]}"; do
     install -m 644 "$WEB_BUILD/$file" "$stage/web/$file"
 done
 install -m 644 desktop/share/README-web.md "$stage/web/README.md"
 web_files+=(README.md)
-touch -d "@$epoch" "$stage/web/"*
+touch -d "@$epoch" "$stage/web/"* "$stage/web/icons/"*
 (cd "$stage/web" && zip -q -X -9 "$out/bubblefish-$version-web.zip" "${web_files[@]}")
 install -m 644 "$WEB_BUILD/bubblefish-$version.html" "$out/bubblefish-$version.html"
 

@@ -32,6 +32,10 @@ for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-
 done
 unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx index.html ||
     { echo "dist test: the web zip has no index.html at its top" >&2; exit 1; }
+for file in sw.js manifest.webmanifest icons/bubblefish-192.png icons/bubblefish-512.png; do
+    unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx "$file" ||
+        { echo "dist test: the web zip has no $file, which offline play needs" >&2; exit 1; }
+done
 unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "web server" ||
     { echo "dist test: the web zip has no README for a player" >&2; exit 1; }
 tar -tzf "$first/bubblefish-$version-linux-x86_64.tar.gz" > "$work/listing"

@@ -1,6 +1,6 @@
 // Running play backwards: each step back shows exactly the frame shown one frame earlier, at
 // least a minute back, within the memory budget; and play goes on from wherever it stopped.
-#include "desktop/history.h"
+#include "host/history.h"
 #include "tests/support.h"
 
 namespace {
@@ -26,7 +26,7 @@ class Rewind : public ::testing::Test {
             shown.push_back(host::frame());
         }
     }
-    desktop::History history;
+    host::History history;
     std::vector<host::Frame> shown; // shown[n] is the picture after frame n + 1
 };
 
@@ -55,8 +55,8 @@ TEST_F(Rewind, ReachesAMinuteBackWithinItsBudget) {
     // As far back as it reaches, and never more than one state's worth further: the oldest state
     // goes as soon as the next one reaches back far enough.
     const std::uint64_t kept = history.frame() - history.oldest();
-    EXPECT_GE(kept, desktop::History::REACH);
-    EXPECT_LE(kept, desktop::History::REACH + desktop::History::KEYFRAME_EVERY);
+    EXPECT_GE(kept, host::History::REACH);
+    EXPECT_LE(kept, host::History::REACH + host::History::KEYFRAME_EVERY);
     EXPECT_LE(history.bytes(), 64u * 1024 * 1024);
     std::printf("rewind: %llu frames kept in %zu bytes\n",
                 static_cast<unsigned long long>(history.frame() - history.oldest()),
@@ -78,12 +78,12 @@ TEST(RewindSpeed, GoesBackFasterTheLongerItIsHeld) {
     const std::pair<std::uint64_t, std::uint64_t> table[] = {{0, 1},   {59, 1},  {60, 2},
                                                              {119, 2}, {120, 4}, {100000, 4}};
     for (const auto &[held, steps] : table) {
-        EXPECT_EQ(desktop::rewindSteps(held), steps) << "held " << held << " frames";
+        EXPECT_EQ(host::rewindSteps(held), steps) << "held " << held << " frames";
     }
     std::uint64_t frames = 0;
     std::uint64_t ticks = 0;
-    while (frames < desktop::History::REACH) {
-        frames += desktop::rewindSteps(ticks++);
+    while (frames < host::History::REACH) {
+        frames += host::rewindSteps(ticks++);
     }
     EXPECT_LT(ticks, 25u * 60u) << "display frames to go back the whole reach";
 }

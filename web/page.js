@@ -26,14 +26,24 @@ let paused = false;
 let noticeTimer = 0;
 let fastHeld = false; // Tab or the fast-forward button, held: eight frames of play a frame
 const FAST = 8;
+let rewindHeld = false; // Backspace or the rewind button, held: play run backwards
+let rewindTicks = 0;    // console frames since the rewind began, for its speed
+let rewound = 0;        // frames it has gone back
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const picture = context.createImageData(240, 160);
 
-window.bubblefish = { frames: 0, ready: false, state: () => Module._webState() };
+window.bubblefish = {
+  frames: 0, ready: false, state: () => Module._webState(),
+  rewindBytes: () => Module._webRewindBytes(), rewindReach: () => Module._webRewindReach(),
+};
 
-function press(mask) { keysHeld |= mask; keysTapped |= mask; }
+function press(mask) {
+  keysHeld |= mask;
+  keysTapped |= mask;
+  takeOver();
+}
 function release(mask) { keysHeld &= ~mask; }
 
 // A short notice under the picture: what a key did, or why it could not.
@@ -48,6 +58,9 @@ function notify(text) {
 
 function setPaused(on) {
   paused = on;
+  if (!on) {
+    replayOver = false;
+  }
   canvas.classList.toggle('paused', on);
   document.getElementById('pause').textContent = on ? 'Play on' : 'Pause';
   notify(on ? 'Paused' : '');
@@ -138,8 +151,17 @@ function loadSlot(slot) {
     return;
   }
   beforeLoad = before;
+  endRecording();
   draw();
   notify(`State ${slot} loaded`);
+}
+
+// A load begins a new stretch of play: the recording from power-on stops before it, and a
+// replay being played back is over.
+function endRecording() {
+  recordingOn = false;
+  replay = null;
+  replayOver = false;
 }
 
 // F5 or the Undo button: the game as it was before the last load.
@@ -155,6 +177,7 @@ function undoLoad() {
     return;
   }
   beforeLoad = now;
+  endRecording();
   draw();
   notify('Load undone (F5 again loads it back)');
 }
@@ -181,6 +204,190 @@ function undoSave() {
                          : `Save undone: State ${slot} is as it was before`);
 }
 
+// The keys of every frame since power-on, as runs of [frames, keys]: the key script that the
+// desktop player's --record writes and the runner's --keys plays. A load ends it (the script
+// cannot reach past a state it does not hold); a rewind takes back the frames it undoes.
+const LETTERS = [['U', KEY.UP], ['D', KEY.DOWN], ['L', KEY.LEFT], ['R', KEY.RIGHT],
+                 ['A', KEY.A], ['B', KEY.B], ['S', KEY.START], ['E', KEY.SELECT]];
+const MAX_RUN = 1000000;
+let recording = [];
+let recordingOn = true;
+
+function record(held) {
+  const last = recording[recording.length - 1];
+  if (last && last[1] === held && last[0] < MAX_RUN) {
+    last[0] += 1;
+  } else {
+    recording.push([1, held]);
+  }
+}
+
+function truncateRecording(frames) {
+  let kept = 0;
+  let run = 0;
+  for (; run < recording.length && kept + recording[run][0] <= frames; ++run) {
+    kept += recording[run][0];
+  }
+  if (run < recording.length && kept < frames) {
+    recording[run][0] = frames - kept;
+    ++run;
+  }
+  recording.length = run;
+}
+
+function scriptLines(runs) {
+  return runs.map(([frames, held]) =>
+    `${frames} ${LETTERS.filter(([, mask]) => held & mask).map(([letter]) => letter).join('') || '.'}\n`)
+    .join('');
+}
+
+function parseScript(text) {
+  const runs = [];
+  for (const line of text.split('\n')) {
+    const words = line.trim().split(/\s+/);
+    if (words[0] === '' || words[0].startsWith('#')) {
+      continue;
+    }
+    const frames = Number(words[0]);
+    let held = 0;
+    for (const letter of words[1] === '.' ? '' : words[1] ?? '?') {
+      const key = LETTERS.find(([name]) => name === letter);
+      if (!key) {
+        return null;
+      }
+      held |= key[1];
+    }
+    if (words.length !== 2 || !Number.isInteger(frames) || frames < 1 || frames > MAX_RUN) {
+      return null;
+    }
+    runs.push([frames, held]);
+  }
+  return runs;
+}
+
+const thisRelease = document.querySelector('footer').textContent.split(' ').pop();
+
+// A replay link carries the release and the key script, deflated by the browser's own
+// CompressionStream and written in base64url: #replay=RELEASE:DATA.
+async function squeezed(text, format) {
+  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream(format));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+async function unsqueezed(bytes, format) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(format));
+  return new Response(stream).text();
+}
+
+function base64url(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+async function replayLink() {
+  const data = base64url(await squeezed(scriptLines(recording), 'deflate-raw'));
+  return `${location.href.split('#')[0]}#replay=${thisRelease}:${data}`;
+}
+
+// F8 or the Share button: the link, on the clipboard if the browser lets the page write there,
+// otherwise in the address bar.
+async function share() {
+  const link = await replayLink();
+  window.bubblefish.link = link;
+  const what = recordingOn ? 'Replay link' : 'Replay link up to the load';
+  try {
+    await navigator.clipboard.writeText(link);
+    notify(`${what} copied (${link.length} characters)`);
+  } catch {
+    history.replaceState(null, '', link);
+    notify(`${what} is in the address bar`);
+  }
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// Shift+F8 or the Download recording button: the same keys as a file for bubblefish-run --keys.
+function downloadRecording() {
+  const text = '# Bubble Fish key script: frames, then the keys held (U D L R A B S E, . for none)\n' +
+               scriptLines(recording);
+  download(new Blob([text], { type: 'text/plain' }), 'bubblefish-recording.txt');
+  notify(recordingOn ? 'Recording saved' : 'Recording saved, up to the load');
+}
+
+// A replay being played back: its runs, where it has got to, and whether it has ended paused.
+let replay = null;
+let replayOver = false;
+
+function replayKeys() {
+  while (replay.run < replay.runs.length && replay.used === replay.runs[replay.run][0]) {
+    replay.run += 1;
+    replay.used = 0;
+  }
+  if (replay.run === replay.runs.length) {
+    return null;
+  }
+  replay.used += 1;
+  return replay.runs[replay.run][1];
+}
+
+// Any game key takes the game over from the frame the replay has reached; after its end, the
+// replay waits paused for one.
+function takeOver() {
+  if (replay !== null) {
+    replay = null;
+    notify(`You play on from frame ${window.bubblefish.frames}`);
+  }
+  if (replayOver) {
+    replayOver = false;
+    setPaused(false);
+  }
+}
+
+function endReplay() {
+  replay = null;
+  replayOver = true;
+  window.bubblefish.replayDone = true;
+  setPaused(true);
+  notify('Replay over: any game key plays on');
+}
+
+// The link the page was opened with, if it is a replay link: null, or why it cannot be played.
+async function startReplay() {
+  const match = /^#replay=([^:]*):([A-Za-z0-9_-]*)$/.exec(location.hash);
+  if (!match) {
+    return location.hash.startsWith('#replay=') ? 'This replay link is damaged' : null;
+  }
+  if (match[1] !== thisRelease) {
+    return `This replay link is from release ${decodeURIComponent(match[1])}, not ${thisRelease}`;
+  }
+  let runs = null;
+  try {
+    const bytes = Uint8Array.from(atob(match[2].replace(/-/g, '+').replace(/_/g, '/')),
+                                  (c) => c.charCodeAt(0));
+    runs = parseScript(await unsqueezed(bytes, 'deflate-raw'));
+  } catch {
+    runs = null;
+  }
+  if (runs === null) {
+    return 'This replay link is damaged';
+  }
+  replay = { runs, run: 0, used: 0 };
+  const seconds = runs.reduce((sum, [frames]) => sum + frames, 0) * frameMs / 1000;
+  notify(`Replay of ${seconds.toFixed(0)} s: any game key takes over`);
+  return null;
+}
+
 // F12 or the Picture button: the console's 240 x 160 pixels as a PNG download, the very pixels
 // the runner's --png writes for the frame (the canvas holds one pixel for each).
 function savePicture() {
@@ -190,13 +397,7 @@ function savePicture() {
       notify('No picture saved: the browser made none');
       return;
     }
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `bubblefish-frame-${frame}.png`;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    download(blob, `bubblefish-frame-${frame}.png`);
     notify('Picture saved');
   }, 'image/png');
 }
@@ -238,6 +439,22 @@ window.addEventListener('keydown', (event) => {
     }
     return;
   }
+  if (event.code === 'F8') {
+    event.preventDefault();
+    if (!event.repeat) {
+      if (event.shiftKey) {
+        downloadRecording();
+      } else {
+        share();
+      }
+    }
+    return;
+  }
+  if (event.code === 'Backspace') {
+    event.preventDefault();
+    setRewind(true);
+    return;
+  }
   if (event.code === 'KeyP') {
     event.preventDefault();
     if (!event.repeat) {
@@ -258,9 +475,25 @@ function setFast(on) {
   fastHeld = on;
 }
 
+function setRewind(on) {
+  if (on && !rewindHeld) {
+    // Rewinding a replay takes it over: the player plays on from where the rewind stops.
+    if (replay !== null) {
+      replay = null;
+    }
+    replayOver = false;
+    rewindTicks = 0;
+    rewound = 0;
+  }
+  rewindHeld = on;
+}
+
 window.addEventListener('keyup', (event) => {
   if (event.code === 'Tab') {
     setFast(false);
+  }
+  if (event.code === 'Backspace') {
+    setRewind(false);
   }
   const mask = KEYBOARD[event.code];
   if (mask !== undefined) {
@@ -271,6 +504,7 @@ window.addEventListener('keyup', (event) => {
 window.addEventListener('blur', () => {
   keysHeld = 0;
   setFast(false);
+  setRewind(false);
   for (const button of document.querySelectorAll('#pad button.held')) {
     button.classList.remove('held');
   }
@@ -333,8 +567,9 @@ for (const button of document.querySelectorAll('#pad button')) {
   holdable(button, () => { press(mask); button.classList.add('held'); },
            () => { release(mask); button.classList.remove('held'); });
 }
-// The fast-forward button plays fast while it is held.
+// The fast-forward and rewind buttons act while they are held.
 holdable(document.getElementById('fast'), () => setFast(true), () => setFast(false));
+holdable(document.getElementById('rewind'), () => setRewind(true), () => setRewind(false));
 
 // The largest whole number of device pixels a console pixel that fits the window, so the pixels
 // stay sharp on any screen (on a phone with 3 device pixels to a CSS pixel, 4 device pixels a
@@ -371,6 +606,41 @@ function draw() {
   context.putImageData(picture, 0, 0);
 }
 
+// One frame of play, with the replay's keys while one plays back, else the player's.
+function playFrame() {
+  const pad = gamepadKeys();
+  if (pad !== 0) {
+    takeOver();
+  }
+  let held = keysHeld | keysTapped | pad;
+  keysTapped = 0;
+  if (replay !== null) {
+    const keys = replayKeys();
+    if (keys === null) {
+      endReplay();
+      return;
+    }
+    held = keys;
+  }
+  Module._webRunFrame(held);
+  if (recordingOn) {
+    record(held);
+  }
+  window.bubblefish.frames += 1;
+}
+
+// A console frame's worth of rewinding: back one frame, then more the longer it is held.
+function rewindFrame() {
+  const back = Module._webRewind(rewindTicks++);
+  rewound += back;
+  window.bubblefish.frames -= back;
+  if (recordingOn) {
+    truncateRecording(window.bubblefish.frames);
+  }
+  notify(back === 0 ? 'Rewound as far as it goes'
+                    : `Rewinding: ${(rewound * frameMs / 1000).toFixed(1)} s back`);
+}
+
 function tick(now) {
   if (!running) {
     return;
@@ -387,11 +657,13 @@ function tick(now) {
     owed = frameMs;
   }
   let ran = false;
-  while (owed >= frameMs) {
-    for (let i = 0; i < (fastHeld ? FAST : 1); ++i) {
-      Module._webRunFrame(keysHeld | keysTapped | gamepadKeys());
-      keysTapped = 0;
-      window.bubblefish.frames += 1;
+  while (owed >= frameMs && !paused) {
+    if (rewindHeld) {
+      rewindFrame();
+    } else {
+      for (let i = 0; i < (fastHeld ? FAST : 1) && !paused; ++i) {
+        playFrame();
+      }
     }
     owed -= frameMs;
     ran = true;
@@ -433,6 +705,8 @@ onClick('save', () => saveSlot(1));
 onClick('load', () => loadSlot(1));
 onClick('picture', savePicture);
 onClick('undo', undoLoad);
+onClick('share', share);
+onClick('recording', downloadRecording);
 onClick('full', () => {
   const request = document.documentElement.requestFullscreen;
   if (document.fullscreenElement) {
@@ -452,11 +726,10 @@ document.addEventListener('fullscreenchange', () => {
 // says so in the picture's place, and how to play, instead of showing a picture that never comes.
 // The page in one file has the program inside it and plays there.
 function cannotPlayFromDisk() {
-  const release = document.querySelector('footer').textContent.split(' ').pop();
   const why = document.createElement('p');
   why.id = 'cannot-play';
   why.textContent = 'This page cannot play when it is opened from a file: the browser will not ' +
-    `load the game from disk. Open bubblefish-${release}.html from the same release, which holds ` +
+    `load the game from disk. Open bubblefish-${thisRelease}.html from the same release, which holds ` +
     'the whole game and plays from a file, or serve this folder (python3 -m http.server in it, ' +
     'say) and open the address the server gives.';
   canvas.replaceWith(why);
@@ -469,14 +742,22 @@ if (fromDisk) {
 const program = {
   // From disk there is nothing to fetch the program with: it is not asked for at all.
   ...(fromDisk ? { instantiateWasm: () => ({}) } : {}),
-  onRuntimeInitialized() {
+  async onRuntimeInitialized() {
     frameMs = program._webFrameMilliseconds();
     program._webPowerOn();
     fit();
     draw();
+    const refused = await startReplay();
+    if (refused !== null) {
+      notify(refused);
+    }
     window.bubblefish.ready = true;
     startClock();
   },
 };
+// Served, the page keeps its files for offline play, a release at a time.
+if ('serviceWorker' in navigator && location.protocol !== 'file:' && !window.bubblefishOneFile) {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
 return program;
 })();

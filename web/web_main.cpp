@@ -2,6 +2,7 @@
 // a time with the keys held, and the picture as RGBA bytes for the canvas.
 #include "host/colour.h"
 #include "host/console.h"
+#include "host/history.h"
 #include "host/state.h"
 #include "main.h"
 
@@ -15,18 +16,43 @@ unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes; // a state saved, or about to be loaded
 std::string stateError; // why the last load was refused
 bool stateOversized;    // the page was given more bytes than a state can hold
+host::History history;  // the last stretch of play, for rewinding
 } // namespace
 
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void webPowerOn() {
     host::powerOn();
+    history.clear();
 }
 
 // `held` is a mask of the console's key bits, 1 for a held key.
 EMSCRIPTEN_KEEPALIVE void webRunFrame(int held) {
-    sim::holdKeys(static_cast<u16>(held & KEYS_ALL));
+    const u16 keys = static_cast<u16>(held & KEYS_ALL);
+    history.beforeFrame(keys);
+    sim::holdKeys(keys);
     host::runFrames(1);
+}
+
+// One display frame of rewinding, `ticks` display frames after the rewind began: back one frame
+// or more (host::rewindSteps). It gives how many frames it went back, fewer once nothing older
+// is kept.
+EMSCRIPTEN_KEEPALIVE int webRewind(int ticks) {
+    int back = 0;
+    for (std::uint64_t step = host::rewindSteps(static_cast<std::uint64_t>(std::max(ticks, 0)));
+         step > 0 && history.stepBack(); --step) {
+        ++back;
+    }
+    return back;
+}
+
+// What the rewind history holds: its bytes, and how many frames back it reaches.
+EMSCRIPTEN_KEEPALIVE double webRewindBytes() {
+    return static_cast<double>(history.bytes());
+}
+
+EMSCRIPTEN_KEEPALIVE double webRewindReach() {
+    return static_cast<double>(history.frame() - history.oldest());
 }
 
 EMSCRIPTEN_KEEPALIVE const unsigned char *webPicture() {
@@ -72,7 +98,12 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
         stateError = name + ": " + std::string(host::TOO_LARGE);
         return 0;
     }
-    return host::restoreState(stateBytes, name, stateError) ? 1 : 0;
+    if (!host::restoreState(stateBytes, name, stateError)) {
+        return 0;
+    }
+    // Play before a load cannot be run backwards into.
+    history.clear();
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webStateError() {

@@ -1,10 +1,10 @@
 // Play kept for running backwards.
-#include "desktop/history.h"
+#include "host/history.h"
 
 #include "host/console.h"
 #include "host/state.h"
 
-namespace desktop {
+namespace host {
 
 void History::clear() {
     keyframes_.clear();
@@ -61,4 +61,4 @@ std::size_t History::bytes() const {
     return total;
 }
 
-} // namespace desktop
+} // namespace host

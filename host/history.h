@@ -10,7 +10,7 @@
 #include <deque>
 #include <string>
 
-namespace desktop {
+namespace host {
 
 class History {
   public:
@@ -46,4 +46,4 @@ constexpr std::uint64_t rewindSteps(std::uint64_t held) {
     return held < 60 ? 1 : held < 120 ? 2 : 4;
 }
 
-} // namespace desktop
+} // namespace host

@@ -1,0 +1,33 @@
+// The page's service worker: it keeps the files of this release, and serves them from its cache
+// first, so that after one visit the page plays with no network. Each release (and each build of
+// one) keeps its files under a name of its own; once it takes over, the older ones are dropped.
+// It fetches nothing but the page's own files, from the page's own server.
+'use strict';
+
+const CACHE = 'bubblefish-@PROJECT_VERSION@-@PAGE_DIGEST@';
+const FILES = ['./', 'index.html', 'page.js', 'bubblefish.js', 'bubblefish.wasm',
+               'manifest.webmanifest', 'icons/bubblefish-192.png', 'icons/bubblefish-512.png'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
+    .then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names
+      .filter((name) => name.startsWith('bubblefish-') && name !== CACHE)
+      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
+    return;
+  }
+  event.respondWith(caches.open(CACHE)
+    .then((cache) => cache.match(request, { ignoreSearch: true }))
+    .then((kept) => kept || fetch(request)));
+});
