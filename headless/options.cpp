@@ -22,6 +22,8 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
     line.value("--frames", frames, "a number of frames",
                "frames to run (default: the key script's length)", "N");
     line.value("--keys", options.keys, "a file name", "the key script to play", "FILE");
+    line.value("--replay-link", options.replayLink, "a link",
+               "play the keys of a replay link from the web page's Share, from power-on", "URL");
     line.value("--seed", seed, "a number",
                "begin a game with seed N (2 or more); the script runs from its first frame", "N");
     line.value("--png", options.png, "a file name", "the last frame as a PNG", "FILE");
@@ -71,8 +73,16 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
         error = "--seed and --load-state both say where to start: give one";
         return false;
     }
-    if (!options.frames && options.keys.empty()) {
-        error = "nothing to run: give --frames, --keys or both (see --help)";
+    if (!options.replayLink.empty() && !options.keys.empty()) {
+        error = "--keys and --replay-link both give the keys: give one";
+        return false;
+    }
+    if (!options.replayLink.empty() && (options.seed || !options.loadState.empty())) {
+        error = "a replay link plays from power-on: give it without --seed or --load-state";
+        return false;
+    }
+    if (!options.frames && options.keys.empty() && options.replayLink.empty()) {
+        error = "nothing to run: give --frames, --keys, --replay-link or some of them (see --help)";
         return false;
     }
     return true;

@@ -11,6 +11,7 @@ namespace headless {
 struct RunnerOptions {
     std::optional<std::uint64_t> frames;
     std::string keys;
+    std::string replayLink; // the page's Share link, played as its key script
     std::optional<std::uint32_t> seed;
     std::string png;
     std::uint32_t pngEvery = 0;
@@ -18,7 +19,7 @@ struct RunnerOptions {
     std::string gif;
     std::string loadState;
     std::string saveState;
-    bool help = false;   // --help or --version: print `printed` and do nothing more
+    bool help = false; // --help or --version: print `printed` and do nothing more
     std::string printed;
 };
 

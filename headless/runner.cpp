@@ -6,16 +6,17 @@
 #include "host/gif.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/replay_link.h"
 #include "host/state.h"
 #include "host/text.h"
 #include "main.h"
 #include "world/game.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -224,9 +225,15 @@ int main(int argc, char **argv) {
     if (!options.keys.empty() && !host::readKeyScript(options.keys, script, error)) {
         return fail(error);
     }
+    if (!options.replayLink.empty() &&
+        !host::decodeReplayLink(options.replayLink, BUBBLEFISH_VERSION, script, error)) {
+        return fail(error);
+    }
     const std::uint64_t frames = options.frames.value_or(script.frames());
     if (frames == 0) {
-        return fail(host::shownName(options.keys) + ": the script holds no frames");
+        return fail((options.keys.empty() ? std::string("the replay link")
+                                          : host::shownName(options.keys)) +
+                    ": the script holds no frames");
     }
     if (!checkOutputs(options, frames, error)) {
         return fail(error);

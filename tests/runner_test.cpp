@@ -130,6 +130,11 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         {"--frames 5 --wobble", "unknown flag '--wobble'"},
         {"--png OUT", "nothing to run"},
         {"--keys", "--keys needs a file name"},
+        {"--keys DIR/good.txt --replay-link x#replay=1.0.0:A --png OUT", "give one"},
+        {"--seed 5 --replay-link x#replay=1.0.0:A --png OUT", "plays from power-on"},
+        {"--replay-link https://example.org/ --png OUT", "not a replay link"},
+        {"--replay-link x#replay=0.9.0:AAAA --png OUT", "from release 0.9.0, not"},
+        {"--replay-link x#replay=" BUBBLEFISH_VERSION ":AAAA --png OUT", "is damaged"},
     };
     for (const BadRun &c : cases) {
         std::string arguments = c.arguments;

@@ -369,7 +369,7 @@ async function startReplay() {
     return location.hash.startsWith('#replay=') ? 'This replay link is damaged' : null;
   }
   if (match[1] !== thisRelease) {
-    return `This replay link is from release ${decodeURIComponent(match[1])}, not ${thisRelease}`;
+    return `This replay link is from release ${match[1].slice(0, 24)}, not ${thisRelease}`;
   }
   let runs = null;
   try {

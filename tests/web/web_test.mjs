@@ -4,87 +4,21 @@
 // page's total transfer size is reported.
 //   node web_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
 import { serve } from '../../web/serve.mjs';
+import {
+  begin, canvasPixels, differences, fail, hostPicture, launchBrowser, output, pageFolder, problems, runner,
+  savePixels, waitForPicture, waitForState, watch,
+} from './browser.mjs';
 
-const [pageFolder, runner, output] = process.argv.slice(2);
-if (!pageFolder || !runner || !output) {
-  console.error('usage: node web_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER');
-  process.exit(2);
-}
-mkdirSync(output, { recursive: true });
-
-function fail(message) {
-  console.error(`web test: ${message}`);
-  process.exitCode = 1;
-  throw new Error(message);
-}
-
-// The host build's pictures, from the headless runner.
-function hostPicture(name, keys) {
-  const path = join(output, `${name}.png`);
-  const script = join(output, `${name}.txt`);
-  writeFileSync(script, keys);
-  execFileSync(runner, ['--keys', script, '--png', path]);
-  return PNG.sync.read(readFileSync(path));
-}
+begin('web test');
 
 const startScreen = hostPicture('start', '5 .\n');
 const loseScreen = hostPicture('lose', '5 .\n1 S\n3 .\n1 B\n3 .\n');
-
-async function canvasPixels(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    return Array.from(canvas.getContext('2d').getImageData(0, 0, 240, 160).data);
-  });
-}
-
-function differences(pixels, png) {
-  let count = 0;
-  for (let i = 0; i < 240 * 160; ++i) {
-    for (let c = 0; c < 3; ++c) {
-      if (pixels[i * 4 + c] !== png.data[i * 4 + c]) {
-        ++count;
-        break;
-      }
-    }
-  }
-  return count;
-}
-
-function savePixels(pixels, name) {
-  const png = new PNG({ width: 240, height: 160 });
-  png.data = Buffer.from(pixels);
-  writeFileSync(join(output, name), PNG.sync.write(png));
-}
-
-async function waitForPicture(page, png, name) {
-  let pixels = [];
-  for (let tries = 0; tries < 100; ++tries) {
-    pixels = await canvasPixels(page);
-    if (differences(pixels, png) === 0) {
-      return;
-    }
-    await page.waitForTimeout(50);
-  }
-  savePixels(pixels, `${name}-canvas.png`);
-  fail(`the canvas never showed the ${name} (${differences(pixels, png)} pixels differ; see ${output})`);
-}
-
-async function waitForState(page, wanted, what) {
-  for (let tries = 0; tries < 100; ++tries) {
-    if (await page.evaluate(() => window.bubblefish.state()) === wanted) {
-      return;
-    }
-    await page.waitForTimeout(50);
-  }
-  fail(`the game never reached ${what}`);
-}
 
 // Where each button a finger can reach lies, in CSS pixels, named by its id or its console key.
 function buttonBoxes(page) {
@@ -94,38 +28,8 @@ function buttonBoxes(page) {
   }));
 }
 
-function chromiumPath() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // try the next name
-    }
-  }
-  return fail('no chromium on PATH');
-}
-
 const { server, url } = await serve(pageFolder);
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-         '--no-first-run', '--disable-sync'],
-});
-const problems = [];
-function watch(page) {
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      problems.push(`console error: ${message.text()}`);
-    }
-  });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`HTTP ${response.status()}: ${response.url()}`);
-    }
-  });
-}
+const browser = await launchBrowser();
 
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });

@@ -1,0 +1,30 @@
+// Replay links: the web page's Share button puts the keys played since power-on in the link
+// itself, after the page's address, as
+//   #replay=RELEASE:DATA
+// where DATA is the key script (the lines of host/keyscript.h, no comment) deflated with no zlib
+// header or trailer (a browser's "deflate-raw") and written in base64url with no padding.
+#pragma once
+
+#include "host/keyscript.h"
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The most a link's script may hold once inflated: far more than any game, far less than a
+// link made to fill the memory.
+constexpr std::size_t MAX_LINK_SCRIPT_BYTES = 16 * 1024 * 1024;
+
+// The script a link holds. Refused, with a one-line reason: no #replay= part, a link of another
+// release (`release` is this one), data that is not base64url or not deflated, a script too
+// large, or one that is not a key script.
+bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
+                      std::string &error);
+
+// The link's #replay= part for a script: what the page's Share button writes. The second holds
+// any text at all, for trying the reader.
+std::string replayFragment(const KeyScript &script, std::string_view release);
+std::string replayFragmentOfText(std::string_view text, std::string_view release);
+
+} // namespace host

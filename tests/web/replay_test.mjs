@@ -1,0 +1,250 @@
+// The page's rewind, recordings, replay links and offline play, in headless Chromium, held
+// against the headless runner's pictures:
+// - a minute of play and more is kept for rewinding, in at most 16 MB;
+// - rewound for 10 s and let go, play goes on from a frame the runner shows for the page's
+//   downloaded recording;
+// - the page's replay link, opened in a fresh page, ends on the runner's picture of that
+//   recording, and so does the runner given the link itself;
+// - a game key takes a replay over; a link of another release, or a damaged one, says so;
+// - a 3-minute game's link, and its length;
+// - after one visit, the page reloads and plays with the network gone.
+//   node replay_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { deflateRawSync, inflateRawSync } from 'node:zlib';
+import { PNG } from 'pngjs';
+import { serve } from '../../web/serve.mjs';
+import {
+  begin, expectPicture, fail, hostPicture, launchBrowser, output, pageFolder, problems,
+  runnerPicture, say, waitForPicture, waitForState, watch,
+} from './browser.mjs';
+
+begin('replay test');
+const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
+const startScreen = hostPicture('replay-start', '5 .\n');
+
+const frames = (page) => page.evaluate(() => window.bubblefish.frames);
+const notice = (page) => page.evaluate(() => window.bubblefish.lastNotice);
+
+// The key script inside a replay link, and a link holding a script.
+function scriptOf(link) {
+  const data = link.slice(link.indexOf('#replay=')).split(':')[1];
+  return inflateRawSync(Buffer.from(data, 'base64url')).toString();
+}
+
+function linkOf(base, script) {
+  return `${base}#replay=${version}:${deflateRawSync(Buffer.from(script), { level: 9 }).toString('base64url')}`;
+}
+
+// The frames of a key script one by one, as a list of key words.
+function framesOf(script) {
+  const keys = [];
+  for (const line of script.split('\n')) {
+    const [count, held] = line.split(' ');
+    if (count && !count.startsWith('#')) {
+      for (let i = 0; i < Number(count); ++i) {
+        keys.push(held);
+      }
+    }
+  }
+  return keys;
+}
+
+async function newPage(browser, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 }, acceptDownloads: true,
+                                              ...options });
+  const page = await context.newPage();
+  watch(page);
+  return { context, page };
+}
+
+async function opened(page, address) {
+  await page.goto(address);
+  await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+}
+
+// A replay played to its end, fast-forward held: the page waits paused on the last frame.
+async function replayToEnd(page, what) {
+  await page.keyboard.down('Tab');
+  try {
+    await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 120000 });
+  } catch {
+    fail(`${what} never ended (at frame ${await frames(page)}: '${await notice(page)}')`);
+  }
+  await page.keyboard.up('Tab');
+}
+
+async function downloaded(page, act, name) {
+  const downloading = page.waitForEvent('download');
+  await act();
+  const download = await downloading;
+  const path = join(output, name);
+  writeFileSync(path, readFileSync(await download.path()));
+  return path;
+}
+
+const { server, url } = await serve(pageFolder);
+const browser = await launchBrowser();
+try {
+  // More than a minute of play, fast-forwarded: swimming up and down, eating, and START again
+  // whenever a game ends.
+  const { page } = await newPage(browser);
+  await opened(page, url);
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  await page.keyboard.down('Tab');
+  for (let turn = 0; await frames(page) < 4200; ++turn) {
+    const key = ['ArrowUp', 'ArrowDown', 'KeyX'][turn % 3];
+    await page.keyboard.down(key);
+    await page.waitForTimeout(150);
+    await page.keyboard.up(key);
+    if (await page.evaluate(() => window.bubblefish.state()) !== 1) {
+      await page.keyboard.press('Enter');
+    }
+  }
+  await page.keyboard.up('Tab');
+  const played = await frames(page);
+  const [bytes, reach, memory] = await page.evaluate(() => [window.bubblefish.rewindBytes(),
+    window.bubblefish.rewindReach(), HEAPU8.length]);
+  say(`after ${(played / 59.7275).toFixed(0)} s of play, rewind keeps ${(reach / 59.7275).toFixed(1)} s in ` +
+      `${bytes} bytes; the program's memory is ${memory} bytes`);
+  if (reach < 3600 || bytes > 16 * 1024 * 1024) {
+    fail(`rewind keeps ${reach} frames in ${bytes} bytes: not a minute in 16 MB`);
+  }
+
+  // Backspace held for 10 s goes back, faster as it is held; let go, play goes on from there.
+  await page.keyboard.down('Backspace');
+  await page.waitForTimeout(5000);
+  const midway = await notice(page);
+  await page.waitForTimeout(5000);
+  await page.keyboard.up('Backspace');
+  const rewoundTo = await frames(page);
+  if (!/^Rewinding: [0-9.]+ s back$/.test(midway) || played - rewoundTo < 600) {
+    fail(`10 s of rewinding went from frame ${played} to ${rewoundTo}, saying '${midway}'`);
+  }
+  say(`10 s of rewinding went back ${((played - rewoundTo) / 59.7275).toFixed(1)} s of play`);
+  await page.keyboard.down('ArrowUp');
+  await page.waitForTimeout(1000);
+  await page.keyboard.up('ArrowUp');
+  await page.keyboard.press('KeyP');
+  const shown = await frames(page);
+  const recording = await downloaded(page, () => page.click('#recording'), 'page-recording.txt');
+  const recorded = framesOf(readFileSync(recording, 'utf8'));
+  if (recorded.length !== shown) {
+    fail(`the recording holds ${recorded.length} frames, and the page has played ${shown}`);
+  }
+  await expectPicture(page, runnerPicture('page-recording', ['--keys', recording]),
+    'runner\'s picture of the recording after a rewind');
+
+  // Share: the link holds the same keys; the runner plays the link itself to the same picture.
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => window.bubblefish.link !== undefined);
+  const link = await page.evaluate(() => window.bubblefish.link);
+  if (scriptOf(link) !== readFileSync(recording, 'utf8').replace(/^#.*\n/, '')) {
+    fail('the replay link does not hold the keys of the downloaded recording');
+  }
+  say(`the replay link of ${(shown / 59.7275).toFixed(0)} s of play is ${link.length} characters`);
+  await expectPicture(page, runnerPicture('page-link', ['--replay-link', link]),
+    'runner\'s picture of the replay link');
+
+  // Opened in a fresh page, the link plays the game back to the very same last picture.
+  const { context: fresh, page: replaying } = await newPage(browser);
+  await opened(replaying, link);
+  await replayToEnd(replaying, 'the replay of the page\'s link');
+  await expectPicture(replaying, runnerPicture('page-recording', ['--keys', recording]),
+    'picture at the end of the replay');
+  if (await frames(replaying) !== shown) {
+    fail(`the replay ended at frame ${await frames(replaying)}, not ${shown}`);
+  }
+  await fresh.close();
+
+  // A game key takes over: the page plays on from there, and records from power-on still.
+  const { context: takeover, page: taken } = await newPage(browser);
+  await opened(taken, link);
+  await taken.waitForFunction(() => window.bubblefish.frames > 200);
+  await taken.keyboard.press('ArrowDown');
+  const takenAt = await taken.evaluate(() => Number(/frame ([0-9]+)$/.exec(window.bubblefish.lastNotice)?.[1]));
+  await taken.waitForTimeout(300);
+  await taken.keyboard.press('F8');
+  await taken.waitForFunction(() => window.bubblefish.link !== undefined);
+  const takenKeys = framesOf(scriptOf(await taken.evaluate(() => window.bubblefish.link)));
+  const linkKeys = framesOf(scriptOf(link));
+  if (!(takenAt > 200) || takenKeys.length <= takenAt ||
+      takenKeys.slice(0, takenAt).join() !== linkKeys.slice(0, takenAt).join()) {
+    fail(`taken over at frame ${takenAt}, the page's new recording does not begin with the link's keys`);
+  }
+  await takeover.close();
+
+  // Links that cannot be played say why in a line, and the page plays from power-on.
+  for (const [hash, said] of [['#replay=0.0.1:AAAA', `This replay link is from release 0.0.1, not ${version}`],
+    ['#replay=' + version + ':%%', 'This replay link is damaged'],
+    ['#replay=' + version + ':AAAA', 'This replay link is damaged']]) {
+    const { context, page: refused } = await newPage(browser);
+    await opened(refused, url + hash);
+    if (await notice(refused) !== said) {
+      fail(`the page opened at ${hash} says '${await notice(refused)}', not '${said}'`);
+    }
+    await waitForPicture(refused, startScreen, `start screen after the link ${hash}`);
+    await refused.waitForFunction(() => window.bubblefish.frames > 30);
+    await context.close();
+  }
+
+  // A 3-minute game as a person plays it: a key held for a few to a few dozen frames, then
+  // another. The page plays the link to the runner's picture, and its own link of the same keys
+  // is as long as the closing measure says.
+  let seed = 12345;
+  const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  const choices = ['.', 'U', 'D', 'A', 'UA', 'DA', '.', 'U', 'D', 'S'];
+  let game = '40 .\n1 S\n';
+  for (let total = 41; total < 3 * 60 * 60;) {
+    const count = 4 + random(40);
+    game += `${count} ${choices[random(choices.length)]}\n`;
+    total += count;
+  }
+  const gameFile = join(output, 'three-minutes.txt');
+  writeFileSync(gameFile, game);
+  const { context: three, page: threePage } = await newPage(browser);
+  await opened(threePage, linkOf(url, game));
+  await replayToEnd(threePage, 'the 3-minute game');
+  await expectPicture(threePage, runnerPicture('three-minutes', ['--keys', gameFile]),
+    'picture at the end of the 3-minute game');
+  await threePage.keyboard.press('F8');
+  await threePage.waitForFunction(() => window.bubblefish.link !== undefined);
+  const threeLink = await threePage.evaluate(() => window.bubblefish.link);
+  say(`a 3-minute game (${game.split('\n').length - 1} runs of keys) makes a replay link of ` +
+      `${threeLink.length} characters, ${threeLink.length - url.length} after the address`);
+  await three.close();
+
+  // After one visit the page keeps its files: with the network gone it reloads and plays.
+  const { context: away, page: visited } = await newPage(browser);
+  await opened(visited, url);
+  await visited.evaluate(() => navigator.serviceWorker.ready);
+  await visited.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await away.setOffline(true);
+  server.close();
+  await visited.reload();
+  await visited.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await waitForPicture(visited, startScreen, 'start screen reloaded offline');
+  await visited.keyboard.press('Enter');
+  await waitForState(visited, 1, 'play after START offline');
+  await away.close();
+
+  // The manifest names the game, stands alone, and its icons are the fish at their sizes.
+  const manifest = JSON.parse(readFileSync(join(pageFolder, 'manifest.webmanifest'), 'utf8'));
+  if (manifest.name !== 'Bubble Fish' || manifest.display !== 'standalone') {
+    fail(`the manifest says ${JSON.stringify(manifest)}`);
+  }
+  for (const icon of manifest.icons) {
+    const picture = PNG.sync.read(readFileSync(join(pageFolder, icon.src)));
+    if (`${picture.width}x${picture.height}` !== icon.sizes) {
+      fail(`${icon.src} is ${picture.width} x ${picture.height}, not ${icon.sizes}`);
+    }
+  }
+
+  if (problems.length > 0) {
+    fail(`the browser reported: ${problems.join('; ')}`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
