@@ -17,7 +17,7 @@ set(GAME_SOURCES
     drawing/font.cpp)
 set(WARNINGS -Wall -Wextra -Wpedantic -Werror)
 # Every parser of outside input has a fuzzer, fuzz/fuzz_NAME.cpp; the Makefile reads this line.
-set(FUZZERS keyscript runner_flags player_flags controls state)
+set(FUZZERS keyscript replay_link runner_flags player_flags controls state)
 
 # The game on the simulated console, added to a target: the game's sources, the simulator, the
 # console's random generator, and the game's main built as gameMain, since the program around it
