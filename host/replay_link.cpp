@@ -84,6 +84,21 @@ bool inflateRaw(const std::string &packed, std::string &text, const char *&why) 
     return whole;
 }
 
+// Raw deflate of all of `text`, at the best compression.
+std::string deflateRaw(const std::string &text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
 } // namespace
 
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
@@ -127,18 +142,12 @@ std::string replayFragment(const KeyScript &script, std::string_view release) {
     return replayFragmentOfText(text, release);
 }
 
-std::string replayFragmentOfText(std::string_view text, std::string_view release) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return std::string(MARK) + std::string(release) + ':' + toBase64url(packed);
+std::string replayFragmentOfText(const std::string &text, std::string_view release) {
+    std::string fragment(MARK);
+    fragment += release;
+    fragment += ':';
+    fragment += toBase64url(deflateRaw(text));
+    return fragment;
 }
 
 } // namespace host

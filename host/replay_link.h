@@ -25,6 +25,6 @@ bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript
 // The link's #replay= part for a script: what the page's Share button writes. The second holds
 // any text at all, for trying the reader.
 std::string replayFragment(const KeyScript &script, std::string_view release);
-std::string replayFragmentOfText(std::string_view text, std::string_view release);
+std::string replayFragmentOfText(const std::string &text, std::string_view release);
 
 } // namespace host

@@ -7,28 +7,36 @@
 
 namespace {
 
+struct Picture {
+    std::vector<u16> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+Picture readPicture(const std::string &path) {
+    Picture picture;
+    std::string error;
+    EXPECT_TRUE(host::readPng(path, picture.pixels, picture.width, picture.height, error)) << error;
+    return picture;
+}
+
 TEST(PageIcons, AreTheFishTheGameDraws) {
     const std::string folder = test::freshFolder("icons");
     std::string errors;
     ASSERT_EQ(test::runChild({ICON_PATH, folder}, &errors), 0) << errors;
-    for (const char *size : {"192", "512"}) {
-        const std::string name = std::string("bubblefish-") + size + ".png";
-        std::vector<u16> kept;
-        std::vector<u16> drawn;
-        int keptWidth = 0;
-        int keptHeight = 0;
-        int drawnWidth = 0;
-        int drawnHeight = 0;
-        std::string error;
-        ASSERT_TRUE(
-            host::readPng(std::string(PAGE_ICONS) + "/" + name, kept, keptWidth, keptHeight, error))
-            << error;
-        ASSERT_TRUE(host::readPng(folder + "/" + name, drawn, drawnWidth, drawnHeight, error))
-            << error;
-        EXPECT_EQ(keptWidth, drawnWidth) << name;
-        EXPECT_EQ(keptHeight, drawnHeight) << name;
-        EXPECT_TRUE(kept == drawn) << "web/icons/" << name << " is not the fish bubblefish-icon "
-                                   << "draws now (" << folder << "/" << name << ")";
+    for (const char *name : {"bubblefish-192.png", "bubblefish-512.png"}) {
+        std::string keptPath = PAGE_ICONS;
+        keptPath += '/';
+        keptPath += name;
+        std::string drawnPath = folder;
+        drawnPath += '/';
+        drawnPath += name;
+        const Picture kept = readPicture(keptPath);
+        const Picture drawn = readPicture(drawnPath);
+        EXPECT_EQ(kept.width, drawn.width) << name;
+        EXPECT_EQ(kept.height, drawn.height) << name;
+        EXPECT_TRUE(kept.pixels == drawn.pixels)
+            << keptPath << " is not the fish bubblefish-icon draws now (" << drawnPath << ")";
     }
 }
 

@@ -7,9 +7,10 @@
 //   recording, and so does the runner given the link itself;
 // - a game key takes a replay over; a link of another release, or a damaged one, says so;
 // - a 3-minute game's link, and its length;
-// - after one visit, the page reloads and plays with the network gone.
+// - after one visit, the page reloads and plays with the network gone, and a new release
+//   replaces the files it keeps.
 //   node replay_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
-import { readFileSync, writeFileSync } from 'node:fs';
+import { cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { PNG } from 'pngjs';
@@ -232,6 +233,40 @@ try {
   await visited.keyboard.press('Enter');
   await waitForState(visited, 1, 'play after START offline');
   await away.close();
+
+  // A new release replaces the files kept: served from a copy of the page, visited, then the copy
+  // changed as a new release would change it (a worker of its own name, a page that differs),
+  // the page reloads into the new one and only the new files are kept.
+  const copy = join(output, 'served');
+  rmSync(copy, { recursive: true, force: true });
+  cpSync(pageFolder, copy, { recursive: true });
+  for (const name of readdirSync(copy).filter((file) => file.endsWith('.gz'))) {
+    rmSync(join(copy, name));
+  }
+  const second = await serve(copy);
+  const { context: updating, page: updated } = await newPage(browser);
+  await opened(updated, second.url);
+  await updated.evaluate(() => navigator.serviceWorker.ready);
+  const keptNames = () => updated.evaluate(() => caches.keys());
+  const [oldName] = await keptNames();
+  const worker = readFileSync(join(copy, 'sw.js'), 'utf8');
+  writeFileSync(join(copy, 'sw.js'), worker.replace(oldName, 'bubblefish-next-release'));
+  writeFileSync(join(copy, 'index.html'),
+    readFileSync(join(copy, 'index.html'), 'utf8').replace('<title>Bubble Fish</title>', '<title>Bubble Fish, next</title>'));
+  await updated.reload();
+  for (let tries = 0; (await keptNames()).join() !== 'bubblefish-next-release'; ++tries) {
+    if (tries === 100) {
+      fail(`after a new release the page keeps ${JSON.stringify(await keptNames())}, not only its own files`);
+    }
+    await updated.waitForTimeout(100);
+  }
+  await updated.reload();
+  await updated.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  if (await updated.title() !== 'Bubble Fish, next') {
+    fail(`after a new release the page is still '${await updated.title()}'`);
+  }
+  await updating.close();
+  second.server.close();
 
   // The manifest names the game, stands alone, and its icons are the fish at their sizes.
   const manifest = JSON.parse(readFileSync(join(pageFolder, 'manifest.webmanifest'), 'utf8'));

@@ -403,9 +403,17 @@ try {
   if (problems.length > 0) {
     fail(`the browser reported: ${problems.join('; ')}`);
   }
+  // What a browser fetches: the page's files gzipped, and the icons as they are.
   let total = 0;
-  for (const name of ['index.html', 'page.js', 'bubblefish.js', 'bubblefish.wasm']) {
+  for (const name of ['index.html', 'page.js', 'bubblefish.js', 'bubblefish.wasm', 'sw.js',
+    'manifest.webmanifest']) {
     total += gzipSync(readFileSync(join(pageFolder, name)), { level: 9 }).length;
+  }
+  for (const name of ['icons/bubblefish-192.png', 'icons/bubblefish-512.png']) {
+    total += readFileSync(join(pageFolder, name)).length;
+  }
+  if (total > 150 * 1024) {
+    fail(`the page is ${total} bytes gzipped, more than 150 KB`);
   }
   console.log(`web test: start screen, START, B, hiding, ${rate.toFixed(2)} frames a second and touch ` +
               `buttons all as expected; the page is ${total} bytes gzipped`);
