@@ -75,7 +75,10 @@ function setPaused(on) {
 // The console's state as text for localStorage, and back: null, or why the program refused it.
 function stateText() {
   const pointer = Module._webSaveState();
-  const bytes = HEAPU8.subarray(pointer, pointer + Module._webStateSize());
+  return base64(HEAPU8.subarray(pointer, pointer + Module._webStateSize()));
+}
+
+function base64(bytes) {
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
     text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
@@ -241,8 +244,11 @@ function scriptLines(runs) {
     .join('');
 }
 
+// A key script read as the runner reads it: its runs, or null for one the runner would refuse.
+const MAX_SCRIPT_FRAMES = 100000000;
 function parseScript(text) {
   const runs = [];
+  let total = 0;
   for (const line of text.split('\n')) {
     const words = line.trim().split(/\s+/);
     if (words[0] === '' || words[0].startsWith('#')) {
@@ -257,7 +263,9 @@ function parseScript(text) {
       }
       held |= key[1];
     }
-    if (words.length !== 2 || !Number.isInteger(frames) || frames < 1 || frames > MAX_RUN) {
+    total += frames;
+    if (words.length !== 2 || !Number.isInteger(frames) || frames < 1 || frames > MAX_RUN ||
+        total > MAX_SCRIPT_FRAMES) {
       return null;
     }
     runs.push([frames, held]);
@@ -274,17 +282,26 @@ async function squeezed(text, format) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
+// Inflated, a link holds at most 16 MB of script, as the runner allows: a link made to fill the
+// memory is refused (null) before it can.
+const MAX_LINK_SCRIPT = 16 * 1024 * 1024;
 async function unsqueezed(bytes, format) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(format));
-  return new Response(stream).text();
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(format)).getReader();
+  const chunks = [];
+  let size = 0;
+  for (let part = await reader.read(); !part.done; part = await reader.read()) {
+    size += part.value.length;
+    if (size > MAX_LINK_SCRIPT) {
+      reader.cancel();
+      return null;
+    }
+    chunks.push(part.value);
+  }
+  return new Blob(chunks).text();
 }
 
 function base64url(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  return base64(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
 async function replayLink() {
@@ -371,14 +388,18 @@ async function startReplay() {
   if (match[1] !== thisRelease) {
     return `This replay link is from release ${match[1].slice(0, 24)}, not ${thisRelease}`;
   }
-  let runs = null;
+  let text;
   try {
     const bytes = Uint8Array.from(atob(match[2].replace(/-/g, '+').replace(/_/g, '/')),
                                   (c) => c.charCodeAt(0));
-    runs = parseScript(await unsqueezed(bytes, 'deflate-raw'));
+    text = await unsqueezed(bytes, 'deflate-raw');
   } catch {
-    runs = null;
+    return 'This replay link is damaged';
   }
+  if (text === null) {
+    return 'This replay link holds too much to play';
+  }
+  const runs = parseScript(text);
   if (runs === null) {
     return 'This replay link is damaged';
   }

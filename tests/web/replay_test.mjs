@@ -183,13 +183,15 @@ try {
   // Links that cannot be played say why in a line, and the page plays from power-on.
   for (const [hash, said] of [['#replay=0.0.1:AAAA', `This replay link is from release 0.0.1, not ${version}`],
     ['#replay=' + version + ':%%', 'This replay link is damaged'],
-    ['#replay=' + version + ':AAAA', 'This replay link is damaged']]) {
+    ['#replay=' + version + ':AAAA', 'This replay link is damaged'],
+    [linkOf('', '3 Q\n'), 'This replay link is damaged'],
+    [linkOf('', '1000000 .\n'.repeat(1700000)), 'This replay link holds too much to play']]) {
     const { context, page: refused } = await newPage(browser);
     await opened(refused, url + hash);
     if (await notice(refused) !== said) {
-      fail(`the page opened at ${hash} says '${await notice(refused)}', not '${said}'`);
+      fail(`the page opened at ${hash.slice(0, 40)} says '${await notice(refused)}', not '${said}'`);
     }
-    await waitForPicture(refused, startScreen, `start screen after the link ${hash}`);
+    await waitForPicture(refused, startScreen, `start screen after the link ${hash.slice(0, 40)}`);
     await refused.waitForFunction(() => window.bubblefish.frames > 30);
     await context.close();
   }
