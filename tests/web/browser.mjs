@@ -98,6 +98,13 @@ export async function waitForPicture(page, png, name) {
   fail(`the canvas never showed the ${name} (${differences(pixels, png)} pixels differ; see ${output})`);
 }
 
+// The page is up and has played its first frame. A key pressed before that is held from power-on,
+// and the game, as on the console, takes no key held from power-on for a press.
+export async function started(page) {
+  await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready &&
+                                  window.bubblefish.frames > 0);
+}
+
 export async function waitForState(page, wanted, what) {
   for (let tries = 0; tries < 100; ++tries) {
     if (await page.evaluate(() => window.bubblefish.state()) === wanted) {

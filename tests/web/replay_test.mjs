@@ -17,7 +17,7 @@ import { PNG } from 'pngjs';
 import { serve } from '../../web/serve.mjs';
 import {
   begin, expectPicture, fail, hostPicture, launchBrowser, output, pageFolder, problems,
-  runnerPicture, say, waitForPicture, waitForState, watch,
+  runnerPicture, say, started, waitForPicture, waitForState, watch,
 } from './browser.mjs';
 
 begin('replay test');
@@ -61,7 +61,7 @@ async function newPage(browser, options = {}) {
 
 async function opened(page, address) {
   await page.goto(address);
-  await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(page);
 }
 
 // A replay played to its end, fast-forward held: the page waits paused on the last frame.
@@ -230,7 +230,7 @@ try {
   await away.setOffline(true);
   server.close();
   await visited.reload();
-  await visited.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(visited);
   await waitForPicture(visited, startScreen, 'start screen reloaded offline');
   await visited.keyboard.press('Enter');
   await waitForState(visited, 1, 'play after START offline');
@@ -263,7 +263,7 @@ try {
     await updated.waitForTimeout(100);
   }
   await updated.reload();
-  await updated.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(updated);
   if (await updated.title() !== 'Bubble Fish, next') {
     fail(`after a new release the page is still '${await updated.title()}'`);
   }

@@ -12,7 +12,7 @@ import { PNG } from 'pngjs';
 import { serve } from '../../web/serve.mjs';
 import {
   begin, canvasPixels, differences, fail, hostPicture, launchBrowser, output, pageFolder, problems, runner,
-  savePixels, waitForPicture, waitForState, watch,
+  savePixels, started, waitForPicture, waitForState, watch,
 } from './browser.mjs';
 
 begin('web test');
@@ -35,7 +35,7 @@ try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(page);
   await page.goto(url);
-  await page.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(page);
   await waitForPicture(page, startScreen, 'start screen');
 
   // F12 and the Picture button each download the picture: the runner's PNG of the start screen,
@@ -112,7 +112,7 @@ try {
   const touchPage = await phone.newPage();
   watch(touchPage);
   await touchPage.goto(url);
-  await touchPage.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(touchPage);
   await waitForPicture(touchPage, startScreen, 'start screen on a touch screen');
   const startButton = touchPage.locator('#pad button', { hasText: 'START' });
   if (!(await startButton.isVisible())) {
@@ -144,7 +144,7 @@ try {
   const phonePage = await handset.newPage();
   watch(phonePage);
   await phonePage.goto(url);
-  await phonePage.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(phonePage);
   const phoneBox = await phonePage.locator('#screen').boundingBox();
   if (Math.abs(phoneBox.width - 320) > 0.01 || Math.abs(phoneBox.height - 640 / 3) > 0.01) {
     fail(`on the phone the picture is ${phoneBox.width} x ${phoneBox.height} CSS pixels, not 320 x 213.33`);
@@ -200,7 +200,7 @@ try {
     fail('Shift+F1 kept no state in localStorage');
   }
   await phonePage.reload();
-  await phonePage.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(phonePage);
   await phonePage.keyboard.press('KeyP');
   await phonePage.keyboard.press('F1');
   const loaded = await canvasPixels(phonePage);
@@ -342,7 +342,7 @@ try {
   const fast = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(fast);
   await fast.goto(url);
-  await fast.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(fast);
   const framesIn = async (hold, release) => {
     const at = await fast.evaluate(() => [window.bubblefish.frames, performance.now()]);
     await hold();
@@ -369,7 +369,7 @@ try {
     navigator.getGamepads = () => { throw new DOMException('not allowed', 'SecurityError'); };
   });
   await noPads.goto(url);
-  await noPads.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(noPads);
   const padFrames = await noPads.evaluate(async () => {
     const at = window.bubblefish.frames;
     await new Promise((done) => setTimeout(done, 500));
@@ -385,7 +385,7 @@ try {
   const oneFile = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(oneFile);
   await oneFile.goto(pathToFileURL(join(pageFolder, `bubblefish-${version}.html`)).href);
-  await oneFile.waitForFunction(() => window.bubblefish && window.bubblefish.ready);
+  await started(oneFile);
   await waitForPicture(oneFile, startScreen, 'start screen of the page in one file');
   await oneFile.keyboard.press('Enter');
   await waitForState(oneFile, 1, 'play after START in the page in one file');
