@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if ((options.seed && *options.seed < 2) ||
         (options.pngEvery != 0 && options.pngDirectory.empty()) ||
-        (!options.help && !options.frames && options.keys.empty())) {
+        (!options.help && !options.frames && options.keys.empty() && options.replayLink.empty())) {
         std::abort();
     }
     return 0;
