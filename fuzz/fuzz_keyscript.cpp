@@ -18,14 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     host::KeyScript again;
     if (!host::parseKeyScript(host::formatKeyScript(script), "again", again, error) ||
-        again.frames() != script.frames() || script.frames() > host::MAX_SCRIPT_FRAMES) {
+        again.frames() != script.frames() || again.runs != script.runs ||
+        script.frames() > host::MAX_SCRIPT_FRAMES) {
         std::abort();
-    }
-    for (std::size_t i = 0; i < script.runs.size(); ++i) {
-        if (again.runs[i].frames != script.runs[i].frames ||
-            again.runs[i].held != script.runs[i].held) {
-            std::abort();
-        }
     }
     return 0;
 }

@@ -18,14 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     host::KeyScript again;
     if (!host::decodeReplayLink(host::replayFragment(script, "1.0.0"), "1.0.0", again, error) ||
-        again.runs.size() != script.runs.size()) {
+        again.runs != script.runs) {
         std::abort();
-    }
-    for (std::size_t i = 0; i < script.runs.size(); ++i) {
-        if (again.runs[i].frames != script.runs[i].frames ||
-            again.runs[i].held != script.runs[i].held) {
-            std::abort();
-        }
     }
     return 0;
 }

@@ -5,7 +5,6 @@
 #include "host/text.h"
 
 #include <cctype>
-#include <sstream>
 
 namespace host {
 namespace {
@@ -152,13 +151,17 @@ std::string keysText(u16 held) {
     return text.empty() ? "." : text;
 }
 
-std::string formatKeyScript(const KeyScript &script) {
-    std::ostringstream out;
-    out << "# Bubble Fish key script: frames, then the keys held (U D L R A B S E, . for none)\n";
+std::string keyScriptLines(const KeyScript &script) {
+    std::string text;
     for (const KeyRun &run : script.runs) {
-        out << run.frames << ' ' << keysText(run.held) << '\n';
+        text += std::to_string(run.frames) + ' ' + keysText(run.held) + '\n';
     }
-    return out.str();
+    return text;
+}
+
+std::string formatKeyScript(const KeyScript &script) {
+    return "# Bubble Fish key script: frames, then the keys held (U D L R A B S E, . for none)\n" +
+           keyScriptLines(script);
 }
 
 bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error) {

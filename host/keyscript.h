@@ -22,6 +22,8 @@ namespace host {
 struct KeyRun {
     std::uint32_t frames;
     u16 held; // KEY_ bits, 1 = held
+
+    bool operator==(const KeyRun &) const = default;
 };
 
 struct KeyScript {
@@ -58,6 +60,9 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
 bool readKeyScript(const std::string &path, KeyScript &script, std::string &error);
 
 std::string keysText(u16 held); // "UA", or "." for none
+// A line for each run ("12 UA"), with no comment: what a replay link holds.
+std::string keyScriptLines(const KeyScript &script);
+// The lines under a comment line that says how to read them: what a script file holds.
 std::string formatKeyScript(const KeyScript &script);
 // Writes a script whole or not at all.
 bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error);

@@ -135,11 +135,7 @@ bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript
 }
 
 std::string replayFragment(const KeyScript &script, std::string_view release) {
-    std::string text;
-    for (const KeyRun &run : script.runs) {
-        text += std::to_string(run.frames) + ' ' + keysText(run.held) + '\n';
-    }
-    return replayFragmentOfText(text, release);
+    return replayFragmentOfText(keyScriptLines(script), release);
 }
 
 std::string replayFragmentOfText(const std::string &text, std::string_view release) {
