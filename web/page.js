@@ -423,6 +423,13 @@ function savePicture() {
   }, 'image/png');
 }
 
+// Keys that do one thing a press, and nothing more while held: [alone, with Shift].
+const togglePause = () => setPaused(!paused);
+const TOOL_KEYS = {
+  F5: [undoLoad, undoSave], F8: [share, downloadRecording], F12: [savePicture, savePicture],
+  KeyP: [togglePause, togglePause],
+};
+
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey || !window.bubblefish.ready) {
     return;
@@ -442,45 +449,17 @@ window.addEventListener('keydown', (event) => {
     setFast(true);
     return;
   }
-  if (event.code === 'F5') {
+  const tool = TOOL_KEYS[event.code];
+  if (tool !== undefined) {
     event.preventDefault();
     if (!event.repeat) {
-      if (event.shiftKey) {
-        undoSave();
-      } else {
-        undoLoad();
-      }
-    }
-    return;
-  }
-  if (event.code === 'F12') {
-    event.preventDefault();
-    if (!event.repeat) {
-      savePicture();
-    }
-    return;
-  }
-  if (event.code === 'F8') {
-    event.preventDefault();
-    if (!event.repeat) {
-      if (event.shiftKey) {
-        downloadRecording();
-      } else {
-        share();
-      }
+      tool[event.shiftKey ? 1 : 0]();
     }
     return;
   }
   if (event.code === 'Backspace') {
     event.preventDefault();
     setRewind(true);
-    return;
-  }
-  if (event.code === 'KeyP') {
-    event.preventDefault();
-    if (!event.repeat) {
-      setPaused(!paused);
-    }
     return;
   }
   const mask = KEYBOARD[event.code];
@@ -499,9 +478,7 @@ function setFast(on) {
 function setRewind(on) {
   if (on && !rewindHeld) {
     // Rewinding a replay takes it over: the player plays on from where the rewind stops.
-    if (replay !== null) {
-      replay = null;
-    }
+    replay = null;
     replayOver = false;
     rewindTicks = 0;
     rewound = 0;
@@ -721,7 +698,7 @@ function onClick(id, action) {
     action();
   });
 }
-onClick('pause', () => setPaused(!paused));
+onClick('pause', togglePause);
 onClick('save', () => saveSlot(1));
 onClick('load', () => loadSlot(1));
 onClick('picture', savePicture);
