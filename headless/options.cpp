@@ -6,6 +6,18 @@
 #include "host/text.h"
 
 namespace headless {
+namespace {
+
+// A bare word is most likely a key script given without its flag.
+std::string unknownRunnerWord(const std::string &word) {
+    if (!word.empty() && word.front() != '-') {
+        return "unexpected argument '" + host::shownText(word) +
+               "' (a key script goes with --keys FILE; see --help)";
+    }
+    return host::CommandLine::unknownFlag(word);
+}
+
+} // namespace
 
 bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions &options,
                         std::string &error) {
@@ -34,7 +46,8 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
                "start from a state saved by --save-state, not power-on", "FILE");
     line.value("--save-state", options.saveState, "a file name", "the state after the last frame",
                "FILE");
-    if (!line.parseOptions(arguments, options.help, options.printed, error) || options.help) {
+    if (!line.parseOptions(arguments, options.help, options.printed, error, unknownRunnerWord) ||
+        options.help) {
         return options.help;
     }
     std::uint64_t number = 0;

@@ -21,10 +21,22 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+// The pictures of --png-every written so far, and the folder if the run made it: a run that stops
+// on an error takes them all away again, so that no part of a series is left behind.
+std::vector<std::string> picturesWritten;
+std::string folderMade;
+
 int fail(const std::string &message) {
+    for (const std::string &picture : picturesWritten) {
+        unlink(picture.c_str());
+    }
+    if (!folderMade.empty()) {
+        rmdir(folderMade.c_str());
+    }
     std::fprintf(stderr, "bubblefish-run: %s\n", message.c_str());
     return 1;
 }
@@ -105,6 +117,7 @@ bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
                     std::strerror(errno);
             return false;
         }
+        folderMade = folder;
     }
     if (!host::checkFolder(folder, error) ||
         !host::checkOutput(folder + "/" + pictureName(frames, numberWidth(frames)), error)) {
@@ -262,10 +275,11 @@ int main(int argc, char **argv) {
         const std::uint64_t number = frame + 1;
         progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
-            if (!host::writePng(options.pngDirectory + "/" + pictureName(number, width),
-                                sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
+            const std::string picture = options.pngDirectory + "/" + pictureName(number, width);
+            if (!host::writePng(picture, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
                 return fail(error);
             }
+            picturesWritten.push_back(picture);
         }
         if (!options.gif.empty() && !gif.addPlayedFrame(sim::frameBuffer(), frame, error)) {
             return fail(error);

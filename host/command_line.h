@@ -173,7 +173,11 @@ class CommandLine {
         return 1;
     }
 
+    // A word that is no flag at all (a file name given bare, say) is an argument out of place.
     static std::string unknownFlag(const std::string &word) {
+        if (word.empty() || word.front() != '-') {
+            return "unexpected argument '" + shownText(word) + "' (see --help)";
+        }
         return "unknown flag '" + shownText(word) + "' (see --help)";
     }
 

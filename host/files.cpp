@@ -36,10 +36,10 @@ constexpr int SLOTS = 16;
 char slotPaths[SLOTS][PATH_MAX];
 volatile std::sig_atomic_t slotUsed[SLOTS];
 // Every signal whose default is to end the program.
-constexpr int SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
-                           SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
-                           SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
-                           SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+// (SIGXFSZ is not among them: outputs turn it off, below.)
+constexpr int SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                           SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+                           SIGXCPU, SIGPROF, SIGIO,   SIGPWR,  SIGVTALRM, SIGSYS,  SIGSTKFLT};
 bool namedOnly = false;
 struct sigaction previous[sizeof SIGNALS / sizeof SIGNALS[0]];
 bool handlersInstalled = false;
@@ -83,6 +83,17 @@ void installHandlers() {
             sigaddset(&action.sa_mask, other);
         }
         sigaction(SIGNALS[i], &action, &previous[i]);
+    }
+}
+
+// A write past the file-size limit (ulimit -f) would end the program with SIGXFSZ, and the player
+// would lose its game. Ignored, the write fails with "File too large" instead, and the program
+// says so in its one line and goes on, as on a full disk. A handler of the program's own stays.
+void failWritesPastTheSizeLimit() {
+    struct sigaction now {};
+    if (sigaction(SIGXFSZ, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+        now.sa_handler == SIG_DFL) {
+        std::signal(SIGXFSZ, SIG_IGN);
     }
 }
 
@@ -236,8 +247,12 @@ std::string nameOf(const std::string &path) {
 
 bool checkFolder(const std::string &folder, std::string &error) {
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (stat(folder.c_str(), &info) != 0) {
         error = "no such folder " + quotedName(folder);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = quotedName(folder) + " is not a folder";
         return false;
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -349,6 +364,7 @@ bool PartFile::open(const std::string &target, std::string &error) {
         return false;
     }
     target_ = target;
+    failWritesPastTheSizeLimit();
     if (!namedOnly && access("/proc/self/fd", X_OK) == 0) {
         descriptor_ = ::open(folderOf(final_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (descriptor_ >= 0) {

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -18,22 +17,37 @@ GifWriter::~GifWriter() {
     abandon();
 }
 
+int GifWriter::put(GifFileType *gif, const GifByteType *bytes, int size) {
+    auto *writer = static_cast<GifWriter *>(gif->UserData);
+    if (!writer->writeError_.empty() ||
+        !writer->file_.write(bytes, static_cast<std::size_t>(size), writer->writeError_)) {
+        return 0;
+    }
+    return size;
+}
+
+std::string GifWriter::failure(int code) const {
+    return writeError_.empty() ? path_ + ": cannot write: " + GifErrorString(code) : writeError_;
+}
+
 bool GifWriter::open(const std::string &path, std::string &error) {
     if (!file_.open(path, error)) {
         return false;
     }
-    // giflib closes the descriptor it is given; the part file keeps its own.
+    // giflib hands its bytes to the part file, which words a failed write as every output does
+    // ("File too large", "No space left on device").
+    path_ = path;
+    writeError_.clear();
     int code = 0;
-    gif_ = EGifOpenFileHandle(dup(file_.descriptor()), &code);
+    gif_ = EGifOpen(this, &GifWriter::put, &code);
     if (gif_ == nullptr) {
-        error = path + ": cannot write: " + GifErrorString(code);
+        error = failure(code);
         file_.discard();
         return false;
     }
-    path_ = path;
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, SCREEN_WIDTH, SCREEN_HEIGHT, 8, 0, nullptr) == GIF_ERROR) {
-        error = path + ": cannot write: " + GifErrorString(gif_->Error);
+        error = failure(gif_->Error);
         abandon();
         return false;
     }
@@ -43,7 +57,7 @@ bool GifWriter::open(const std::string &path, std::string &error) {
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_ERROR ||
         EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-        error = path + ": cannot write: " + GifErrorString(gif_->Error);
+        error = failure(gif_->Error);
         abandon();
         return false;
     }
@@ -105,7 +119,7 @@ bool GifWriter::addFrame(const u16 *pixels, int centiseconds, std::string &error
     }
     GifFreeMapObject(map);
     if (!ok) {
-        error = path_ + ": cannot write: " + GifErrorString(gif_->Error);
+        error = failure(gif_->Error);
         return false;
     }
     ++frames_;
@@ -117,7 +131,7 @@ bool GifWriter::close(std::string &error) {
     const int result = EGifCloseFile(gif_, &code);
     gif_ = nullptr;
     if (result == GIF_ERROR) {
-        error = path_ + ": cannot write: " + GifErrorString(code);
+        error = failure(code);
         file_.discard();
         return false;
     }

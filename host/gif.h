@@ -35,7 +35,13 @@ class GifWriter {
     int frames() const { return frames_; }
 
   private:
+    // giflib's output: the bytes go to the part file; 0 once a write has failed.
+    static int put(GifFileType *gif, const unsigned char *bytes, int size);
+    // What went wrong: the part file's own words for a failed write, else giflib's.
+    std::string failure(int code) const;
+
     GifFileType *gif_ = nullptr;
+    std::string writeError_;
     PartFile file_;
     std::string path_;
     int frames_ = 0;

@@ -129,6 +129,28 @@ int lines(const std::string &text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// What a program writes to its standard output, whole however long (a path in it can be long),
+// and its wait status.
+std::string standardOutputOf(const std::vector<std::string> &arguments, int &status) {
+    const int out = memfd_create("output", 0);
+    if (out < 0) {
+        return "";
+    }
+    const int pid = fork();
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        test::execProgram(arguments);
+    }
+    waitpid(pid, &status, 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = pread(out, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out);
+    return text;
+}
+
 // --- the release's version ------------------------------------------------------------------
 
 TEST(Version, EveryProgramSaysTheRelease) {
@@ -139,19 +161,9 @@ TEST(Version, EveryProgramSaysTheRelease) {
     for (const auto &[path, name] : {std::pair{RUNNER_PATH, "bubblefish-run"},
                                      {PLAYER_PATH, "bubblefish"},
                                      {ROMHEADER_PATH, "romheader"}}) {
-        const int out = memfd_create("version", 0);
-        ASSERT_GE(out, 0);
-        const int pid = fork();
-        if (pid == 0) {
-            dup2(out, STDOUT_FILENO);
-            test::execProgram({path, "--version"});
-        }
         int status = 0;
-        waitpid(pid, &status, 0);
-        char text[100] = {};
-        ASSERT_GT(pread(out, text, sizeof text - 1, 0), 0);
-        close(out);
-        EXPECT_EQ(std::string(text), std::string(name) + " " + version + "\n");
+        EXPECT_EQ(standardOutputOf({path, "--version"}, status),
+                  std::string(name) + " " + version + "\n");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 }
@@ -167,19 +179,10 @@ TEST_F(Outputs, TheHeaderToolSaysWhatTheHeaderHolds) {
                              &errors),
               0)
         << errors;
-    const int out = memfd_create("verify", 0);
-    ASSERT_GE(out, 0);
-    const int pid = fork();
-    if (pid == 0) {
-        dup2(out, STDOUT_FILENO);
-        test::execProgram({ROMHEADER_PATH, "verify", at("rom.gba")});
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    char text[400] = {};
-    ASSERT_GT(pread(out, text, sizeof text - 1, 0), 0);
-    close(out);
-    EXPECT_NE(std::string(text).find("  title 'FISH', game code 'ABFE', maker code '01', version "
+    const std::string text = standardOutputOf({ROMHEADER_PATH, "verify", at("rom.gba")}, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("  title 'FISH', game code 'ABFE', maker code '01', version "
                                      "0x21 (release 2.1)\n"),
               std::string::npos)
         << text;
@@ -307,19 +310,28 @@ TEST_F(Outputs, ALinkIsWrittenThroughToItsTarget) {
 }
 
 // A file the user may not write is refused, not replaced (run as nobody when the tests run as
-// root, who may write anything).
+// root, who may write anything; then the tool and the file are where nobody can reach them).
 TEST_F(Outputs, AFileTheUserMayNotWriteIsRefused) {
     writeBlankImage("rom.gba");
-    fs::permissions(at("rom.gba"), static_cast<fs::perms>(0444));
     const std::string before = read("rom.gba");
+    const bool asNobody = geteuid() == 0;
+    const test::OpenFolder open;
+    const fs::path where = asNobody ? fs::path(open.path()) : dir;
+    const std::string tool = asNobody ? open.copyOf(ROMHEADER_PATH) : ROMHEADER_PATH;
+    if (asNobody) {
+        fs::copy_file(at("rom.gba"), where / "rom.gba");
+    }
+    fs::permissions(where / "rom.gba", static_cast<fs::perms>(0444));
     std::string errors;
-    EXPECT_EQ(test::runChild(argumentsOf(ROMHEADER_PATH,
-                                         "write DIR/rom.gba --title T --code ABCD --maker 01", dir),
-                             &errors, geteuid() == 0),
+    EXPECT_EQ(test::runChild(
+                  argumentsOf(tool, "write DIR/rom.gba --title T --code ABCD --maker 01", where),
+                  &errors, asNobody),
               1);
     EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
     EXPECT_EQ(lines(errors), 1) << errors;
-    EXPECT_EQ(read("rom.gba"), before);
+    std::ifstream in(where / "rom.gba", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              before);
 }
 
 // A file of exactly the limit is read; one byte more is refused.
@@ -457,7 +469,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"--frames 999999 --png-every 20 DIR/pe --gif DIR/pe/frame-000020.png",
                      "would overwrite the file of --gif"},
         RefusedInput{"--frames 999999 --png-every 7 DIR/pe", "frame-000077.png: a folder"},
-        RefusedInput{"--frames 100000000 --png-every 10 DIR/fifo", "no such folder"},
+        RefusedInput{"--frames 100000000 --png-every 10 DIR/fifo", "'DIR/fifo' is not a folder"},
+        RefusedInput{"--frames 100000000 --png-every 10 DIR/ks.txt",
+                     "--png-every: 'DIR/ks.txt' is not a folder"},
         RefusedInput{"--frames 100000000 --png-every 10 DIR/nowhere/frames",
                      "--png-every: no such folder 'DIR/nowhere'"}));
 
@@ -507,7 +521,7 @@ TEST_F(Outputs, ThePlayersRecordingIsCheckedBeforeAWindowOpens) {
 // as root): its exit status and what it wrote to stderr.
 int runPlayerWith(const std::vector<std::string> &arguments,
                   const std::vector<std::pair<std::string, std::string>> &variables,
-                  std::string &errors, int uid = -1) {
+                  std::string &errors, int uid = -1, const std::string &player = PLAYER_PATH) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         return -1;
@@ -524,7 +538,7 @@ int runPlayerWith(const std::vector<std::string> &arguments,
                           setuid(static_cast<uid_t>(uid)) != 0)) {
             _exit(126);
         }
-        std::vector<std::string> all{PLAYER_PATH};
+        std::vector<std::string> all{player};
         all.insert(all.end(), arguments.begin(), arguments.end());
         test::execProgram(all);
     }
@@ -556,9 +570,13 @@ TEST_F(Outputs, ThePlayerWithNoHomeAtAllRefusesToStart) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "only root can run as a user with no passwd entry";
     }
-    fs::permissions(dir, fs::perms::all);
+    // The user must reach the player, which the clone's folders may not let it do.
+    const test::OpenFolder open;
+    const std::string player = open.copyOf(PLAYER_PATH);
     std::string errors;
-    EXPECT_EQ(runPlayerWith({"--captures", at("shots")}, {{"DISPLAY", ":9871"}}, errors, 54321), 1);
+    EXPECT_EQ(runPlayerWith({"--captures", open.path() + "/shots"}, {{"DISPLAY", ":9871"}}, errors,
+                            54321, player),
+              1);
     EXPECT_EQ(errors.rfind("bubblefish: no home folder: ", 0), 0u) << errors;
     EXPECT_EQ(lines(errors), 1) << errors;
     // Root has a home in the passwd file: the player goes on to look for a display.
@@ -837,19 +855,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn([] {
                          }()),
                          signalName);
 
-// A file size limit of nothing (ulimit -f 0) ends the run with SIGXFSZ on its first write.
-TEST_F(Outputs, AFileSizeLimitLeavesNoLitter) {
+// A file-size limit (ulimit -f) is a failed write like a full disk: one line that says so, the
+// old file as it was, nothing left beside it, where it would otherwise end the program with
+// SIGXFSZ. A run that fails so after some pictures of --png-every takes them away again (a
+// picture of the start screen fits in 10 KB, a state does not), and the folder it made.
+struct SizeLimited {
+    const char *name;
+    const char *arguments;
+    rlim_t limit;
+};
+
+class FileSizeLimit : public Outputs, public ::testing::WithParamInterface<SizeLimited> {};
+
+TEST_P(FileSizeLimit, IsAFailedWrite) {
     write("run.gif", "the old animation");
+    fs::create_directories(dir / "frames");
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
-    const rlimit none{0, before.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    const test::Child child =
-        test::startChild(argumentsOf(RUNNER_PATH, "--frames 100 --gif DIR/run.gif", dir));
+    const rlimit small{GetParam().limit, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const test::Child child = test::startChild(argumentsOf(RUNNER_PATH, GetParam().arguments, dir));
     setrlimit(RLIMIT_FSIZE, &before);
-    EXPECT_EQ(test::waitChild(child), 128 + SIGXFSZ);
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"run.gif"}));
+    std::string errors;
+    EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
+    EXPECT_NE(errors.find("cannot write: File too large"), std::string::npos) << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames", "run.gif"}));
+    EXPECT_TRUE(fs::is_empty(dir / "frames"));
     EXPECT_EQ(read("run.gif"), "the old animation");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FileSizeLimit,
+    ::testing::Values(
+        SizeLimited{"GifUnderNothing", "--frames 100 --gif DIR/run.gif", 0},
+        SizeLimited{"PngUnderNothing", "--frames 30 --png DIR/run.png", 0},
+        SizeLimited{"StateUnderNothing", "--frames 30 --save-state DIR/run.state", 0},
+        SizeLimited{"SeriesUnderNothing", "--frames 30 --png-every 10 DIR/frames", 0},
+        SizeLimited{"SeriesThenState", "--frames 30 --png-every 10 DIR/frames --save-state DIR/s",
+                    10240},
+        SizeLimited{"SeriesInANewFolderThenState",
+                    "--frames 30 --png-every 10 DIR/new --save-state DIR/s", 10240}),
+    [](const ::testing::TestParamInfo<SizeLimited> &info) { return info.param.name; });
+
+// The header tool under a file-size limit: one line, and the image as it was.
+TEST_F(Outputs, TheHeaderToolUnderAFileSizeLimitSaysSo) {
+    writeBlankImage("big.gba");
+    const std::string image = read("big.gba") + std::string(64 * 1024, '\0');
+    write("big.gba", image);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit small{10240, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const test::Child child = test::startChild(
+        argumentsOf(ROMHEADER_PATH, "write DIR/big.gba --title T --code ABCD --maker 01", dir));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::string errors;
+    EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
+    EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
+    EXPECT_EQ(lines(errors), 1) << errors;
+    EXPECT_EQ(read("big.gba"), image);
+    EXPECT_TRUE(hidden(dir).empty());
 }
 
 // Where temporaries have names, each signal that would end the program removes them first.
@@ -858,7 +924,7 @@ TEST_F(Outputs, NamedTemporariesGoOnEverySignalThatEndsTheProgram) {
     setrlimit(RLIMIT_CORE, &none);
     for (const int signal : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
+                             SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
         const int pid = fork();
         if (pid == 0) {
             host::useNamedTemporaries(true);

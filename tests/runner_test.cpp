@@ -128,6 +128,8 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         {"--frames 5 --png-every 0 DIR", "--png-every takes"},
         {"--frames 5 --png-every 2", "--png-every needs a frame interval and a folder"},
         {"--frames 5 --wobble", "unknown flag '--wobble'"},
+        {"DIR/good.txt --frames 5", "' (a key script goes with --keys FILE; see --help)"},
+        {"good.txt --frames 5", "unexpected argument 'good.txt' (a key script goes with --keys"},
         {"--png OUT", "nothing to run"},
         {"--keys", "--keys needs a file name"},
         {"--keys DIR/good.txt --replay-link x#replay=1.0.0:A --png OUT", "give one"},

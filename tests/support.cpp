@@ -7,10 +7,14 @@
 #include "host/png.h"
 #include "world/game.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +204,31 @@ std::string freshFolder(const std::string &prefix) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
+}
+
+OpenFolder::OpenFolder() {
+    const char *temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                          "/bubblefish-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0) {
+        ADD_FAILURE() << "cannot make a folder in " << pattern << ": " << std::strerror(errno);
+        return;
+    }
+    path_ = pattern;
+}
+
+OpenFolder::~OpenFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string OpenFolder::copyOf(const std::string &program) const {
+    const auto copy = std::filesystem::path(path_) / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    return copy.string();
 }
 
 Child startChild(const std::vector<std::string> &arguments, bool asNobody) {

@@ -57,6 +57,23 @@ std::string currentTestName();
 // An empty folder of the running test's own under the test output, made afresh: PREFIX-NAME.
 std::string freshFolder(const std::string &prefix);
 
+// A folder that every user may enter, made afresh under the system's temporary folder, for a
+// test that runs a program as another user: the clone's own folders may be its owner's alone (a
+// home of mode 700, say). Removed, with all in it, when it goes.
+class OpenFolder {
+  public:
+    OpenFolder();
+    ~OpenFolder();
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+    const std::string &path() const { return path_; }
+    // A copy of the program in this folder, which any user may run: its path.
+    std::string copyOf(const std::string &program) const;
+
+  private:
+    std::string path_;
+};
+
 // A program run as a child process, its standard input and output on /dev/null.
 struct Child {
     int pid = -1;
