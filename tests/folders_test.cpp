@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         UserDirCase{"XDG_PICTURES_DIR=\"Bilder\"\n", ""},
         UserDirCase{"XDG_PICTURES_DIRS=\"$HOME/Bilder\"\n", ""},
         UserDirCase{"# XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", ""},
-        UserDirCase{"XDG_PICTURES_DIR=$HOME/Bilder\n", ""}, UserDirCase{"", ""}));
+        UserDirCase{"XDG_PICTURES_DIR=$HOME/Bilder\n", ""}, UserDirCase{"", ""}),
+    test::namedBy<UserDirCase>([](const UserDirCase &c) { return c.folder; }));
 
 // The environment first, then the desktop's file, then the home folder's own name.
 class Folders : public ::testing::Test {

@@ -2,6 +2,7 @@
 // share with the desktop player's config file.
 #include "desktop/controls.h"
 #include "host/keyscript.h"
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodScript{"1 L\n2 R\n3 E\n4 S\n",
                                  {{1, KEY_LEFT}, {2, KEY_RIGHT}, {3, KEY_SELECT}, {4, KEY_START}}},
                       GoodScript{"1000000 .", {{1000000, 0}}}, GoodScript{"", {}},
-                      GoodScript{"5\tB\n", {{5, KEY_B}}}));
+                      GoodScript{"5\tB\n", {{5, KEY_B}}}),
+    test::namedBy<GoodScript>([](const GoodScript &c) { return c.text; }));
 
 struct BadScript {
     const char *text;
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"99999999999 A", "the frame count"},
                       BadScript{"12", "keys.txt:1: a line is a frame count and the keys"},
                       BadScript{"3 A B", "one group of keys a line"},
-                      BadScript{"x A", "the frame count"}, BadScript{"1 \x01", "unknown key '?'"}));
+                      BadScript{"x A", "the frame count"}, BadScript{"1 \x01", "unknown key '?'"}),
+    test::namedBy<BadScript>([](const BadScript &c) { return c.message; }));
 
 // Text from other editors: a byte-order mark in front is skipped; a NUL byte is an error that
 // names its line and column, in key scripts and in the player's config alike.
@@ -120,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{false, std::string("1 .\n4 A\0B", 9), "keys.txt:2:4: a NUL byte"},
                       TextCase{false, std::string("5 A # \0", 7), "keys.txt:1:7: a NUL byte"},
                       TextCase{true, std::string("a = X\0Y", 7), "keys.cfg:1:6: a NUL byte"},
-                      TextCase{true, std::string("\0", 1), "keys.cfg:1:1: a NUL byte"}));
+                      TextCase{true, std::string("\0", 1), "keys.cfg:1:1: a NUL byte"}),
+    test::namedBy<TextCase>([](const TextCase &c) {
+        return std::string(c.config ? "config " : "script ") +
+               (c.error.empty() ? "parses" : c.error);
+    }));
 
 // Each key is written as its own letter, in the order the reader knows them.
 TEST(KeyScript, EachKeyIsWrittenAsItsLetter) {

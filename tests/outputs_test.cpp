@@ -97,8 +97,10 @@ class Outputs : public ::testing::Test {
     fs::path dir;
 };
 
+// DIR in `text` replaced by the folder (whose own name may hold DIR too).
 std::string withFolder(std::string text, const fs::path &dir) {
-    for (std::size_t found; (found = text.find("DIR")) != std::string::npos;) {
+    for (std::size_t found = 0; (found = text.find("DIR", found)) != std::string::npos;
+         found += dir.string().size()) {
         text.replace(found, 3, dir.string());
     }
     return text;
@@ -111,11 +113,8 @@ std::vector<std::string> argumentsOf(const std::string &program, const std::stri
     std::string word;
     for (std::size_t i = 0; i <= line.size(); ++i) {
         if (i == line.size() || line[i] == ' ') {
-            for (std::size_t found; (found = word.find("DIR")) != std::string::npos;) {
-                word.replace(found, 3, dir.string());
-            }
             if (!word.empty()) {
-                arguments.push_back(word);
+                arguments.push_back(withFolder(word, dir));
             }
             word.clear();
         } else {
@@ -144,7 +143,8 @@ std::string standardOutputOf(const std::vector<std::string> &arguments, int &sta
     waitpid(pid, &status, 0);
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = pread(out, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+    for (ssize_t got;
+         (got = pread(out, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
     close(out);
@@ -183,7 +183,7 @@ TEST_F(Outputs, TheHeaderToolSaysWhatTheHeaderHolds) {
     const std::string text = standardOutputOf({ROMHEADER_PATH, "verify", at("rom.gba")}, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
     EXPECT_NE(text.find("  title 'FISH', game code 'ABFE', maker code '01', version "
-                                     "0x21 (release 2.1)\n"),
+                        "0x21 (release 2.1)\n"),
               std::string::npos)
         << text;
 }
@@ -290,7 +290,10 @@ TEST_P(KeptModes, RewritingAFileKeepsItsMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeptModes,
                          ::testing::Values(ModeCase{0444, true}, ModeCase{0750, false},
-                                           ModeCase{0600, false}, ModeCase{0644, false}));
+                                           ModeCase{0600, false}, ModeCase{0644, false}),
+                         test::namedBy<ModeCase>([](const ModeCase &c) {
+                             return "mode " + std::to_string(c.mode);
+                         }));
 
 // A ROM that is a link stays a link, and the file it leads to gets the header.
 TEST_F(Outputs, ALinkIsWrittenThroughToItsTarget) {
@@ -388,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedInput{"write DIR/fifo --title T --code ABCD --maker 01", "a FIFO"},
                       RefusedInput{"write DIR/folder --title T --code ABCD --maker 01", "a folder"},
                       RefusedInput{"write DIR/huge.gba --title T --code ABCD --maker 01",
-                                   "too large"}));
+                                   "too large"}),
+    test::namedBy<RefusedInput>([](const RefusedInput &c) { return c.arguments; }));
 
 // --- the runner's outputs --------------------------------------------------------------------
 
@@ -473,7 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"--frames 100000000 --png-every 10 DIR/ks.txt",
                      "--png-every: 'DIR/ks.txt' is not a folder"},
         RefusedInput{"--frames 100000000 --png-every 10 DIR/nowhere/frames",
-                     "--png-every: no such folder 'DIR/nowhere'"}));
+                     "--png-every: no such folder 'DIR/nowhere'"}),
+    test::namedBy<RefusedInput>([](const RefusedInput &c) { return c.arguments; }));
 
 // The picture folder is made when it is not there, in a folder that is.
 TEST_F(Outputs, ThePictureFolderIsMadeWhenMissing) {
@@ -887,15 +892,15 @@ TEST_P(FileSizeLimit, IsAFailedWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FileSizeLimit,
-    ::testing::Values(
-        SizeLimited{"GifUnderNothing", "--frames 100 --gif DIR/run.gif", 0},
-        SizeLimited{"PngUnderNothing", "--frames 30 --png DIR/run.png", 0},
-        SizeLimited{"StateUnderNothing", "--frames 30 --save-state DIR/run.state", 0},
-        SizeLimited{"SeriesUnderNothing", "--frames 30 --png-every 10 DIR/frames", 0},
-        SizeLimited{"SeriesThenState", "--frames 30 --png-every 10 DIR/frames --save-state DIR/s",
-                    10240},
-        SizeLimited{"SeriesInANewFolderThenState",
-                    "--frames 30 --png-every 10 DIR/new --save-state DIR/s", 10240}),
+    ::testing::Values(SizeLimited{"GifUnderNothing", "--frames 100 --gif DIR/run.gif", 0},
+                      SizeLimited{"PngUnderNothing", "--frames 30 --png DIR/run.png", 0},
+                      SizeLimited{"StateUnderNothing", "--frames 30 --save-state DIR/run.state", 0},
+                      SizeLimited{"SeriesUnderNothing", "--frames 30 --png-every 10 DIR/frames", 0},
+                      SizeLimited{"SeriesThenState",
+                                  "--frames 30 --png-every 10 DIR/frames --save-state DIR/s",
+                                  10240},
+                      SizeLimited{"SeriesInANewFolderThenState",
+                                  "--frames 30 --png-every 10 DIR/new --save-state DIR/s", 10240}),
     [](const ::testing::TestParamInfo<SizeLimited> &info) { return info.param.name; });
 
 // The header tool under a file-size limit: one line, and the image as it was.
@@ -922,8 +927,8 @@ TEST_F(Outputs, TheHeaderToolUnderAFileSizeLimitSaysSo) {
 TEST_F(Outputs, NamedTemporariesGoOnEverySignalThatEndsTheProgram) {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
-    for (const int signal : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    for (const int signal : {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
         const int pid = fork();
         if (pid == 0) {

@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{0, KEY_UP | KEY_DOWN, 1}, MoveCase{1, KEY_UP | KEY_DOWN, 0},
                       MoveCase{150, KEY_DOWN, 150}, MoveCase{149, KEY_DOWN, 150},
                       MoveCase{150, KEY_UP, 149}, MoveCase{150, KEY_UP | KEY_DOWN, 149},
-                      MoveCase{0, KEY_DOWN, 1}, MoveCase{80, KEY_A | KEY_B | KEY_START, 80}));
+                      MoveCase{0, KEY_DOWN, 1}, MoveCase{80, KEY_A | KEY_B | KEY_START, 80}),
+    test::namedBy<MoveCase>([](const MoveCase &c) {
+        return "row " + std::to_string(c.row) + " keys " + std::to_string(c.held) + " to " +
+               std::to_string(c.after);
+    }));
 
 TEST_F(Player, UpAndDownTogetherAtTheTopBounceBetweenRowsZeroAndOne) {
     player.row = 0;

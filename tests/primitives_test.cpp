@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Edges, SetPixelClipping,
                                            PixelCase{239, 0, true}, PixelCase{0, 159, true},
                                            PixelCase{-1, 5, false}, PixelCase{240, 5, false},
                                            PixelCase{5, -1, false}, PixelCase{5, 160, false},
-                                           PixelCase{-1, -1, false}, PixelCase{-100000, 3, false}));
+                                           PixelCase{-1, -1, false}, PixelCase{-100000, 3, false}),
+                         test::namedBy<PixelCase>([](const PixelCase &c) {
+                             return "at " + std::to_string(c.x) + " " + std::to_string(c.y) +
+                                    (c.drawn ? " drawn" : " clipped");
+                         }));
 
 // Column -1 of row 5 is element 1199, which is column 239 of row 4: it must not land there.
 TEST_F(Primitives, ColumnMinusOneNeverWrapsToTheRowAbove) {
@@ -162,7 +166,10 @@ TEST_P(WaitForVBlank, ReturnsAsTheNextVerticalBlankBegins) {
 INSTANTIATE_TEST_SUITE_P(EntryLines, WaitForVBlank,
                          ::testing::Values(VBlankCase{0, 160, 0}, VBlankCase{159, 160, 0},
                                            VBlankCase{160, 160, 0}, VBlankCase{161, 160, 1},
-                                           VBlankCase{227, 160, 1}));
+                                           VBlankCase{227, 160, 1}),
+                         test::namedBy<VBlankCase>([](const VBlankCase &c) {
+                             return "entered on line " + std::to_string(c.enteredAt);
+                         }));
 
 TEST_F(Primitives, WaitAtLine160ReturnsAtOnce) {
     sim::skipToLine(160);
@@ -259,7 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
         CollisionCase{5, 5, 2, 2, 5, 5, 2, 2, 1}, CollisionCase{5, 5, 1, 1, 5, 5, 1, 1, 0},
         // A fish gone off the left edge.
         CollisionCase{40, 80, 15, 10, -1, 80, 20, 15, 0},
-        CollisionCase{0, 0, 5, 5, -3, 0, 5, 5, 1}));
+        CollisionCase{0, 0, 5, 5, -3, 0, 5, 5, 1}),
+    test::namedBy<CollisionCase>([](const CollisionCase &c) {
+        return std::to_string(c.x1) + " " + std::to_string(c.y1) + " against " +
+               std::to_string(c.x2) + " " + std::to_string(c.y2) +
+               (c.expected != 0 ? " touch" : " apart");
+    }));
 
 TEST(NewlyPressed, OnlyOnTheSampleThatFirstShowsTheKeyDown) {
     EXPECT_TRUE(newlyPressed(KEY_A, 0x03FF, 0x03FE));

@@ -142,10 +142,12 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         std::string arguments = c.arguments;
         std::string message = c.message;
         for (std::string *text : {&arguments, &message}) {
-            for (std::size_t at; (at = text->find("DIR")) != std::string::npos;) {
+            for (std::size_t at = 0; (at = text->find("DIR", at)) != std::string::npos;
+                 at += dir.string().size()) {
                 text->replace(at, 3, dir.string());
             }
-            for (std::size_t at; (at = text->find("OUT")) != std::string::npos;) {
+            for (std::size_t at = 0; (at = text->find("OUT", at)) != std::string::npos;
+                 at += out.size()) {
                 text->replace(at, 3, out);
             }
         }

@@ -250,7 +250,8 @@ void PrintTo(const BadState &state, std::ostream *out) {
     *out << state.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RefusedState, ::testing::ValuesIn(BAD_STATES));
+INSTANTIATE_TEST_SUITE_P(Files, RefusedState, ::testing::ValuesIn(BAD_STATES),
+                         test::namedBy<BadState>([](const BadState &c) { return c.what; }));
 
 // The runner: a run saved at its end and loaded by a second run with the rest of the keys ends
 // on the same picture as one run with all of them.

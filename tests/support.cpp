@@ -7,6 +7,7 @@
 #include "host/png.h"
 #include "world/game.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -206,10 +207,40 @@ std::string freshFolder(const std::string &prefix) {
     return folder.string();
 }
 
+std::string caseName(std::size_t index, const std::string &text) {
+    std::string name = std::to_string(index) + "_";
+    bool wordStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digitNext =
+            i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0;
+        if (c == '-' && digitNext && wordStart) {
+            name += "Minus";
+            continue;
+        }
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            wordStart = true;
+            continue;
+        }
+        // Two numbers in a row stay two.
+        if (wordStart && std::isdigit(static_cast<unsigned char>(c)) != 0 &&
+            std::isdigit(static_cast<unsigned char>(name.back())) != 0) {
+            name += '_';
+        }
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
+        if (name.size() >= 60) {
+            break;
+        }
+    }
+    return name;
+}
+
 OpenFolder::OpenFolder() {
     const char *temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                          "/bubblefish-test-XXXXXX";
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+        "/bubblefish-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0) {
         ADD_FAILURE() << "cannot make a folder in " << pattern << ": " << std::strerror(errno);
         return;

@@ -57,6 +57,17 @@ std::string currentTestName();
 // An empty folder of the running test's own under the test output, made afresh: PREFIX-NAME.
 std::string freshFolder(const std::string &prefix);
 
+// A readable name for a case of a table: its number, then the words of `text` with each word's
+// first letter capitalised and everything but letters and digits left out ("3_UnknownKeyQ").
+std::string caseName(std::size_t index, const std::string &text);
+
+// The name generator for INSTANTIATE_TEST_SUITE_P from what describes a case.
+template <typename Case, typename Describe> auto namedBy(Describe describe) {
+    return [describe](const ::testing::TestParamInfo<Case> &info) {
+        return caseName(info.index, describe(info.param));
+    };
+}
+
 // A folder that every user may enter, made afresh under the system's temporary folder, for a
 // test that runs a program as another user: the clone's own folders may be its owner's alone (a
 // home of mode 700, say). Removed, with all in it, when it goes.

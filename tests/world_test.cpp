@@ -353,7 +353,10 @@ TEST_P(BigFishTouch, ErasesTheIconOfTheCurrentCount) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, BigFishTouch,
                          ::testing::Values(IconCase{4, 3}, IconCase{3, 2}, IconCase{2, 1},
-                                           IconCase{1, 0}, IconCase{0, 0}, IconCase{5, 4}));
+                                           IconCase{1, 0}, IconCase{0, 0}, IconCase{5, 4}),
+                         test::namedBy<IconCase>([](const IconCase &c) {
+                             return "lives " + std::to_string(c.lives);
+                         }));
 
 TEST_F(World, TwoBigFishInOneStepAreTakenInRecordOrder) {
     for (const auto &[from, to] : {std::pair{3, 1}, {2, 0}, {1, -1}}) {
@@ -603,7 +606,10 @@ TEST_P(SmallFishEaten, PaintsTheIconOfTheNewCount) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, SmallFishEaten,
                          ::testing::Values(IconCase{0, 1}, IconCase{1, 2}, IconCase{2, 3},
-                                           IconCase{3, 4}, IconCase{4, 4}, IconCase{5, 4}));
+                                           IconCase{3, 4}, IconCase{4, 4}, IconCase{5, 4}),
+                         test::namedBy<IconCase>([](const IconCase &c) {
+                             return "lives " + std::to_string(c.lives);
+                         }));
 
 // Big fish take the count to 0 and a small fish brings it back in the same step: icon 1 shows.
 TEST_F(World, ALifeRegainedFromZeroShowsItsIcon) {
@@ -705,6 +711,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, EndOfGame,
                                            EndCase{1, false, GAME}, EndCase{4, false, GAME},
                                            EndCase{5, true, LOSE}, EndCase{0, true, LOSE},
                                            EndCase{3, true, LOSE}, EndCase{6, true, LOSE},
-                                           EndCase{-1, true, LOSE}, EndCase{2, false, GAME}));
+                                           EndCase{-1, true, LOSE}, EndCase{2, false, GAME}),
+                         test::namedBy<EndCase>([](const EndCase &c) {
+                             return "lives " + std::to_string(c.lives) + (c.pressB ? " and B" : "");
+                         }));
 
 } // namespace
