@@ -3,6 +3,7 @@
 //   cartridge-run ROM ELF KEYS PNG
 #include "emulator/lockstep.h"
 #include "host/command_line.h"
+#include "host/files.h"
 #include "host/keyscript.h"
 #include "host/png.h"
 
@@ -25,6 +26,13 @@ int programMain(int argc, char **argv) {
         return exitCode;
     }
     std::string error;
+    // The picture never goes over what the run reads.
+    if (!host::checkOutputOverInputs(
+            "PNG", png, {{"the cartridge image", rom}, {"the .elf", elf}, {"the key script", keys}},
+            error)) {
+        std::fprintf(stderr, "cartridge-run: %s\n", error.c_str());
+        return 1;
+    }
     host::KeyScript script;
     if (!host::readKeyScript(keys, script, error)) {
         std::fprintf(stderr, "cartridge-run: %s\n", error.c_str());

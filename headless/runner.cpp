@@ -77,20 +77,14 @@ bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
         {"--png", options.png}, {"--gif", options.gif}, {"--save-state", options.saveState}};
     const Named inputs[] = {{"the key script", options.keys},
                             {"the state loaded", options.loadState}};
+    const std::vector<host::InputFile> inputFiles = {{"the key script", options.keys},
+                                                     {"the state loaded", options.loadState}};
     for (const Named &output : outputs) {
         if (output.path.empty()) {
             continue;
         }
-        if (!host::checkOutput(output.path, error)) {
-            error.insert(0, std::string(output.flag) + ": ");
+        if (!host::checkOutputOverInputs(output.flag, output.path, inputFiles, error)) {
             return false;
-        }
-        for (const Named &input : inputs) {
-            if (!input.path.empty() && host::sameFile(output.path, input.path)) {
-                error = std::string(output.flag) + ": ";
-                error += host::shownName(output.path) + " is " + input.flag;
-                return false;
-            }
         }
         for (const Named &other : outputs) {
             if (&other < &output && !other.path.empty() &&

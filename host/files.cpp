@@ -245,6 +245,21 @@ std::string nameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool checkOutputOverInputs(const std::string &label, const std::string &path,
+                           const std::vector<InputFile> &inputs, std::string &error) {
+    if (!checkOutput(path, error)) {
+        error.insert(0, label + ": ");
+        return false;
+    }
+    for (const InputFile &input : inputs) {
+        if (!input.path.empty() && sameFile(path, input.path)) {
+            error = label + ": " + shownName(path) + " is " + input.what;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool checkFolder(const std::string &folder, std::string &error) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) {

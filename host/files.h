@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -21,6 +22,17 @@ bool readTextFile(const std::string &path, std::string &text, std::string &error
 // exist or cannot take a new file, and a name too long for the temporary it is written through. A
 // link to a file is written through; a file with other hard links is replaced, not written into.
 bool checkOutput(const std::string &path, std::string &error);
+
+// A file a program reads, with what it is to the program ("the key script").
+struct InputFile {
+    const char *what;
+    std::string path;
+};
+
+// checkOutput, and then refuses an output that is one of the inputs (by name or through a link),
+// saying "LABEL: 'F' is the key script". Inputs with no path are left out.
+bool checkOutputOverInputs(const std::string &label, const std::string &path,
+                           const std::vector<InputFile> &inputs, std::string &error);
 
 // Refuses a folder that does not exist or cannot take a new file, saying "no such folder 'F'"
 // or "cannot write in 'F'".

@@ -337,6 +337,40 @@ TEST_F(Outputs, AFileTheUserMayNotWriteIsRefused) {
               before);
 }
 
+// cartridge-run writes its picture over none of what it reads, named or through a link; the
+// inputs stay as they were, and a picture of its own name is written.
+TEST_F(Outputs, TheCartridgeRunsPictureIsNoneOfItsInputs) {
+    fs::copy_file(ROM_PATH, dir / "rom.gba");
+    fs::copy_file(ELF_PATH, dir / "game.elf");
+    write("keys.txt", "20 .\n");
+    fs::create_symlink(dir / "rom.gba", dir / "link.png");
+    const std::string rom = read("rom.gba");
+    const std::string elf = read("game.elf");
+    for (const auto &[png, input] : {std::pair{"rom.gba", "the cartridge image"},
+                                     {"game.elf", "the .elf"},
+                                     {"keys.txt", "the key script"},
+                                     {"link.png", "the cartridge image"}}) {
+        std::string errors;
+        EXPECT_EQ(test::runChild(
+                      {CARTRIDGE_RUN_PATH, at("rom.gba"), at("game.elf"), at("keys.txt"), at(png)},
+                      &errors),
+                  1)
+            << png;
+        EXPECT_NE(errors.find(std::string("is ") + input), std::string::npos) << errors;
+        EXPECT_EQ(lines(errors), 1) << errors;
+    }
+    EXPECT_EQ(read("rom.gba"), rom);
+    EXPECT_EQ(read("game.elf"), elf);
+    EXPECT_EQ(read("keys.txt"), "20 .\n");
+    std::string errors;
+    EXPECT_EQ(test::runChild({CARTRIDGE_RUN_PATH, at("rom.gba"), at("game.elf"), at("keys.txt"),
+                              at("last.png")},
+                             &errors),
+              0)
+        << errors;
+    EXPECT_TRUE(fs::is_regular_file(dir / "last.png"));
+}
+
 // A file of exactly the limit is read; one byte more is refused.
 TEST_F(Outputs, AFileOfExactlyTheLimitIsRead) {
     write("limit.txt", std::string(1000, 'x'));
