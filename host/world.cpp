@@ -183,8 +183,27 @@ std::string savedWorldProblem(const WorldState &w) {
         r.exactly("state before the first game", w.state, START);
         return r.problem;
     }
-    // Two big fish can take the count from 1 to -1 in one step, and two small fish from 4 to 6.
-    r.check("lives", w.lives, -1, 6);
+    // In play the count is 1 to 4 after a frame: the very pass that takes it to 0 or below, or to
+    // 5 or above, leaves for an end screen. The pass of the START press runs an update with no end
+    // tests, and can leave 5 there, by eating both small fish, which are then out of play. So one
+    // frame takes the count at most to 6 (two small fish at 4) and at least to -1 (two big fish
+    // at 1); a win is 5 or 6, and B can end a game on any count, the winning one too. The start
+    // screen keeps the count the last game ended on.
+    switch (w.state) {
+    case GAME:
+        if (r.problem.empty() && w.lives == 5 &&
+            (w.sfishes[0].active != 0 || w.sfishes[1].active != 0)) {
+            r.problem = "lives in play 5 with a small fish in play";
+        }
+        r.check("lives in play", w.lives, 1, 5);
+        break;
+    case WIN:
+        r.check("lives on the win screen", w.lives, 5, 6);
+        break;
+    default:
+        r.check("lives", w.lives, -1, 6);
+        break;
+    }
     const Player &p = w.player;
     r.check("player row", p.row, 0, 150);
     r.check("player last row", p.oldRow, 0, 150);

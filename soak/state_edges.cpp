@@ -1,9 +1,10 @@
 // Saved states at the edges: every 32-bit global of the game, in turn, set to each value around
 // the ends of the ranges the game keeps it in, in a state taken in the middle of a game and in one
 // taken on the lose screen. Whatever the loader takes must play on under the sanitizers for 160
-// frames, every key in turn, with no finding and no hang (the test's time limit); what
-// it refuses it refuses with one line and leaves the console as it was. The values that no range
-// reaches, 2^31 - 1 and -2^31, are refused everywhere but in the seed.
+// frames, every key in turn, with no finding and no hang (the test's time limit), and every
+// state it saves on the way must load again; what it refuses it refuses with one line and leaves
+// the console as it was. The values that no range reaches, 2^31 - 1 and -2^31, are refused
+// everywhere but in the seed.
 #include "host/checksum.h"
 #include "host/command_line.h"
 #include "host/console.h"
@@ -129,11 +130,21 @@ int programMain(int argc, char **argv) {
                     std::fprintf(stderr, "bubblefish-state-edges: %s: taken\n", where.c_str());
                     return 1;
                 }
-                // Every key in turn, so that every screen is left and every key's code runs.
+                // Every key in turn, so that every screen is left and every key's code runs; after
+                // A and after START (which change the lives and the screen) the console is saved
+                // and must load again, as the player's slots and the rewind would have it.
                 for (const u16 keys :
                      {u16{0}, KEY_UP, KEY_DOWN, KEY_A, KEY_START, u16{0}, KEY_B, KEY_START}) {
                     sim::holdKeys(keys);
                     host::runFrames(20);
+                    if ((keys == KEY_A || keys == KEY_START) &&
+                        !host::restoreState(host::saveState(), "played on", error)) {
+                        std::fprintf(stderr,
+                                     "bubblefish-state-edges: %s: taken, and then its own save "
+                                     "refused: %s\n",
+                                     where.c_str(), error.c_str());
+                        return 1;
+                    }
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "host/state.h"
 #include "host/world.h"
 #include "main.h"
+#include "platform/sim/simulator.h"
 #include "tests/support.h"
 #include "web/crc32.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -140,8 +142,52 @@ std::string withValue(const std::string &original, std::size_t at, std::uint32_t
     return withChecksum(s);
 }
 
+// Where a number of the machine lies in a state file: the machine opens the payload, field by
+// field, in the order of the machine's table.
+const sim::MachineField &machineField(const char *name, std::size_t &at) {
+    at = payloadStart();
+    for (const sim::MachineField &field : sim::MACHINE_FIELDS) {
+        if (std::string(field.name) == name) {
+            return field;
+        }
+        at += field.size;
+    }
+    throw std::invalid_argument(name);
+}
+
+std::uint64_t machineNumber(const std::string &file, const char *name) {
+    std::size_t at = 0;
+    const sim::MachineField &field = machineField(name, at);
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < field.size; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(file[at + i])} << (8 * i);
+    }
+    return value;
+}
+
+// A number of the machine written into the state behind a good checksum.
+std::string withMachine(const std::string &original, const char *name, std::uint64_t value) {
+    std::string s = original;
+    std::size_t at = 0;
+    const sim::MachineField &field = machineField(name, at);
+    for (std::size_t i = 0; i < field.size; ++i) {
+        s[at + i] = static_cast<char>(value >> (8 * i));
+    }
+    return withChecksum(s);
+}
+
+// The same console `frames` frames further on in time, as if it had been running that much
+// longer before the game got here: the clock, the blanks and the polling run's line moved alike.
+std::string laterBy(const std::string &state, std::uint64_t frames) {
+    const std::uint64_t shift = frames * CYCLES_PER_FRAME;
+    std::string s = withMachine(state, "clock", machineNumber(state, "clock") + shift);
+    s = withMachine(s, "vblanks", machineNumber(state, "vblanks") + frames);
+    return withMachine(s, "pollLineEnd", machineNumber(state, "pollLineEnd") + shift);
+}
+
 // Offsets in an Entity: row, col, oldRow, oldCol, velocity, height, width, color, active.
 constexpr std::size_t ROW = 0;
+constexpr std::size_t COL = 4;
 constexpr std::size_t OLD_ROW = 8;
 constexpr std::size_t VELOCITY = 16;
 constexpr std::size_t ACTIVE = 32;
@@ -197,10 +243,10 @@ const BadState BAD_STATES[] = {
      },
      "holds a console that could not be: sfishes[1] last row 2147483647"},
     {"lives 200", [](const std::string &s) { return withValue(s, globalAt(s, "lives", 0), 200); },
-     "holds a console that could not be: lives 200"},
+     "holds a console that could not be: lives in play 200"},
     {"lives -2^31",
      [](const std::string &s) { return withValue(s, globalAt(s, "lives", 0), 0x80000000u); },
-     "holds a console that could not be: lives -2147483648"},
+     "holds a console that could not be: lives in play -2147483648"},
     {"screen state 7",
      [](const std::string &s) { return withValue(s, globalAt(s, "state", 0), 7); },
      "holds a console that could not be: state 7"},
@@ -230,6 +276,67 @@ const BadState BAD_STATES[] = {
      "holds a console that could not be: a VCOUNT polling run"},
     {"oversized", [](const std::string &s) { return s + std::string(host::MAX_STATE_BYTES, '\0'); },
      "too large"},
+    {"a polling run of 3", [](const std::string &s) { return withMachine(s, "pollRun", 3); },
+     "holds a console that could not be: a VCOUNT polling run of 3"},
+    {"key bit 10 set", [](const std::string &s) { return withMachine(s, "keys", 0x07FF); },
+     "holds a console that could not be: keys 2047"},
+    {"key bit 15 set", [](const std::string &s) { return withMachine(s, "keys", 0x83FF); },
+     "holds a console that could not be: keys 33791"},
+    {"a colour the game never draws in the last pixel",
+     [](const std::string &original) {
+         std::string s = original;
+         std::size_t at = 0;
+         machineField("frame", at);
+         at += 2 * (SCREEN_PIXELS - 1);
+         s[at] = 0x34;
+         s[at + 1] = 0x12;
+         return withChecksum(s);
+     },
+     "holds a console that could not be: pixel 38399 has colour 0x1234"},
+    {"a clock at the limit",
+     [](const std::string &s) { return laterBy(s, (std::uint64_t{1} << 56) / CYCLES_PER_FRAME); },
+     "holds a console that could not be: a clock of"},
+    {"a big fish in play at column 210",
+     [](const std::string &s) {
+         const std::string active = withValue(s, globalAt(s, "bfishes", ACTIVE), 1);
+         return withValue(active, globalAt(s, "bfishes", COL), 210);
+     },
+     "holds a console that could not be: bfishes[0] column in play 210"},
+    {"a small fish in play at column 220",
+     [](const std::string &s) {
+         const std::string active = withValue(s, globalAt(s, "sfishes", ACTIVE), 1);
+         return withValue(active, globalAt(s, "sfishes", COL), 220);
+     },
+     "holds a console that could not be: sfishes[0] column in play 220"},
+    // In play the count is 1 to 4, or 5 once both small fish are eaten in the START press's pass.
+    {"lives 0 in play",
+     [](const std::string &s) { return withValue(s, globalAt(s, "lives", 0), 0); },
+     "holds a console that could not be: lives in play 0"},
+    {"lives 6 in play",
+     [](const std::string &s) { return withValue(s, globalAt(s, "lives", 0), 6); },
+     "holds a console that could not be: lives in play 6"},
+    {"lives 5 in play beside a small fish",
+     [](const std::string &s) {
+         const std::string active = withValue(s, globalAt(s, "sfishes", ENTITY + ACTIVE), 1);
+         return withValue(active, globalAt(s, "lives", 0), 5);
+     },
+     "holds a console that could not be: lives in play 5 with a small fish in play"},
+    {"lives 4 on the win screen",
+     [](const std::string &s) {
+         return withValue(withValue(s, globalAt(s, "state", 0), WIN), globalAt(s, "lives", 0), 4);
+     },
+     "holds a console that could not be: lives on the win screen 4"},
+    {"lives 7 on the lose screen",
+     [](const std::string &s) {
+         return withValue(withValue(s, globalAt(s, "state", 0), LOSE), globalAt(s, "lives", 0), 7);
+     },
+     "holds a console that could not be: lives 7"},
+    {"lives -2 on the start screen",
+     [](const std::string &s) {
+         return withValue(withValue(s, globalAt(s, "state", 0), START), globalAt(s, "lives", 0),
+                          static_cast<std::uint32_t>(-2));
+     },
+     "holds a console that could not be: lives -2"},
 };
 
 class RefusedState : public States, public ::testing::WithParamInterface<BadState> {};
@@ -252,6 +359,90 @@ void PrintTo(const BadState &state, std::ostream *out) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedState, ::testing::ValuesIn(BAD_STATES),
                          test::namedBy<BadState>([](const BadState &c) { return c.what; }));
+
+// Whatever the loader takes, the game can play on from and save again: the counts of lives at the
+// ends of what play can hold, with the small fish that could change them right in front of the
+// player's mouth and A held (or a big fish there), each played a few frames, saved and loaded.
+TEST_F(States, EveryCountOfLivesTakenCanBeSavedAgain) {
+    const std::string good = host::saveState();
+    std::string error;
+    struct Counted {
+        s32 screen;
+        s32 lives;
+        bool smallFish; // both small fish on the player, or else both big fish
+    };
+    for (const Counted c :
+         {Counted{GAME, 1, false}, Counted{GAME, 4, true}, Counted{GAME, 5, false},
+          Counted{WIN, 6, true}, Counted{LOSE, -1, false}, Counted{START, 6, true}}) {
+        SCOPED_TRACE("screen " + std::to_string(c.screen) + ", lives " + std::to_string(c.lives));
+        ASSERT_TRUE(host::restoreState(good, "good", error)) << error;
+        state = c.screen;
+        lives = c.lives;
+        for (Entity &fish : sfishes) {
+            fish.active = c.smallFish ? 1 : 0;
+            fish.col = player.col + 2;
+            fish.row = player.row + 2;
+        }
+        for (Entity &fish : bfishes) {
+            fish.active = c.smallFish ? 0 : 1;
+            fish.col = player.col + 2;
+            fish.row = player.row;
+        }
+        if (c.screen == GAME && c.lives == 5) {
+            for (Entity &fish : sfishes) {
+                fish.active = 0;
+            }
+        }
+        const std::string edited = host::saveState();
+        ASSERT_TRUE(host::restoreState(edited, "edited", error)) << error;
+        for (const u16 keys : {KEY_A, KEY_A, u16{0}, KEY_START, u16{0}}) {
+            sim::holdKeys(keys);
+            host::runFrames(1);
+            ASSERT_TRUE(host::restoreState(host::saveState(), "played on", error)) << error;
+        }
+    }
+}
+
+// A console that has been running for ages, within a few frames of the clock's limit or the
+// store count's, loads, plays on exactly as the same game would, and every state it saves on the
+// way loads again (the rewind keeps such states too).
+TEST_F(States, AClockNearItsLimitPlaysOnAndSavesAgain) {
+    const std::string good = host::saveState();
+    const auto expected = play(100, 60);
+    const std::uint64_t nearTheLimit = ((std::uint64_t{1} << 56) - 1000000) / CYCLES_PER_FRAME -
+                                       machineNumber(good, "clock") / CYCLES_PER_FRAME;
+    // The same moment with the stores counted near their limit instead: the time the clock and
+    // the stores make stays what it was.
+    const std::uint64_t stores = (std::uint64_t{1} << 56) - 1000;
+    const std::uint64_t added = stores - machineNumber(good, "pixelStores");
+    std::string manyStores = withMachine(good, "pixelStores", stores);
+    manyStores = withMachine(manyStores, "pollStores", machineNumber(good, "pollStores") + added);
+    const std::uint64_t frames = (sim::PIXEL_STORE_CYCLES * added) / CYCLES_PER_FRAME + 1;
+    manyStores = withMachine(manyStores, "clock",
+                             machineNumber(good, "clock") + frames * CYCLES_PER_FRAME -
+                                 sim::PIXEL_STORE_CYCLES * added);
+    manyStores = withMachine(manyStores, "vblanks", machineNumber(good, "vblanks") + frames);
+    manyStores = withMachine(manyStores, "pollLineEnd",
+                             machineNumber(good, "pollLineEnd") + frames * CYCLES_PER_FRAME);
+    for (const std::string &far : {laterBy(good, nearTheLimit), manyStores}) {
+        std::string error;
+        ASSERT_TRUE(host::restoreState(far, "far on", error)) << error;
+        std::vector<Moment> actual;
+        for (int f = 100; f < 160; f += 10) {
+            auto part = play(f, 10);
+            actual.insert(actual.end(), part.begin(), part.end());
+            ASSERT_TRUE(host::restoreState(host::saveState(), "saved far on", error)) << error;
+        }
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            ASSERT_EQ(actual[i].world, expected[i].world) << "frame " << i;
+            ASSERT_TRUE(test::sameFrame(expected[i].frame, actual[i].frame,
+                                        test::currentTestName() + "-" + std::to_string(i)));
+            ASSERT_EQ((actual[i].cycles - actual[0].cycles) % CYCLES_PER_FRAME,
+                      (expected[i].cycles - expected[0].cycles) % CYCLES_PER_FRAME);
+        }
+    }
+}
 
 // The runner: a run saved at its end and loaded by a second run with the rest of the keys ends
 // on the same picture as one run with all of them.

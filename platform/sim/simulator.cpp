@@ -237,10 +237,45 @@ std::string machineProblem(const MachineState &state) {
     return "";
 }
 
+namespace {
+
+// A clock or a store count past this has run for years of play: more than any run reaches, but
+// well short of the limit the loader holds them to.
+constexpr std::uint64_t REBASE_FROM = std::uint64_t{1} << 52;
+
+// The same console a whole number of frames earlier, for a state whose clock or store count has
+// run far on (a state made by hand, or years of play): the beam, the next blank and the polling
+// run stand where they stood, so the game plays on exactly as it would have, and the states it
+// saves later, after any run, stay within the limit. What the polling run needs of the stores
+// is only whether one came after its reads.
+MachineState rebased(MachineState s) {
+    if (s.clock < REBASE_FROM && s.pixelStores < REBASE_FROM) {
+        return s;
+    }
+    const std::uint64_t time = s.clock + PIXEL_STORE_CYCLES * s.pixelStores;
+    // Two frames are kept, so that the line of a polling run that ended long ago can be kept too.
+    const std::uint64_t frames = time / CYCLES_PER_FRAME - 2;
+    const std::uint64_t shift = frames * CYCLES_PER_FRAME;
+    const std::uint64_t stores = s.pollStores == s.pixelStores ? 0 : 1;
+    s.pixelStores = stores;
+    s.pollStores = 0;
+    s.clock = time - shift - PIXEL_STORE_CYCLES * stores;
+    s.vblanks -= frames;
+    if (s.pollLineEnd > shift) {
+        s.pollLineEnd -= shift;
+    } else if (s.pollLineEnd != 0) {
+        s.pollLineEnd = s.pollLineEnd % CYCLES_PER_FRAME + CYCLES_PER_FRAME;
+    }
+    return s;
+}
+
+} // namespace
+
 // The next vertical blank follows from the count of those begun; the store limit is worked out
 // again from the clock. What belongs to whoever is watching (scripted scanlines, a stop asked
 // for) starts afresh.
-void restoreMachine(const MachineState &state) {
+void restoreMachine(const MachineState &saved) {
+    const MachineState state = rebased(saved);
     for (const MachineField &field : MACHINE_FIELDS) {
         std::memcpy(field.live, reinterpret_cast<const char *>(&state) + field.offset, field.size);
     }

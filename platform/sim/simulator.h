@@ -99,6 +99,8 @@ void saveMachine(MachineState &state);
 // register has, the display mode the game sets. Restoring any other could keep the simulator
 // busy for ever.
 std::string machineProblem(const MachineState &state);
+// A state whose clock has run on for years is restored a whole number of frames earlier, with
+// the beam where it stood.
 void restoreMachine(const MachineState &state);
 
 // The console C library generator's state, which srand sets and rand steps.
