@@ -3,8 +3,12 @@
 #include "emulator/costs.h"
 #include "emulator/lockstep.h"
 #include "main.h"
+#include "platform/sim/simulator.h"
 #include "tests/support.h"
+#include "world/game.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -249,6 +253,54 @@ TEST(CartridgeMovie, AKeyScriptEndsOnTheRunnersPicture) {
                                     test::currentTestName()))
             << text;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The host charges a pixel store what one costs the cartridge in a drawing pass, with its share
+// of the code that makes it: the cycles of drawGame on the cartridge over the stores the host's
+// drawGame makes for the very same world, over a few hundred frames of play, come to the host's
+// figure. (The host's other tests reckon with the figure by its name, so only the cartridge can
+// say it is wrong.)
+TEST(CartridgeCosts, APixelStoreCostsWhatItCostsTheCartridgesDrawingPass) {
+    emulator::Console console;
+    std::string error;
+    ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
+    host::powerOn();
+    for (int i = 0; i < 10; ++i) {
+        console.runFrame();
+    }
+    console.holdKeys(KEY_START);
+    console.runFrame();
+    console.holdKeys(0);
+    for (int i = 0; i < 10 && console.global("state") != GAME; ++i) {
+        console.runFrame();
+    }
+    ASSERT_EQ(console.global("state"), GAME);
+    const std::uint32_t drawEntry = console.symbol("drawGame").address;
+    std::uint64_t cartridgeCycles = 0;
+    std::uint64_t hostStores = 0;
+    for (int frame = 0; frame < 300 && console.global("state") == GAME; ++frame) {
+        console.holdKeys(frame % 60 < 30 ? KEY_UP : KEY_DOWN);
+        ASSERT_TRUE(console.stepTo(drawEntry, 2000000));
+        const host::WorldState world = emulator::consoleWorld(console);
+        emulator::Call call{};
+        ASSERT_TRUE(emulator::measureNextCall(console, drawEntry, call));
+        cartridgeCycles += call.cycles;
+        for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+            std::memcpy(global.host, reinterpret_cast<const char *>(&world) + global.offset,
+                        global.size);
+        }
+        const std::uint64_t before = sim::pixelStores();
+        drawGame();
+        hostStores += sim::pixelStores() - before;
+    }
+    ASSERT_GT(hostStores, 100000u);
+    const double perStore = static_cast<double>(cartridgeCycles) / static_cast<double>(hostStores);
+    EXPECT_EQ(std::llround(perStore), static_cast<long long>(sim::PIXEL_STORE_CYCLES))
+        << cartridgeCycles << " cycles on the cartridge for " << hostStores << " stores";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The screens, their transitions and the start-screen seed.
+#include "host/cartridge_costs.h"
 #include "main.h"
+#include "platform/sim/simulator.h"
 #include "tests/support.h"
 #include "world/game.h"
 
@@ -251,6 +253,58 @@ TEST_F(Screens, RoundTrip) {
     passWith(KEY_START);
     EXPECT_EQ(state, START);
     EXPECT_TRUE(sameFrame(test::startScreen(), host::frame(), "RoundTrip-4-start"));
+}
+
+} // namespace
+
+namespace {
+
+// Each pass of the still screens costs the host what the cartridge spends on that very pass: the
+// entry of the cartridge's table for the copy of the key read it starts from and the keys before
+// it, and a charged pass nothing more (its key read included). The same walk the cartridge's
+// table is measured on: a game given up at once, the lose screen with START up and pressed, on a
+// later pass and on the first.
+TEST(StillScreenCosts, EachPassCostsWhatTheCartridgeSpendsOnIt) {
+    const host::CartridgeCosts &cart = host::CARTRIDGE_COSTS;
+    const std::uint64_t back = cart.fillScreen + cart.pressStart;
+    host::powerOn();
+    const auto passWith = [](u16 held) {
+        sim::holdKeys(held);
+        const std::uint64_t before = sim::cycles();
+        host::pass();
+        return sim::cycles() - before;
+    };
+    constexpr u16 START_AND_B = KEY_START | KEY_B;
+    EXPECT_EQ(passWith(0), cart.firstPass);
+    EXPECT_EQ(passWith(0), cart.startPassIdle);
+    EXPECT_EQ(passWith(KEY_START), cart.pressPass);
+    passWith(KEY_B);
+    ASSERT_EQ(state, LOSE);
+    EXPECT_EQ(passWith(0), cart.endFirstPassIdle);
+    EXPECT_EQ(passWith(0), cart.endPassIdle);
+    EXPECT_EQ(passWith(KEY_START), back + cart.returnRest);
+    ASSERT_EQ(state, START);
+    EXPECT_EQ(passWith(KEY_START), cart.returnedPass);
+    EXPECT_EQ(passWith(KEY_START), cart.startPassHeld);
+    EXPECT_EQ(passWith(0), cart.startPassHeld);
+    EXPECT_EQ(passWith(0), cart.startPassIdle);
+    // START held into the lose screen.
+    EXPECT_EQ(passWith(KEY_START), cart.pressPass);
+    passWith(START_AND_B);
+    ASSERT_EQ(state, LOSE);
+    EXPECT_EQ(passWith(START_AND_B), cart.endFirstPassHeld);
+    EXPECT_EQ(passWith(START_AND_B), cart.endPassHeld);
+    EXPECT_EQ(passWith(0), cart.endPassHeld);
+    EXPECT_EQ(passWith(KEY_START), back + cart.returnRest);
+    EXPECT_EQ(passWith(0), cart.returnedPass);
+    // START pressed on the lose screen's very first pass.
+    EXPECT_EQ(passWith(0), cart.startPassIdle);
+    EXPECT_EQ(passWith(KEY_START), cart.pressPass);
+    passWith(KEY_B);
+    ASSERT_EQ(state, LOSE);
+    EXPECT_EQ(passWith(KEY_START), back + cart.endFirstReturnRest);
+    ASSERT_EQ(state, START);
+    EXPECT_EQ(passWith(KEY_START), cart.returnedPass);
 }
 
 } // namespace
