@@ -33,9 +33,10 @@ constexpr TallGlyph TALL_GLYPHS[] = {
     {U'y',
      {"......", "......", ".#...#", ".#...#", ".#...#", ".#...#", "..####", ".....#", ".#...#",
       "..###."}},
-    // The multiplication sign, for "Fast-forward ×8".
+    // The multiplication sign, for "Fast-forward ×8": smaller than an x and raised to the middle
+    // of the line, as in print, so that the two read apart.
     {U'\u00D7',
-     {"......", "......", ".#...#", "..#.#.", "...#..", "..#.#.", ".#...#", "......", "......",
+     {"......", "......", "......", "..#.#.", "...#..", "..#.#.", "......", "......", "......",
       "......"}},
 };
 

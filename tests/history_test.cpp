@@ -52,11 +52,12 @@ TEST_F(Rewind, EachStepBackShowsTheFrameBefore) {
 TEST_F(Rewind, ReachesAMinuteBackWithinItsBudget) {
     play(3 * 3600);
     EXPECT_LE(history.oldest() + 3600, history.frame());
-    // As far back as it reaches, and never more than one state's worth further: the oldest state
-    // goes as soon as the next one reaches back far enough.
+    // As far back as it reaches, the 75 seconds that the player's help, the page and the README
+    // promise, and never more than one state's worth further: the oldest state goes as soon as
+    // the next one reaches back far enough.
     const std::uint64_t kept = history.frame() - history.oldest();
-    EXPECT_GE(kept, host::History::REACH);
-    EXPECT_LE(kept, host::History::REACH + host::History::KEYFRAME_EVERY);
+    EXPECT_GE(kept, 75u * 60);
+    EXPECT_LE(kept, 75u * 60 + host::History::KEYFRAME_EVERY);
     EXPECT_LE(history.bytes(), 64u * 1024 * 1024);
     std::printf("rewind: %llu frames kept in %zu bytes\n",
                 static_cast<unsigned long long>(history.frame() - history.oldest()),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(Notices, ALongNoticeWrapsAtASpaceAndKeepsItsReason) {
@@ -48,6 +50,59 @@ TEST(Notices, LettersHangBelowTheLine) {
     const auto a = cellOf("a");
     EXPECT_EQ(a[8], "......");
     EXPECT_EQ(a[9], "......");
+}
+
+// The rows and columns that hold ink in a cell.
+struct InkBox {
+    int top = 99, bottom = -1, left = 99, right = -1;
+};
+InkBox inkBoxOf(const std::vector<std::string> &rows) {
+    InkBox box;
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        for (int col = 0; col < static_cast<int>(rows[0].size()); ++col) {
+            if (rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] == '#') {
+                box = {std::min(box.top, row), std::max(box.bottom, row), std::min(box.left, col),
+                       std::max(box.right, col)};
+            }
+        }
+    }
+    return box;
+}
+
+// "Fast-forward ×8" must not read as "x8": the multiplication sign is smaller than the letter
+// and stands in the middle of its height.
+TEST(Notices, TheMultiplicationSignIsNoLetterX) {
+    const InkBox times = inkBoxOf(cellOf("\u00D7"));
+    const InkBox x = inkBoxOf(cellOf("x"));
+    ASSERT_GE(times.bottom, 0);
+    EXPECT_LT(times.bottom - times.top, x.bottom - x.top);
+    EXPECT_LT(times.right - times.left, x.right - x.left);
+    EXPECT_GT(times.top, x.top);
+    EXPECT_LT(times.bottom, x.bottom);
+}
+
+// A notice wraps at the width the bar has for text, inside a margin at each end: at text scale
+// 2, a bar of 6 cells and both margins holds 6 characters to a line, and one pixel less holds 5.
+TEST(Notices, ALineHoldsWhatFitsBetweenTheMargins) {
+    const int scale = 2;
+    const int cell = desktop::NOTICE_CELL_WIDTH * scale;
+    const auto lineOf = [&](int width) {
+        const auto pixels = desktop::noticeBar("abcdef ghijkl", false, width, scale);
+        // Ink in the second line's band means the first line could not hold "abcdef ghijkl".
+        int inked = 0;
+        const int secondTop = scale + (desktop::NOTICE_CELL_HEIGHT + 1) * scale;
+        for (int y = secondTop; y < secondTop + desktop::NOTICE_CELL_HEIGHT * scale; ++y) {
+            for (int x = 0; x < width; ++x) {
+                inked += pixels[static_cast<std::size_t>(y * width + x)] == 0xFFFFFFFFu ? 1 : 0;
+            }
+        }
+        return inked;
+    };
+    EXPECT_EQ(desktop::wrapNotice("abcdef ghijkl", 6),
+              (std::vector<std::string>{"abcdef", "ghijkl"}));
+    // 13 characters fit on one line only with 13 cells between the margins.
+    EXPECT_EQ(lineOf(13 * cell + 4 * scale), 0);
+    EXPECT_GT(lineOf(13 * cell + 4 * scale - 1), 0);
 }
 
 TEST(Notices, TheGamesOwnGlyphsAreAsTheFontHasThem) {

@@ -79,4 +79,21 @@ TEST(ReplayLink, RefusesWhatIsNotOneOfThisRelease) {
     }
 }
 
+// The largest script a link may hold is taken whole: exactly the limit, one byte under it, and
+// one over it is refused.
+TEST(ReplayLink, TakesAScriptOfExactlyTheLimit) {
+    std::string text;
+    text.reserve(host::MAX_LINK_SCRIPT_BYTES + 1);
+    while (text.size() < host::MAX_LINK_SCRIPT_BYTES) {
+        text += "1 .\n";
+    }
+    ASSERT_EQ(text.size(), host::MAX_LINK_SCRIPT_BYTES);
+    host::KeyScript script;
+    std::string error;
+    EXPECT_TRUE(host::decodeReplayLink(linkHolding(text), RELEASE, script, error)) << error;
+    EXPECT_EQ(script.frames(), host::MAX_LINK_SCRIPT_BYTES / 4);
+    EXPECT_FALSE(host::decodeReplayLink(linkHolding(text + "\n"), RELEASE, script, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
 } // namespace
