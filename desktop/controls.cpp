@@ -38,11 +38,15 @@ std::string wrappedList(const std::string &heading, const std::string &list) {
         const std::size_t comma = list.find(", ", at);
         const std::string word =
             list.substr(at, comma == std::string::npos ? std::string::npos : comma + 1 - at);
+        // A continued line starts at the margin: an indented one would begin a paragraph of its
+        // own in the manual page made from this text.
         if (out.size() - lineStart + word.size() + 1 > 79) {
-            out += "\n ";
-            lineStart = out.size() - 1;
+            out += "\n";
+            lineStart = out.size();
+        } else {
+            out += " ";
         }
-        out += " " + word;
+        out += word;
         at = comma == std::string::npos ? list.size() : comma + 2;
     }
     return out + ".\n";
@@ -55,12 +59,12 @@ namespace {
 // What --help says after the flags: the console keys, the controller and the player's own keys.
 std::string keysHelp() {
     std::string text =
-        wrappedList("Console keys (for --key- and the config file):", consoleKeyList()) +
+        wrappedList("Console keys (for --key- and the config file):", consoleKeyList()) + "\n" +
         "By default the arrows swim, X is A (eat), Z is B (give up), Enter is START, Right Shift\n"
         "is SELECT. A game controller works too: its D-pad or left stick swims, its bottom face\n"
         "button (A on an Xbox pad, the cross on a PlayStation pad) is A, its right face button is\n"
-        "B, Start is START and Back is SELECT.\n" +
-        wrappedList("Controller buttons:", buttonList()) + "Player keys:\n";
+        "B, Start is START and Back is SELECT.\n\n" +
+        wrappedList("Controller buttons:", buttonList()) + "\nPlayer keys:\n";
     for (const PlayerKey &k : PLAYER_KEYS) {
         std::string name = k.name;
         name.resize(std::max<std::size_t>(name.size(), 11), ' ');

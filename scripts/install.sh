@@ -60,6 +60,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The manual pages, from each program's --help and --version.
 help2man --no-info --section=6 --source="Bubble Fish" --manual="Games" \
+    --include=desktop/share/bubblefish.h2m \
     --name="play Bubble Fish in a window" --output="$work/bubblefish.6" "$build/desktop/bubblefish"
 help2man --no-info --section=6 --source="Bubble Fish" --manual="Games" \
     --name="play Bubble Fish with no display and write pictures of it" \

@@ -49,6 +49,14 @@ for page in bubblefish bubblefish-run; do
     MANWIDTH=80 man -l "$stage/usr/local/share/man/man6/$page.6.gz" 2> "$work/man.err" | grep -q -- '--version' ||
         fail "$page.6 does not read: $(cat "$work/man.err")"
 done
+# The player's page keeps each list one paragraph (one line, read wide enough), and says where
+# its files are.
+MANWIDTH=250 man -l "$stage/usr/local/share/man/man6/bubblefish.6.gz" > "$work/man.txt" 2> "$work/man.err"
+for line in 'Console keys (for --key- and the config file): up, down, left, right, a, b, start, select.' \
+    'Controller buttons: a, b, x, y, back, guide, start, leftstick, rightstick, leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright.' \
+    'FILES' '$XDG_DATA_HOME/bubblefish/slot-N.state' '--config FILE' '$XDG_PICTURES_DIR/bubblefish'; do
+    grep -qxF -- "$line" <(sed 's/^ *//' "$work/man.txt") || fail "bubblefish.6 lacks the line '$line'"
+done
 make --no-print-directory uninstall DESTDIR="$stage" PREFIX=/usr/local > "$work/uninstall.log"
 left=$(find "$stage" -type f)
 [ -z "$left" ] || fail "make uninstall left: $left"
