@@ -67,7 +67,7 @@ inline constexpr PlayerKey PLAYER_KEYS[] = {
     {"F3", PlayerAction::Slot, 3, "load state slot 3 (Shift+F3 saves it)"},
     {"F4", PlayerAction::Slot, 4, "load state slot 4 (Shift+F4 saves it)"},
     {"F5", PlayerAction::Undo, 0, "undo the last load (Shift+F5 undoes the last save)"},
-    {"Backspace", PlayerAction::Rewind, 0, "held, rewind"},
+    {"Backspace", PlayerAction::Rewind, 0, "held, rewind (up to 75 s, never back past a load)"},
     {"Tab", PlayerAction::FastForward, 0, "held, fast-forward"},
     {"F9", PlayerAction::Gif, 0, "start and stop an animated GIF"},
     {"F12", PlayerAction::Picture, 0, "save a picture"},

@@ -30,7 +30,9 @@ mkdir -p "$stage/web/icons"
 for file in "${web_files[@]}"; do
     install -m 644 "$WEB_BUILD/$file" "$stage/web/$file"
 done
-install -m 644 desktop/share/README-web.md "$stage/web/README.md"
+# The README names the page in one file of this very release.
+sed "s/bubblefish-VERSION\.html/bubblefish-$version.html/g" desktop/share/README-web.md > "$stage/web/README.md"
+chmod 644 "$stage/web/README.md"
 web_files+=(README.md)
 touch -d "@$epoch" "$stage/web/"* "$stage/web/icons/"*
 (cd "$stage/web" && zip -q -X -9 "$out/bubblefish-$version-web.zip" "${web_files[@]}")

@@ -31,6 +31,7 @@ let rewindTicks = 0;    // console frames since the rewind began, for its speed
 let rewound = 0;        // frames it has gone back
 
 const canvas = document.getElementById('screen');
+const box = document.getElementById('screen-box'); // the picture's place in the page
 const context = canvas.getContext('2d');
 const picture = context.createImageData(240, 160);
 
@@ -244,31 +245,18 @@ function scriptLines(runs) {
     .join('');
 }
 
-// A key script read as the runner reads it: its runs, or null for one the runner would refuse.
-const MAX_SCRIPT_FRAMES = 100000000;
-function parseScript(text) {
+// A replay link's key script, read by the program's own reader, the runner's: its runs, or null
+// for one the runner would refuse. The bytes go in as they are, with no decoding as text.
+function readScript(bytes) {
+  const room = Module._webScriptBuffer(bytes.length);
+  HEAPU8.set(bytes, room);
+  const count = Module._webReadScript();
+  if (count < 0) {
+    return null;
+  }
   const runs = [];
-  let total = 0;
-  for (const line of text.split('\n')) {
-    const words = line.trim().split(/\s+/);
-    if (words[0] === '' || words[0].startsWith('#')) {
-      continue;
-    }
-    const frames = Number(words[0]);
-    let held = 0;
-    for (const letter of words[1] === '.' ? '' : words[1] ?? '?') {
-      const key = LETTERS.find(([name]) => name === letter);
-      if (!key) {
-        return null;
-      }
-      held |= key[1];
-    }
-    total += frames;
-    if (words.length !== 2 || !Number.isInteger(frames) || frames < 1 || frames > MAX_RUN ||
-        total > MAX_SCRIPT_FRAMES) {
-      return null;
-    }
-    runs.push([frames, held]);
+  for (let run = 0; run < count; ++run) {
+    runs.push([Module._webScriptRunFrames(run), Module._webScriptRunKeys(run)]);
   }
   return runs;
 }
@@ -297,11 +285,22 @@ async function unsqueezed(bytes, format) {
     }
     chunks.push(part.value);
   }
-  return new Blob(chunks).text();
+  return new Uint8Array(await new Blob(chunks).arrayBuffer());
 }
 
 function base64url(bytes) {
   return base64(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+// A link's data read back as the runner reads it: no lone sixth of a byte, and the bits that the
+// last character holds beyond the last byte all 0. Null for anything else.
+const BASE64URL = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+function unbase64url(data) {
+  const spare = [0, -1, 4, 2][data.length % 4];
+  if (spare < 0 || (data.length > 0 && (BASE64URL.indexOf(data[data.length - 1]) & ((1 << spare) - 1)) !== 0)) {
+    return null;
+  }
+  return Uint8Array.from(atob(data.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
 }
 
 async function replayLink() {
@@ -388,18 +387,20 @@ async function startReplay() {
   if (match[1] !== thisRelease) {
     return `This replay link is from release ${match[1].slice(0, 24)}, not ${thisRelease}`;
   }
-  let text;
+  const packed = unbase64url(match[2]);
+  if (packed === null) {
+    return 'This replay link is damaged';
+  }
+  let script;
   try {
-    const bytes = Uint8Array.from(atob(match[2].replace(/-/g, '+').replace(/_/g, '/')),
-                                  (c) => c.charCodeAt(0));
-    text = await unsqueezed(bytes, 'deflate-raw');
+    script = await unsqueezed(packed, 'deflate-raw');
   } catch {
     return 'This replay link is damaged';
   }
-  if (text === null) {
+  if (script === null) {
     return 'This replay link holds too much to play';
   }
-  const runs = parseScript(text);
+  const runs = readScript(script);
   if (runs === null) {
     return 'This replay link is damaged';
   }
@@ -418,8 +419,9 @@ function savePicture() {
       notify('No picture saved: the browser made none');
       return;
     }
-    download(blob, `bubblefish-frame-${frame}.png`);
-    notify('Picture saved');
+    const name = `bubblefish-frame-${frame}.png`;
+    download(blob, name);
+    notify(`Picture saved: ${name}`);
   }, 'image/png');
 }
 
@@ -552,6 +554,9 @@ window.addEventListener('touchstart', showTouchButtons, { once: true, passive: t
 function holdable(button, down, up) {
   button.addEventListener('pointerdown', (event) => {
     event.preventDefault();
+    if (!window.bubblefish.ready) {
+      return;
+    }
     button.setPointerCapture(event.pointerId);
     down();
   });
@@ -593,10 +598,19 @@ function fit() {
   const ratio = window.devicePixelRatio || 1;
   const scale = Math.floor(Math.min(Math.max(0, width) * ratio / 240, Math.max(0, height) * ratio / 160));
   const cssScale = scale >= 1 ? scale / ratio : Math.min(window.innerWidth / 240, 1);
-  canvas.style.width = 240 * cssScale + 'px';
-  canvas.style.height = 160 * cssScale + 'px';
+  box.style.width = 240 * cssScale + 'px';
+  box.style.height = 160 * cssScale + 'px';
+  // The canvas is placed by a transform alone, from the window's corner, on the whole device pixel
+  // nearest the box: a layout position is kept only to 1/64 of a CSS pixel, which on most phones
+  // falls between device pixels, and then some rows of the picture come out a pixel taller.
+  const place = box.getBoundingClientRect();
+  const x = Math.round(place.left * ratio) / ratio;
+  const y = Math.round(place.top * ratio) / ratio;
+  canvas.style.transform = `translate(${x}px, ${y}px) scale(${cssScale})`;
 }
 window.addEventListener('resize', fit);
+window.addEventListener('scroll', fit, { passive: true });
+fit();
 
 function draw() {
   const pointer = Module._webPicture();
@@ -695,7 +709,9 @@ function onClick(id, action) {
   const button = document.getElementById(id);
   button.addEventListener('click', () => {
     button.blur();
-    action();
+    if (window.bubblefish.ready) {
+      action();
+    }
   });
 }
 onClick('pause', togglePause);
@@ -721,16 +737,22 @@ document.addEventListener('fullscreenchange', () => {
 });
 
 // Opened from disk, the page cannot fetch its program (the browser refuses file:// fetches): it
-// says so in the picture's place, and how to play, instead of showing a picture that never comes.
+// says so once, in the picture's place, and how to play, instead of showing a picture that never
+// comes; the tools, the keys' help and the touch buttons go, since none of them can do anything.
 // The page in one file has the program inside it and plays there.
 function cannotPlayFromDisk() {
   const why = document.createElement('p');
   why.id = 'cannot-play';
-  why.textContent = 'This page cannot play when it is opened from a file: the browser will not ' +
-    `load the game from disk. Open bubblefish-${thisRelease}.html from the same release, which holds ` +
-    'the whole game and plays from a file, or serve this folder (python3 -m http.server in it, ' +
-    'say) and open the address the server gives.';
-  canvas.replaceWith(why);
+  const name = document.createElement('code');
+  name.textContent = `bubblefish-${thisRelease}.html`; // a file name, never broken across lines
+  const server = document.createElement('code');
+  server.textContent = 'python3 -m http.server';
+  why.append('This page cannot play when it is opened from a file: the browser will not load ' +
+             'the game from disk. Open ', name, ' from the same release, which holds the whole ' +
+             'game and plays from a file, or serve this folder (', server, ' in it, say) and ' +
+             'open the address the server gives.');
+  box.replaceWith(why);
+  document.body.classList.add('cannot-play');
 }
 const fromDisk = location.protocol === 'file:' && !window.bubblefishOneFile;
 if (fromDisk) {

@@ -3,6 +3,7 @@
 #include "host/colour.h"
 #include "host/console.h"
 #include "host/history.h"
+#include "host/keyscript.h"
 #include "host/state.h"
 #include "main.h"
 
@@ -17,6 +18,16 @@ std::string stateBytes; // a state saved, or about to be loaded
 std::string stateError; // why the last load was refused
 bool stateOversized;    // the page was given more bytes than a state can hold
 host::History history;  // the last stretch of play, for rewinding
+std::string scriptText; // a replay link's key script, as the page inflated it
+host::KeyScript script; // what it holds
+std::string scriptError;
+
+// Run `run` of the script read; none past its end.
+host::KeyRun runOf(int run) {
+    return run >= 0 && static_cast<std::size_t>(run) < script.runs.size()
+               ? script.runs[static_cast<std::size_t>(run)]
+               : host::KeyRun{0, 0};
+}
 } // namespace
 
 extern "C" {
@@ -108,5 +119,38 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
 
 EMSCRIPTEN_KEEPALIVE const char *webStateError() {
     return stateError.c_str();
+}
+
+// The release, which a replay link names and the page's footer shows.
+EMSCRIPTEN_KEEPALIVE const char *webRelease() {
+    return BUBBLEFISH_VERSION;
+}
+
+// A replay link's key script: room for its `size` bytes, which the page fills, then the script
+// read by the runner's own reader, so that a link plays on the page exactly when it plays in
+// bubblefish-run. The count of its runs, or -1 with webScriptError saying why.
+EMSCRIPTEN_KEEPALIVE char *webScriptBuffer(int size) {
+    scriptText.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    return scriptText.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int webReadScript() {
+    if (!host::parseKeyScript(scriptText, "the replay link", script, scriptError)) {
+        return -1;
+    }
+    return static_cast<int>(script.runs.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webScriptError() {
+    return scriptError.c_str();
+}
+
+// Run `run` of the script read: its frames, and the keys held (KEY_ bits); 0 past its end.
+EMSCRIPTEN_KEEPALIVE int webScriptRunFrames(int run) {
+    return static_cast<int>(runOf(run).frames);
+}
+
+EMSCRIPTEN_KEEPALIVE int webScriptRunKeys(int run) {
+    return runOf(run).held;
 }
 }

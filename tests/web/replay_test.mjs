@@ -10,13 +10,14 @@
 // - after one visit, the page reloads and plays with the network gone, and a new release
 //   replaces the files it keeps.
 //   node replay_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
+import { execFileSync } from 'node:child_process';
 import { cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { PNG } from 'pngjs';
 import { serve } from '../../web/serve.mjs';
 import {
-  begin, expectPicture, fail, hostPicture, launchBrowser, output, pageFolder, problems,
+  begin, expectPicture, fail, hostPicture, launchBrowser, output, pageFolder, problems, runner,
   runnerPicture, say, started, waitForPicture, waitForState, watch,
 } from './browser.mjs';
 
@@ -194,6 +195,39 @@ try {
     await waitForPicture(refused, startScreen, `start screen after the link ${hash.slice(0, 40)}`);
     await refused.waitForFunction(() => window.bubblefish.frames > 30);
     await context.close();
+  }
+
+  // The page and the runner read a link's script with one reader: a link the runner plays, the
+  // page plays, and one it refuses, the page refuses. Counts written as numbers of other kinds,
+  // a no-break space, a comment after the keys, and data whose last character holds bits past
+  // the last byte; and a release with something after it.
+  const goodData = linkOf('', '30 S\n').split(':')[1];
+  const spare = goodData.length % 4 === 2 ? 15 : 3; // the unused low bits of the last character
+  const last = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_'.indexOf(goodData.at(-1));
+  const badBits = goodData.slice(0, -1) +
+    'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_'[last | spare];
+  for (const [what, hash] of [['1e3', linkOf('', '1e3 S\n')], ['0x10', linkOf('', '0x10 S\n')],
+    ['5.0', linkOf('', '5.0 S\n')], ['+5', linkOf('', '+5 S\n')], ['a no-break space', linkOf('', '5\u00A0S\n')],
+    ['a comment after the keys', linkOf('', '30 S # hi\n')], ['spare bits set', `#replay=${version}:${badBits}`],
+    ['release 1.0.0x', `#replay=${version}x:${goodData}`]]) {
+    let runnerPlays = true;
+    try {
+      execFileSync(runner, ['--replay-link', `http://x/${hash}`, '--png', join(output, 'agreement.png')],
+                   { stdio: 'pipe' });
+    } catch {
+      runnerPlays = false;
+    }
+    const { context, page: linked } = await newPage(browser);
+    await opened(linked, url + hash);
+    const said = await notice(linked);
+    await context.close();
+    const pagePlays = said.startsWith('Replay of ');
+    if (pagePlays !== runnerPlays) {
+      fail(`a link with ${what}: the runner ${runnerPlays ? 'plays' : 'refuses'} it, the page says '${said}'`);
+    }
+    if (what === 'release 1.0.0x' && said !== `This replay link is from release ${version}x, not ${version}`) {
+      fail(`a link of release ${version}x: the page says '${said}'`);
+    }
   }
 
   // A 3-minute game as a person plays it: a key held for a few to a few dozen frames, then

@@ -53,6 +53,19 @@ try {
     if (!/^bubblefish-frame-[0-9]+\.png$/.test(download.suggestedFilename())) {
       fail(`${how} named its picture ${download.suggestedFilename()}`);
     }
+    const said = await page.evaluate(() => window.bubblefish.lastNotice);
+    if (said !== `Picture saved: ${download.suggestedFilename()}`) {
+      fail(`${how} said '${said}', not the picture's name`);
+    }
+  }
+
+  // The key help breaks its lines only between keys: no key's help ("fast-forward Tab") is
+  // split across two lines.
+  const splitHelp = await page.$$eval('#help span', (spans) => spans
+    .filter((span) => span.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(span).fontSize) * 1.4)
+    .map((span) => span.textContent));
+  if (splitHelp.length > 0) {
+    fail(`the key help breaks '${splitHelp.join("', '")}' across lines`);
   }
 
   const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
@@ -398,7 +411,92 @@ try {
       await fromDisk.locator('#screen').count() !== 0) {
     fail(`the page opened from disk says '${why}'`);
   }
+  // The file's name stands whole on one line, and nothing is left that would act on a program
+  // that is not there: no tool, no key help, no touch button, no notice, and no key or click
+  // does anything (no download, no word).
+  const nameLines = await fromDisk.$$eval('#cannot-play code', (codes) => codes.map((code) =>
+    [code.textContent, code.getBoundingClientRect().height / parseFloat(getComputedStyle(code.parentElement).lineHeight)]));
+  if (!nameLines.some(([name, lines]) => name === `bubblefish-${version}.html` && lines < 1.2)) {
+    fail(`the page opened from disk breaks the file's name: ${JSON.stringify(nameLines)}`);
+  }
+  const shown = await fromDisk.$$eval('#tools button, #help, #pad button, #notice',
+    (all) => all.filter((element) => element.getClientRects().length > 0).map((element) => element.id || element.textContent));
+  if (shown.length > 0) {
+    fail(`the page opened from disk still shows ${shown.join(', ')}`);
+  }
+  let downloads = 0;
+  fromDisk.on('download', () => { downloads += 1; });
+  for (const key of ['F12', 'F8', 'Shift+F8', 'Shift+F1', 'F1', 'F5', 'KeyP', 'Enter']) {
+    await fromDisk.keyboard.press(key);
+  }
+  for (const id of ['save', 'picture', 'share', 'recording', 'load', 'undo', 'pause']) {
+    await fromDisk.evaluate((button) => document.getElementById(button).click(), id);
+  }
+  await fromDisk.waitForTimeout(500);
+  const claimed = await fromDisk.evaluate(() => [window.bubblefish?.lastNotice,
+    document.getElementById('notice').textContent]);
+  if (downloads !== 0 || claimed[0] !== undefined || claimed[1] !== '') {
+    fail(`the page opened from disk acted: ${downloads} downloads, notice '${claimed[1]}'`);
+  }
   await fromDisk.close();
+
+  // Every console pixel covers the same whole number of device pixels, upright and sideways, on
+  // phones of 3, 2.625 and 2.75 device pixels to a CSS pixel: in a screenshot of a picture of
+  // stripes one console pixel wide, every stripe is equally wide and tall.
+  for (const [width, height, ratio] of [[390, 844, 3], [844, 390, 3], [412, 915, 2.625], [393, 851, 2.75]]) {
+    const sized = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio,
+                                             hasTouch: true, isMobile: true });
+    const sizedPage = await sized.newPage();
+    watch(sizedPage);
+    await sizedPage.goto(url);
+    await started(sizedPage);
+    await sizedPage.keyboard.press('KeyP');
+    await sizedPage.waitForTimeout(200);
+    // Paused, with the picture dimmed no more: a checkerboard of console pixels, white and grey,
+    // both well apart from the page's dark blue.
+    await sizedPage.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      canvas.classList.remove('paused');
+      const context = canvas.getContext('2d');
+      const board = context.createImageData(240, 160);
+      for (let i = 0; i < 240 * 160; ++i) {
+        const on = ((i % 240) + Math.floor(i / 240)) % 2 === 0 ? 255 : 128;
+        board.data.set([on, on, on, 255], i * 4);
+      }
+      context.putImageData(board, 0, 0);
+    });
+    const shot = PNG.sync.read(await sizedPage.screenshot());
+    const box = await sizedPage.locator('#screen').boundingBox();
+    await sized.close();
+    const at = (x, y) => shot.data[(y * shot.width + x) * 4];
+    // Runs of one shade along a line through the middle of the picture, in device pixels.
+    const runs = (from, to, pixel) => {
+      const lengths = [];
+      for (let i = from, start = from; i <= to; ++i) {
+        if (i === to || Math.abs(pixel(i) - pixel(start)) > 60) {
+          lengths.push(i - start);
+          start = i;
+        }
+      }
+      return lengths;
+    };
+    const midX = Math.round((box.x + box.width / 2) * ratio);
+    const midY = Math.round((box.y + box.height / 2) * ratio);
+    const across = runs(Math.floor(box.x * ratio) - 2, Math.ceil((box.x + box.width) * ratio) + 2, (x) => at(x, midY))
+      .slice(1, -1);
+    const down = runs(Math.floor(box.y * ratio) - 2, Math.ceil((box.y + box.height) * ratio) + 2, (y) => at(midX, y))
+      .slice(1, -1);
+    const evenly = (lengths, count) => lengths.length === count && lengths.every((n) => n === lengths[0]);
+    if (!evenly(across, 240) || !evenly(down, 160)) {
+      writeFileSync(join(output, `pixels-${width}x${height}@${ratio}.png`), PNG.sync.write(shot));
+      const widths = [...new Set(across)].join('/');
+      const heights = [...new Set(down)].join('/') +
+        ` (${down.map((n, i) => n !== down[0] ? `row ${i}: ${n}` : '').filter(Boolean).join(', ')}; from ${box.y * ratio})`;
+      fail(`at ${width} x ${height} and ${ratio} device pixels a CSS pixel, the picture's ${across.length} ` +
+           `columns are ${widths} and its ${down.length} rows ${heights} device pixels`);
+    }
+    console.log(`web test: at ${width} x ${height} @${ratio}, every console pixel is ${across[0]} x ${down[0]} device pixels`);
+  }
 
   if (problems.length > 0) {
     fail(`the browser reported: ${problems.join('; ')}`);
