@@ -38,6 +38,13 @@ for file in sw.js manifest.webmanifest icons/bubblefish-192.png icons/bubblefish
 done
 unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "web server" ||
     { echo "dist test: the web zip has no README for a player" >&2; exit 1; }
+# It names the page in one file of this release by its very name.
+unzip -p "$first/bubblefish-$version-web.zip" README.md | tr '\n' ' ' | grep -qF "bubblefish-$version.html" ||
+    { echo "dist test: the web zip's README does not name bubblefish-$version.html" >&2; exit 1; }
+if unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "VERSION"; then
+    echo "dist test: the web zip's README still says VERSION" >&2
+    exit 1
+fi
 tar -tzf "$first/bubblefish-$version-linux-x86_64.tar.gz" > "$work/listing"
 for entry in bubblefish bubblefish-run README.md CHANGELOG.md; do
     grep -qx "bubblefish-$version-linux-x86_64/$entry" "$work/listing" ||
