@@ -216,6 +216,23 @@ shows_notice "Rewound as far as it goes"
 tap Escape 2>> xdotool.log || true
 wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
 
+# Under a file-size limit (ulimit -f) a save is a failed write, as on a full disk: the player says
+# so in its notice and plays on, where SIGXFSZ would have ended it and lost the game.
+( ulimit -f 10; exec "$PLAYER" --scale 1 --captures features > limited.log 2>&1 ) &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
+[ -n "$wid" ] || fail "no window for the player under a file-size limit"
+tap Return
+sleep 0.3
+xdotool key --window "$wid" shift+F4
+for _ in $(seq 50); do grep -q "State 4 not saved" limited.log && break; sleep 0.1; done
+grep -q "State 4 not saved: .*File too large" limited.log ||
+    fail "a save past the file-size limit said: $(cat limited.log)"
+sleep 0.5
+kill -0 "$pid" 2>> xdotool.log || fail "the player ended on a save past the file-size limit: $(cat limited.log)"
+tap Escape 2>> xdotool.log || true
+wait "$pid" || fail "the player did not quit cleanly: $(cat limited.log)"
+
 # A scale too large for the screen is brought down to fit, and the player says so.
 "$PLAYER" --scale 10 --quit-after 30 --captures features > big.log 2>&1
 grep -q "does not fit the screen (800 x 600); using 3" big.log || fail "--scale 10 on 800 x 600: $(cat big.log)"
