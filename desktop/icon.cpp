@@ -3,6 +3,7 @@
 // sizes), and at 6 and 16 times (the web page's home-screen icons, 192 and 512).
 //   bubblefish-icon FOLDER
 #include "drawing/myLib.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/png.h"
 #include "world/game.h"
@@ -17,10 +18,16 @@ constexpr int SIZE = 32;
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bubblefish-icon FOLDER\n");
-        return 2;
+int programMain(int argc, char **argv) {
+    host::CommandLine line("bubblefish-icon",
+                           "Draws the game's icon, the player's fish in the water, as "
+                           "bubblefish-SIZE.png in FOLDER at 32, 64, 128, 192, 256 and 512 "
+                           "pixels square.");
+    std::string folder;
+    line.positional("FOLDER", folder, "where the pictures go");
+    int exitCode = 0;
+    if (!line.parseMain(argc, argv, exitCode)) {
+        return exitCode;
     }
     host::powerOn();
     fillScreen(0x7FE0);
@@ -39,12 +46,15 @@ int main(int argc, char **argv) {
             }
         }
         std::string error;
-        const std::string path =
-            std::string(argv[1]) + "/bubblefish-" + std::to_string(side) + ".png";
+        const std::string path = folder + "/bubblefish-" + std::to_string(side) + ".png";
         if (!host::writePng(path, pixels.data(), side, side, error)) {
             std::fprintf(stderr, "bubblefish-icon: %s\n", error.c_str());
             return 1;
         }
     }
     return 0;
+}
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("bubblefish-icon", [&] { return programMain(argc, argv); });
 }

@@ -20,6 +20,9 @@
 
 namespace host {
 
+// What every program exits with when its command line is refused, as when anything else fails.
+constexpr int USAGE_ERROR = 1;
+
 class CommandLine {
   public:
     enum class Outcome { Run, Printed, Refused };
@@ -136,9 +139,8 @@ class CommandLine {
 
     // For a program's main, with its own numbers checked by `check` (a callable taking the error
     // to fill): true to go on. Otherwise `exitCode` is 0 after --help or --version, which are
-    // printed, or `refused` after a refusal, printed as "PROGRAM: reason" on stderr.
-    template <typename Check>
-    bool parseMain(int argc, char **argv, int &exitCode, Check check, int refused = 2) {
+    // printed, or USAGE_ERROR after a refusal, printed as "PROGRAM: reason" on stderr.
+    template <typename Check> bool parseMain(int argc, char **argv, int &exitCode, Check check) {
         std::string printed;
         std::string error;
         const Outcome outcome =
@@ -152,12 +154,11 @@ class CommandLine {
             return true;
         }
         std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
-        exitCode = refused;
+        exitCode = USAGE_ERROR;
         return false;
     }
-    bool parseMain(int argc, char **argv, int &exitCode, int refused = 2) {
-        return parseMain(
-            argc, argv, exitCode, [](std::string &) { return true; }, refused);
+    bool parseMain(int argc, char **argv, int &exitCode) {
+        return parseMain(argc, argv, exitCode, [](std::string &) { return true; });
     }
 
     // Runs a program's body: anything it throws (memory run out, say) ends the program with one

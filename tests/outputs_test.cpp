@@ -1,5 +1,6 @@
 // Outside input against the host programs' files: outputs that are not files, outputs that are
 // inputs, links, permissions, temporaries and signals, for the runner and the header tool.
+#include "host/command_line.h"
 #include "host/files.h"
 #include "tests/support.h"
 
@@ -153,18 +154,47 @@ std::string standardOutputOf(const std::vector<std::string> &arguments, int &sta
 
 // --- the release's version ------------------------------------------------------------------
 
+// Every program the build makes, by its path and the name it gives itself.
+constexpr std::pair<const char *, const char *> PROGRAMS[] = {
+    {RUNNER_PATH, "bubblefish-run"},
+    {PLAYER_PATH, "bubblefish"},
+    {ROMHEADER_PATH, "romheader"},
+    {CARTRIDGE_RUN_PATH, "cartridge-run"},
+    {ICON_PATH, "bubblefish-icon"},
+    {CYCLE_BENCHMARK_PATH, "cycle_benchmark"},
+    {SPEED_BENCHMARK_PATH, "speed_benchmark"},
+    {SOAK_PATH, "bubblefish-soak"},
+    {CONSOLE_SOAK_PATH, "bubblefish-console-soak"},
+    {STATE_EDGES_PATH, "bubblefish-state-edges"},
+};
+
 TEST(Version, EveryProgramSaysTheRelease) {
     std::ifstream file(std::string(PROJECT_DIR) + "/VERSION");
     std::string version;
     std::getline(file, version);
     ASSERT_FALSE(version.empty());
-    for (const auto &[path, name] : {std::pair{RUNNER_PATH, "bubblefish-run"},
-                                     {PLAYER_PATH, "bubblefish"},
-                                     {ROMHEADER_PATH, "romheader"}}) {
+    for (const auto &[path, name] : PROGRAMS) {
         int status = 0;
         EXPECT_EQ(standardOutputOf({path, "--version"}, status),
                   std::string(name) + " " + version + "\n");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// Every program lists its flags with --help, and refuses a flag it does not have in one line,
+// with the one exit status every program gives a refused command line.
+TEST(Usage, EveryProgramHasHelpAndRefusesAnUnknownFlagAlike) {
+    for (const auto &[path, name] : PROGRAMS) {
+        int status = 0;
+        const std::string help = standardOutputOf({path, "--help"}, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        EXPECT_NE(help.find("Usage: " + std::string(name)), std::string::npos)
+            << name << ": " << help;
+        EXPECT_NE(help.find("--version"), std::string::npos) << name;
+        std::string errors;
+        EXPECT_EQ(test::runChild({path, "--no-such-flag"}, &errors), host::USAGE_ERROR) << name;
+        EXPECT_EQ(errors.rfind(std::string(name) + ": ", 0), 0u) << errors;
+        EXPECT_EQ(lines(errors), 1) << name << ": " << errors;
     }
 }
 

@@ -110,7 +110,7 @@ int programMain(int argc, char **argv) {
     writing->add_option("--maker", fields.makerCode, "the maker code, 2 characters")->required();
     writing->add_option("--version", version, "the version byte, 0 to 255 (default 0)");
     int exitCode = 0;
-    if (!line.parseMain(argc, argv, exitCode, 1)) {
+    if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
     return writing->parsed() ? write(path, fields, version) : verify(path);
