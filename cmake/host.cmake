@@ -23,3 +23,4 @@ add_subdirectory(soak)
 include(cmake/fuzzers.cmake)
 
 add_subdirectory(tests)
+include(cmake/install.cmake)

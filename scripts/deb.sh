@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package of the desktop player and the runner, from the host build:
 #   scripts/deb.sh OUT.deb
-# Laid out by scripts/install.sh under /usr, with its copyright and changelog, the libraries the
+# Laid out by CMake's install() under /usr, with its copyright and changelog, the libraries the
 # programs need worked out by dpkg-shlibdeps, every file given the last commit's time, so that the
 # same commit gives the same bytes.
 set -euo pipefail
@@ -15,17 +15,12 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 umask 022
 
-scripts/install.sh --strip --games "$root" /usr > /dev/null
-doc=$root/usr/share/doc/bubblefish
-install -m 644 desktop/share/copyright "$doc/copyright"
-{
-    echo "bubblefish ($version) stable; urgency=medium"
-    echo
-    echo "  * Release $version: see /usr/share/doc/bubblefish/README.md."
-    echo
-    echo " -- Bubble Fish developers <bubblefish@bubblefish.invalid>  $(date -R -d "@$SOURCE_DATE_EPOCH")"
-} > "$doc/changelog"
-gzip -9 -n "$doc/changelog"
+# CMake's install() lays the package out, stripped, as make install does under /usr; Debian keeps
+# its games in /usr/games. (CPack's DEB generator is not used: the control file, the md5sums and
+# the file times below are what keep the package lintian-clean and the same bytes each time.)
+build=${HOST_BUILD:?the folder of the host build (make dist gives it)}
+DESTDIR="$root" cmake --install "$build" --prefix /usr --strip > /dev/null
+mv "$root/usr/bin" "$root/usr/games"
 
 # The libraries, as Debian's own packages declare them.
 mkdir -p "$stage/shlibs/debian"

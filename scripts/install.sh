@@ -1,89 +1,83 @@
 #!/usr/bin/env bash
-# Installs the desktop player and the runner from the host build, as a Debian program is laid
-# out, or takes them away again:
-#   scripts/install.sh [--strip] [--games] DESTDIR PREFIX   install
-#   scripts/install.sh --uninstall DESTDIR PREFIX           uninstall
-# Into DESTDIR/PREFIX: bin/bubblefish and bin/bubblefish-run (games/, as Debian's own games have
-# it, with --games), the desktop entry
-# (share/applications), the icon drawn from the game's fish (share/icons/hicolor), a manual page
-# for each program made from its --help (share/man/man6), and the player's README
-# (share/doc/bubblefish). Man pages carry the last commit's date, so the same commit gives the
-# same files.
+# make install and make uninstall: CMake's install() lays the programs out (cmake/install.cmake);
+# this keeps a record of what it put where, so that an uninstall takes away only that.
+#   scripts/install.sh DESTDIR PREFIX               install from the host build
+#   scripts/install.sh --uninstall DESTDIR PREFIX   take away what the record says was installed
+# The record, in the host build, holds the folder installed into, every file put there and every
+# folder that was made for them; an uninstall removes those files and then each of those folders
+# that is empty afterwards, deepest first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=install
-strip=no
-bin=bin
-while [ $# -gt 2 ]; do
-    case "$1" in
-        --uninstall) mode=uninstall ;;
-        --strip) strip=yes ;;
-        --games) bin=games ;;
-        *) echo "install: unknown option '$1'" >&2; exit 2 ;;
-    esac
+if [ "${1:-}" = --uninstall ]; then
+    mode=uninstall
     shift
-done
-[ $# -eq 2 ] || { echo "usage: scripts/install.sh [--strip] [--games] [--uninstall] DESTDIR PREFIX" >&2; exit 2; }
+fi
+[ $# -eq 2 ] || { echo "usage: scripts/install.sh [--uninstall] DESTDIR PREFIX" >&2; exit 2; }
 destdir=$1 prefix=$2
 case "$prefix" in
     /*) ;;
     *) echo "install: PREFIX must be an absolute path, not '$prefix'" >&2; exit 2 ;;
 esac
 root="$destdir$prefix"
-sizes=(32 64 128 256)
-
-# Every file this installs, beside the share folder's own paths.
-files=("$bin/bubblefish" "$bin/bubblefish-run" share/applications/bubblefish.desktop
-       share/man/man6/bubblefish.6.gz share/man/man6/bubblefish-run.6.gz
-       share/doc/bubblefish/README.md)
-for size in "${sizes[@]}"; do
-    files+=("share/icons/hicolor/${size}x${size}/apps/bubblefish.png")
-done
+build=${HOST_BUILD:?the folder of the host build (make install gives it)}
+# One record for each folder installed into, so that installing somewhere else (a package's
+# staging folder, say) leaves the record of an install here as it is.
+record=$build/install-records/$(printf '%s' "$root" | sha256sum | cut -c1-16).txt
 
 if [ "$mode" = uninstall ]; then
-    for file in "${files[@]}"; do
-        rm -f "$root/$file"
-    done
-    rmdir "$root/share/doc/bubblefish" 2>/dev/null || true
+    if [ ! -f "$record" ] || [ "$(head -n 1 "$record")" != "root $root" ]; then
+        echo "Nothing to take away: make install from $build has put nothing in $root"
+        exit 0
+    fi
+    # Only what lies in the folder installed into: a record that names anything else is not
+    # followed.
+    while IFS= read -r line; do
+        case "$line" in
+            "file $root/"*) rm -f -- "${line#file }" ;;
+        esac
+    done < "$record"
+    # Folders made for the files, deepest first, where nothing else has come into them.
+    sed -n 's/^folder //p' "$record" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2- |
+        while IFS= read -r folder; do
+            case "$folder" in
+                "$destdir" | "$destdir"/*) rmdir -- "$folder" 2>/dev/null || true ;;
+            esac
+        done
+    rm -f "$record"
     echo "Bubble Fish taken away from $root"
     exit 0
 fi
 
-build=${HOST_BUILD:?the folder of the host build (make install gives it)}
-for built in "$build/desktop/bubblefish" "$build/headless/bubblefish-run" \
-             "$build/desktop/icons/bubblefish-256.png"; do
-    [ -f "$built" ] || { echo "install: $built is missing: make host builds it" >&2; exit 1; }
-done
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 946684800)}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# The manual pages, from each program's --help and --version.
-help2man --no-info --section=6 --source="Bubble Fish" --manual="Games" \
-    --include=desktop/share/bubblefish.h2m \
-    --name="play Bubble Fish in a window" --output="$work/bubblefish.6" "$build/desktop/bubblefish"
-help2man --no-info --section=6 --source="Bubble Fish" --manual="Games" \
-    --name="play Bubble Fish with no display and write pictures of it" \
-    --output="$work/bubblefish-run.6" "$build/headless/bubblefish-run"
-gzip -9 -n "$work/bubblefish.6" "$work/bubblefish-run.6"
-
-program() {
-    if [ "$strip" = yes ]; then
-        install -d -m 755 "$(dirname "$2")"
-        strip --strip-unneeded -o "$2" "$1"
-        chmod 755 "$2"
-    else
-        install -D -m 755 "$1" "$2"
+# The folders there before, to tell the ones the install makes: every one under the prefix, and
+# the prefix and those above it that are there.
+before=$(mktemp)
+trap 'rm -f "$before"' EXIT
+if [ -d "$root" ]; then
+    find "$root" -type d > "$before"
+fi
+folder=$root
+while [ "$folder" != / ]; do
+    folder=$(dirname "$folder")
+    if [ -d "$folder" ]; then
+        echo "$folder" >> "$before"
     fi
-}
-program "$build/desktop/bubblefish" "$root/$bin/bubblefish"
-program "$build/headless/bubblefish-run" "$root/$bin/bubblefish-run"
-install -D -m 644 desktop/share/bubblefish.desktop "$root/share/applications/bubblefish.desktop"
-install -D -m 644 "$work/bubblefish.6.gz" "$root/share/man/man6/bubblefish.6.gz"
-install -D -m 644 "$work/bubblefish-run.6.gz" "$root/share/man/man6/bubblefish-run.6.gz"
-install -D -m 644 desktop/share/README-linux.md "$root/share/doc/bubblefish/README.md"
-for size in "${sizes[@]}"; do
-    install -D -m 644 "$build/desktop/icons/bubblefish-$size.png" \
-        "$root/share/icons/hicolor/${size}x${size}/apps/bubblefish.png"
 done
+DESTDIR="$destdir" cmake --install "$build" --prefix "$prefix" > "$build/install.log"
+mkdir -p "$(dirname "$record")"
+{
+    echo "root $root"
+    # The manifest names each file as it lies under the prefix, without DESTDIR.
+    while IFS= read -r file || [ -n "$file" ]; do
+        echo "file $destdir$file"
+    done < "$build/install_manifest.txt"
+    # Each file's folder and those above it, up to the first that was there before.
+    while IFS= read -r file || [ -n "$file" ]; do
+        folder=$(dirname "$destdir$file")
+        while [ "$folder" != / ] && ! grep -qxF -- "$folder" "$before"; do
+            echo "folder $folder"
+            folder=$(dirname "$folder")
+        done
+    done < "$build/install_manifest.txt" | sort -u
+} > "$record"
 echo "Bubble Fish installed in $root"

@@ -26,6 +26,8 @@ expected="bin/bubblefish
 bin/bubblefish-run
 share/applications/bubblefish.desktop
 share/doc/bubblefish/README.md
+share/doc/bubblefish/changelog.gz
+share/doc/bubblefish/copyright
 share/icons/hicolor/128x128/apps/bubblefish.png
 share/icons/hicolor/256x256/apps/bubblefish.png
 share/icons/hicolor/32x32/apps/bubblefish.png
@@ -58,8 +60,20 @@ for line in 'Console keys (for --key- and the config file): up, down, left, righ
     grep -qxF -- "$line" <(sed 's/^ *//' "$work/man.txt") || fail "bubblefish.6 lacks the line '$line'"
 done
 make --no-print-directory uninstall DESTDIR="$stage" PREFIX=/usr/local > "$work/uninstall.log"
-left=$(find "$stage" -type f)
-[ -z "$left" ] || fail "make uninstall left: $left"
+# Every file and every folder the install made is gone, the staging folder itself too.
+[ ! -e "$stage" ] || fail "make uninstall left: $(find "$stage")"
+
+# Folders that were there before stay, and so does one that holds a file of someone else's; a
+# second uninstall, with no record left, takes nothing.
+kept=$work/kept
+mkdir -p "$kept/usr/local/share/applications" "$kept/usr/local/share/man"
+scripts/install.sh "$kept" /usr/local > "$work/install.log"
+echo "mine" > "$kept/usr/local/share/doc/bubblefish/notes.txt"
+make --no-print-directory uninstall DESTDIR="$kept" PREFIX=/usr/local > "$work/uninstall.log"
+[ "$(cd "$kept" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./usr ./usr/local ./usr/local/share ./usr/local/share/applications ./usr/local/share/doc ./usr/local/share/doc/bubblefish ./usr/local/share/doc/bubblefish/notes.txt ./usr/local/share/man " ] ||
+    fail "make uninstall over folders that were there: $(cd "$kept" && find .)"
+make --no-print-directory uninstall DESTDIR="$kept" PREFIX=/usr/local > "$work/uninstall.log"
+grep -q "Nothing to take away" "$work/uninstall.log" || fail "a second uninstall said: $(cat "$work/uninstall.log")"
 
 deb=$work/bubblefish.deb
 scripts/deb.sh "$deb" > "$work/deb.log"
@@ -78,6 +92,13 @@ for file in usr/games/bubblefish usr/games/bubblefish-run usr/share/applications
 done
 "$work/unpacked/usr/games/bubblefish-run" --frames 3 --png "$work/frame.png" > "$work/run.log" 2>&1 ||
     fail "the packaged runner does not run"
+# make uninstall takes away only what make install put there: over the unpacked package, which no
+# install made, it takes nothing.
+packaged=$(cd "$work/unpacked" && find . | LC_ALL=C sort)
+make --no-print-directory uninstall DESTDIR="$work/unpacked" PREFIX=/usr > "$work/uninstall.log"
+[ "$(cd "$work/unpacked" && find . | LC_ALL=C sort)" = "$packaged" ] ||
+    fail "make uninstall over the unpacked package took files away"
+grep -q "Nothing to take away" "$work/uninstall.log" || fail "make uninstall over the package said: $(cat "$work/uninstall.log")"
 lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 grep -q '^E:' "$work/lintian.log" && fail "lintian: $(cat "$work/lintian.log")"
 echo "packaging test: installed, checked and uninstalled; the package is $(stat -c %s "$deb") bytes and lintian says: $(grep -v 'root privileges' "$work/lintian.log" || echo nothing)"

@@ -1,0 +1,32 @@
+# What make install puts under the prefix, as a Debian program is laid out: the player and the
+# runner in bin/, the desktop entry, the icon drawn from the game's fish at each size, a manual
+# page for each program made from its --help, and the player's README, the copyright and the
+# changelog in share/doc/bubblefish. The manual pages and the changelog carry the last commit's
+# date, so the same commit gives the same files.
+install(TARGETS bubblefish bubblefish-run RUNTIME DESTINATION bin)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/bubblefish.desktop DESTINATION share/applications)
+foreach(size 32 64 128 256)
+    install(FILES ${CMAKE_BINARY_DIR}/desktop/icons/bubblefish-${size}.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME bubblefish.png)
+endforeach()
+
+execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                OUTPUT_VARIABLE COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT COMMIT_TIME)
+    set(COMMIT_TIME 946684800)
+endif()
+# Written while installing, from the programs as built; help2man is installed with the rest of
+# what make install needs.
+set(DOCS ${CMAKE_BINARY_DIR}/installed-docs)
+install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+                  -DSOURCE=${CMAKE_SOURCE_DIR} -DDOCS=${DOCS} -DTIME=${COMMIT_TIME}
+                  -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/install_docs.cmake
+                  RESULT_VARIABLE written)
+              if(NOT written EQUAL 0)
+                  message(FATAL_ERROR \"the manual pages and the changelog were not written\")
+              endif()")
+install(FILES ${DOCS}/bubblefish.6.gz ${DOCS}/bubblefish-run.6.gz DESTINATION share/man/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/README-linux.md DESTINATION share/doc/bubblefish
+        RENAME README.md)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/copyright ${DOCS}/changelog.gz
+        DESTINATION share/doc/bubblefish)
