@@ -3,8 +3,8 @@
 # needs first. CMake presets do the building (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
-# Where the builds go (the presets' folders), named here alone and handed on to CMake and the
-# scripts.
+# Where the builds go: the presets' folders (CMakePresets.json), handed on from here to CMake and
+# the scripts; and the folder the web build writes the page into.
 GBA_BUILD := build/gba
 HOST_BUILD := build/host
 WEB_BUILD := build/web
@@ -29,10 +29,12 @@ rom:
 	cmake --build --preset gba
 	@echo "Cartridge: $(ROM)"
 
-# The host build: the desktop player, the headless runner, the tests and tools.
+# The host build: the desktop player, the headless runner, the tests and tools. It is told where
+# the cartridge and the page are built, for the tests.
+HOST_CONFIGURE := cmake --preset host -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
 host:
 	@scripts/install-packages.sh play
-	cmake --preset host -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
+	$(HOST_CONFIGURE)
 	cmake --build --preset host -j $(JOBS)
 
 # The desktop player: the same game code on the host build, in a window. The cartridge is built
@@ -120,7 +122,7 @@ dist:
 	@scripts/install-packages.sh dist
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
-	cmake --preset host -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
+	$(HOST_CONFIGURE)
 	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
 	scripts/dist.sh
 

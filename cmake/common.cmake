@@ -30,3 +30,7 @@ function(add_simulated_game target scope)
     set_source_files_properties(${BUBBLEFISH_TOP}/main.cpp TARGET_DIRECTORY ${target}
                                 PROPERTIES COMPILE_DEFINITIONS main=gameMain)
 endfunction()
+
+# The sanitizers the soaks and the fuzzers are built with: AddressSanitizer and
+# UndefinedBehaviorSanitizer, each finding ending the run, with whole stacks to read.
+set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

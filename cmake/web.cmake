@@ -20,34 +20,48 @@ function(web_program name folder)
 endfunction()
 web_program(bubblefish ${WEB_OUTPUT})
 
-# The page and its script beside the program.
-set(PAGE_FILES)
-# The page carries the release's version in its footer.
+# The page's files, as a browser fetches them: the one list of them, which the service worker
+# keeps, the gzip copies are made of and the release's zip holds (the build writes it out for
+# scripts/dist.sh as page-files.txt).
+set(PAGE_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest
+    icons/bubblefish-192.png icons/bubblefish-512.png)
+string(REPLACE ";" "\n" page_file_lines "${PAGE_FILES}")
+file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
+
+# The page and its script beside the program. The page carries the release's version in its
+# footer; the program's files come from linking it, and the service worker is written below.
+set(COPIED_FILES ${PAGE_FILES})
+list(REMOVE_ITEM COPIED_FILES index.html bubblefish.js bubblefish.wasm sw.js)
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${WEB_OUTPUT}/index.html @ONLY)
-# The manifest and the home-screen icons are for adding the page to a phone's home screen.
-foreach(file page.js manifest.webmanifest icons/bubblefish-192.png icons/bubblefish-512.png)
+set(COPIED)
+foreach(file ${COPIED_FILES})
     add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_OUTPUT}/${file}
         DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
-    list(APPEND PAGE_FILES ${WEB_OUTPUT}/${file})
+    list(APPEND COPIED ${WEB_OUTPUT}/${file})
 endforeach()
-# The service worker names its cache after a digest of the files it keeps, so that any change to
-# one of them is a new cache that replaces the old.
+# The service worker keeps every other file, and names its cache after a digest of them, so that
+# any change to one of them is a new cache that replaces the old.
+set(KEPT_FILES ${PAGE_FILES})
+list(REMOVE_ITEM KEPT_FILES sw.js)
+string(REPLACE ";" "," KEPT_FILES "${KEPT_FILES}") # one argument on the command line
 add_custom_command(OUTPUT ${WEB_OUTPUT}/sw.js
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js -DOUTPUT=${WEB_OUTPUT}/sw.js
-            -DFOLDER=${WEB_OUTPUT} -DRELEASE=${PROJECT_VERSION}
+            -DFOLDER=${WEB_OUTPUT} -DRELEASE=${PROJECT_VERSION} "-DFILES=${KEPT_FILES}"
             -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
-            ${PAGE_FILES} ${WEB_OUTPUT}/index.html bubblefish)
-add_custom_target(page ALL DEPENDS ${PAGE_FILES} ${WEB_OUTPUT}/sw.js)
+            ${COPIED} ${WEB_OUTPUT}/index.html bubblefish)
+add_custom_target(page ALL DEPENDS ${COPIED} ${WEB_OUTPUT}/sw.js)
 
-# A gzip copy beside each of the page's files, which the server sends to a browser that takes it.
+# A gzip copy beside each of the page's files but the pictures, which the server sends to a
+# browser that takes it. The program's .js and .wasm come from linking it (a dependency on the
+# target re-runs these when it is linked again); the page's own files are files of this build.
 find_program(GZIP gzip REQUIRED)
 set(PAGE_GZIP)
-# The program's .js and .wasm come from linking it (a dependency on the target re-runs these
-# when it is linked again); the page's own files are files of this build.
-foreach(file index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest)
-    if(file MATCHES "^bubblefish")
+foreach(file ${PAGE_FILES})
+    if(file MATCHES "\\.png$")
+        continue()
+    elseif(file MATCHES "^bubblefish")
         set(source bubblefish)
     else()
         set(source ${WEB_OUTPUT}/${file})

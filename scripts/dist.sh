@@ -24,8 +24,8 @@ export TZ=UTC
 
 install -m 644 "$GBA_BUILD/bubblefish.gba" "$out/bubblefish-$version.gba"
 
-web_files=(index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest
-           icons/bubblefish-192.png icons/bubblefish-512.png)
+# The page's files, as the web build lists them.
+mapfile -t web_files < "$WEB_BUILD/page-files.txt"
 mkdir -p "$stage/web/icons"
 for file in "${web_files[@]}"; do
     install -m 644 "$WEB_BUILD/$file" "$stage/web/$file"

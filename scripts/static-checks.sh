@@ -8,7 +8,8 @@ build=${HOST_BUILD:?the folder of the host build (make check gives it)}
 jobs=$(nproc)
 # Our own files and headers, named from the project's root whatever the checkout is called.
 root=$(pwd | sed 's/[]\\^$.*+?(){}|[]/\\&/g')
-folders="world|drawing|platform|host|headless|desktop|emulator|benchmarks|soak|tests|tools|fuzz|web"
+# Every folder that holds a C++ file of the project's, as git knows them.
+folders=$(git ls-files '*.cpp' '*.h' | sed -n 's|/.*||p' | sort -u | paste -sd '|')
 ours="^$root/(main\.cpp|($folders)/)"
 headers="^$root/(main\.h|($folders)/)"
 

@@ -5,8 +5,8 @@
 'use strict';
 
 const CACHE = 'bubblefish-@PROJECT_VERSION@-@PAGE_DIGEST@';
-const FILES = ['./', 'index.html', 'page.js', 'bubblefish.js', 'bubblefish.wasm',
-               'manifest.webmanifest', 'icons/bubblefish-192.png', 'icons/bubblefish-512.png'];
+// The page's files, written in by the build from its one list of them.
+const FILES = ['./', @PAGE_FILES@];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE)
