@@ -7,8 +7,9 @@ endif()
 # The program: the host build's console and game, and the functions the page calls, which are
 # exported where they are written, by EMSCRIPTEN_KEEPALIVE. Written to FOLDER as NAME.js.
 function(web_program name folder)
-    add_executable(${name} host/console.cpp host/world.cpp host/state.cpp host/files.cpp
-                           host/history.cpp host/keyscript.cpp web/checksum.cpp web/web_main.cpp)
+    # Files are the host programs' (host/files.cpp, host/saved_files.cpp): a page has none.
+    add_executable(${name} host/console.cpp host/world.cpp host/state.cpp host/history.cpp
+                           host/keyscript.cpp web/checksum.cpp web/web_main.cpp)
     add_simulated_game(${name} PRIVATE)
     target_compile_definitions(${name} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"
                                                GAME_BUILD_ID="${GAME_BUILD_ID}")

@@ -12,6 +12,7 @@
 #include "host/history.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/saved_files.h"
 #include "host/state.h"
 #include "host/text.h"
 

@@ -6,6 +6,7 @@
 #include "host/files.h"
 #include "host/keyscript.h"
 #include "host/png.h"
+#include "host/saved_files.h"
 
 #include <cstdio>
 

@@ -7,6 +7,7 @@
 #include "host/keyscript.h"
 #include "host/png.h"
 #include "host/replay_link.h"
+#include "host/saved_files.h"
 #include "host/state.h"
 #include "host/text.h"
 #include "main.h"

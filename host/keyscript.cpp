@@ -1,7 +1,6 @@
 // Key scripts.
 #include "host/keyscript.h"
 
-#include "host/files.h"
 #include "host/text.h"
 
 #include <cctype>
@@ -133,14 +132,6 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
     });
 }
 
-bool readKeyScript(const std::string &path, KeyScript &script, std::string &error) {
-    std::string text;
-    if (!readTextFile(path, text, error)) {
-        return false;
-    }
-    return parseKeyScript(text, path, script, error);
-}
-
 std::string keysText(u16 held) {
     std::string text;
     for (const KeyLetter &k : KEY_LETTERS) {
@@ -162,10 +153,6 @@ std::string keyScriptLines(const KeyScript &script) {
 std::string formatKeyScript(const KeyScript &script) {
     return "# Bubble Fish key script: frames, then the keys held (U D L R A B S E, . for none)\n" +
            keyScriptLines(script);
-}
-
-bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error) {
-    return writeFileWhole(path, formatKeyScript(script), error);
 }
 
 } // namespace host

@@ -57,14 +57,11 @@ constexpr std::uint64_t MAX_SCRIPT_FRAMES = 100000000;
 // Parses a script; `name` (a file name) starts every error, as "keys.txt:3: ...".
 bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &script,
                     std::string &error);
-bool readKeyScript(const std::string &path, KeyScript &script, std::string &error);
 
 std::string keysText(u16 held); // "UA", or "." for none
 // A line for each run ("12 UA"), with no comment: what a replay link holds.
 std::string keyScriptLines(const KeyScript &script);
 // The lines under a comment line that says how to read them: what a script file holds.
 std::string formatKeyScript(const KeyScript &script);
-// Writes a script whole or not at all.
-bool writeKeyScript(const std::string &path, const KeyScript &script, std::string &error);
 
 } // namespace host

@@ -2,7 +2,6 @@
 #include "host/state.h"
 
 #include "host/checksum.h"
-#include "host/files.h"
 #include "host/text.h"
 #include "host/world.h"
 #include "platform/sim/simulator.h"
@@ -185,15 +184,6 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
         at += global.size;
     }
     return true;
-}
-
-bool saveStateFile(const std::string &path, std::string &error) {
-    return writeFileWhole(path, saveState(), error);
-}
-
-bool loadStateFile(const std::string &path, std::string &error) {
-    std::string bytes;
-    return readTextFile(path, bytes, error, MAX_STATE_BYTES) && restoreState(bytes, path, error);
 }
 
 } // namespace host

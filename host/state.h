@@ -1,5 +1,6 @@
-// Saved states: the whole console on the host, game and simulated hardware, as one file. A state
-// restored and fed the same keys plays on exactly as the run it was taken from would have.
+// Saved states: the whole console on the host, game and simulated hardware, as the bytes of one
+// file (host/saved_files.h writes and reads them as files). A state restored and fed the same
+// keys plays on exactly as the run it was taken from would have.
 //
 // The file: the word "BFSTATE" and a newline, the format (1), the identity of the game build
 // that saved it, the payload (the machine, the frame buffer, the random generator and every
@@ -26,8 +27,5 @@ std::string saveState();
 // from another build, or that holds a console that could not be, is refused with a one-line
 // "NAME: problem" and changes nothing.
 bool restoreState(std::string_view bytes, const std::string &name, std::string &error);
-
-bool saveStateFile(const std::string &path, std::string &error);
-bool loadStateFile(const std::string &path, std::string &error);
 
 } // namespace host

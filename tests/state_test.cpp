@@ -2,6 +2,7 @@
 // a state survives its file; a state that is foreign, cut short, damaged or impossible is refused
 // with one line and changes nothing.
 #include "host/files.h"
+#include "host/saved_files.h"
 #include "host/state.h"
 #include "host/world.h"
 #include "main.h"
