@@ -20,8 +20,7 @@
 namespace emulator {
 namespace {
 
-static_assert(std::is_trivially_copyable_v<Player> && sizeof(Player) == 52);
-static_assert(std::is_trivially_copyable_v<Entity> && sizeof(Entity) == 40);
+static_assert(std::is_trivially_copyable_v<Player> && std::is_trivially_copyable_v<Entity>);
 
 struct Capture {
     bool on = false;
@@ -39,14 +38,9 @@ void captureAtVBlank(void *) {
     }
 }
 
-template <typename Record> struct Field {
-    const char *name;
-    s32 Record::*member;
-};
-
 template <typename Record, std::size_t N>
 void addDifferences(std::vector<std::string> &out, const std::string &name, const Record &a,
-                    const Record &b, const Field<Record> (&fields)[N]) {
+                    const Record &b, const host::RecordField<Record> (&fields)[N]) {
     for (const auto &f : fields) {
         if (a.*f.member != b.*f.member) {
             out.push_back(name + "." + f.name + ": " + std::to_string(a.*f.member) +
@@ -57,24 +51,6 @@ void addDifferences(std::vector<std::string> &out, const std::string &name, cons
         out.push_back(name + ".color differs");
     }
 }
-
-constexpr Field<Player> PLAYER_FIELDS[] = {{"row", &Player::row},
-                                           {"col", &Player::col},
-                                           {"oldRow", &Player::oldRow},
-                                           {"oldCol", &Player::oldCol},
-                                           {"speed", &Player::speed},
-                                           {"height", &Player::height},
-                                           {"width", &Player::width},
-                                           {"bubbleTimer", &Player::bubbleTimer},
-                                           {"bfishTimer", &Player::bfishTimer},
-                                           {"sfishTimer", &Player::sfishTimer},
-                                           {"bfishDelay", &Player::bfishDelay},
-                                           {"sfishDelay", &Player::sfishDelay}};
-
-constexpr Field<Entity> ENTITY_FIELDS[] = {
-    {"row", &Entity::row},       {"col", &Entity::col},           {"oldRow", &Entity::oldRow},
-    {"oldCol", &Entity::oldCol}, {"velocity", &Entity::velocity}, {"height", &Entity::height},
-    {"width", &Entity::width},   {"active", &Entity::active},     {"erased", &Entity::erased}};
 
 } // namespace
 
@@ -103,16 +79,16 @@ std::string worldDifference(const WorldState &a, const WorldState &b) {
     scalar("buttons", a.buttons, b.buttons);
     scalar("oldButtons", a.oldButtons, b.oldButtons);
     scalar("lives", a.lives, b.lives);
-    addDifferences(out, "player", a.player, b.player, PLAYER_FIELDS);
+    addDifferences(out, "player", a.player, b.player, host::PLAYER_FIELDS);
     for (int i = 0; i < 3; ++i) {
         addDifferences(out, "bubbles[" + std::to_string(i) + "]", a.bubbles[i], b.bubbles[i],
-                       ENTITY_FIELDS);
+                       host::ENTITY_FIELDS);
     }
     for (int i = 0; i < 2; ++i) {
         addDifferences(out, "bfishes[" + std::to_string(i) + "]", a.bfishes[i], b.bfishes[i],
-                       ENTITY_FIELDS);
+                       host::ENTITY_FIELDS);
         addDifferences(out, "sfishes[" + std::to_string(i) + "]", a.sfishes[i], b.sfishes[i],
-                       ENTITY_FIELDS);
+                       host::ENTITY_FIELDS);
     }
     return out.empty() ? "" : out.front();
 }

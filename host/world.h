@@ -5,6 +5,7 @@
 #include "world/game.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 namespace host {
@@ -31,6 +32,34 @@ struct GameGlobal {
     std::size_t offset;
 };
 extern const GameGlobal GAME_GLOBALS[9];
+
+// Each number of the world's two records, by the name the game gives it: the lockstep names a
+// difference by these, and the state-edge soak sets each in turn. The colour, the one field of
+// 16 bits, is not among them.
+template <typename Record> struct RecordField {
+    const char *name;
+    s32 Record::*member;
+};
+inline constexpr RecordField<Player> PLAYER_FIELDS[] = {{"row", &Player::row},
+                                                        {"col", &Player::col},
+                                                        {"oldRow", &Player::oldRow},
+                                                        {"oldCol", &Player::oldCol},
+                                                        {"speed", &Player::speed},
+                                                        {"height", &Player::height},
+                                                        {"width", &Player::width},
+                                                        {"bubbleTimer", &Player::bubbleTimer},
+                                                        {"bfishTimer", &Player::bfishTimer},
+                                                        {"sfishTimer", &Player::sfishTimer},
+                                                        {"bfishDelay", &Player::bfishDelay},
+                                                        {"sfishDelay", &Player::sfishDelay}};
+inline constexpr RecordField<Entity> ENTITY_FIELDS[] = {
+    {"row", &Entity::row},       {"col", &Entity::col},           {"oldRow", &Entity::oldRow},
+    {"oldCol", &Entity::oldCol}, {"velocity", &Entity::velocity}, {"height", &Entity::height},
+    {"width", &Entity::width},   {"active", &Entity::active},     {"erased", &Entity::erased}};
+
+// The tables hold every field but the colour, which takes the room of one more number.
+static_assert(sizeof(Player) == (std::size(PLAYER_FIELDS) + 1) * sizeof(s32) &&
+              sizeof(Entity) == (std::size(ENTITY_FIELDS) + 1) * sizeof(s32));
 
 // The host build's globals as they stand.
 WorldState hostWorld();

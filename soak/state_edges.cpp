@@ -41,23 +41,46 @@ std::size_t globalsSize() {
     return total;
 }
 
-// Every field of the globals that holds a 32-bit number: all of them but the key words and the
-// colours, which are 16 bits (a colour and its padding stand 28 bytes into both records).
+// Every field of the globals that holds a 32-bit number: the screen state, the seed, the lives
+// and each number of the records (the key words and the colours are 16 bits).
 struct Field {
     std::string name;
     std::size_t offset; // within the globals, as saved
 };
+
+// Where a member lies in its record.
+template <typename Record> std::size_t offsetOf(s32 Record::*member) {
+    static const Record record{};
+    return static_cast<std::size_t>(reinterpret_cast<const char *>(&(record.*member)) -
+                                    reinterpret_cast<const char *>(&record));
+}
+
+template <typename Record, std::size_t N>
+void addRecords(std::vector<Field> &all, const host::GameGlobal &global, std::size_t at,
+                const host::RecordField<Record> (&fields)[N]) {
+    const std::size_t count = global.size / sizeof(Record);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string record = count == 1
+                                       ? std::string(global.name)
+                                       : std::string(global.name) + "[" + std::to_string(i) + "]";
+        for (const auto &field : fields) {
+            all.push_back(
+                {record + "." + field.name, at + i * sizeof(Record) + offsetOf(field.member)});
+        }
+    }
+}
 
 std::vector<Field> fields() {
     std::vector<Field> all;
     std::size_t at = 0;
     for (const host::GameGlobal &global : host::GAME_GLOBALS) {
         const std::string name = global.name;
-        const std::size_t record = name == "player" ? sizeof(Player) : sizeof(Entity);
-        for (std::size_t inside = 0; global.size % 4 == 0 && inside < global.size; inside += 4) {
-            if (global.size < record || inside % record != 28) {
-                all.push_back({name + "+" + std::to_string(inside), at + inside});
-            }
+        if (name == "player") {
+            addRecords(all, global, at, host::PLAYER_FIELDS);
+        } else if (name == "bubbles" || name == "bfishes" || name == "sfishes") {
+            addRecords(all, global, at, host::ENTITY_FIELDS);
+        } else if (global.size == 4) {
+            all.push_back({name, at});
         }
         at += global.size;
     }
