@@ -9,23 +9,6 @@
 #include <iterator>
 
 namespace host {
-namespace {
-
-std::string entityProblem(const Entity &e, const char *kind, int index, s32 minCol, s32 maxCol,
-                          s32 minRow, s32 maxRow) {
-    const std::string name = std::string(kind) + "[" + std::to_string(index) + "]";
-    if ((e.active != 0 && e.active != 1) || (e.erased != 0 && e.erased != 1)) {
-        return name + ": active " + std::to_string(e.active) + ", erased " +
-               std::to_string(e.erased);
-    }
-    if (e.active == 1 && (e.col < minCol || e.col > maxCol || e.row < minRow || e.row > maxRow)) {
-        return name + " in play at column " + std::to_string(e.col) + ", row " +
-               std::to_string(e.row);
-    }
-    return "";
-}
-
-} // namespace
 
 // Each global has the same name as its field of WorldState.
 // clang-format off
@@ -49,48 +32,6 @@ WorldState hostWorld() {
         std::memcpy(reinterpret_cast<char *>(&w) + global.offset, global.host, global.size);
     }
     return w;
-}
-
-std::string worldProblem(const WorldState &w, bool gameSeen) {
-    if (w.state < START || w.state > LOSE) {
-        return "state " + std::to_string(w.state);
-    }
-    if (!gameSeen) {
-        return "";
-    }
-    const Player &p = w.player;
-    if (p.row < 0 || p.row > 150 || p.col != 40 || p.oldCol != 40 || p.speed != 1 ||
-        p.width != 15 || p.height != 10 || p.color != 0x031F) {
-        return "player at row " + std::to_string(p.row) + ", column " + std::to_string(p.col);
-    }
-    // The bubble timer is 40 between a game's reset and its first update.
-    if (((p.bubbleTimer < 1 || p.bubbleTimer > 30) && p.bubbleTimer != 40) || p.bfishDelay < 0 ||
-        p.bfishDelay > 169 || p.sfishDelay < 0 || p.sfishDelay > 169) {
-        return "player timer " + std::to_string(p.bubbleTimer) + ", delays " +
-               std::to_string(p.bfishDelay) + " and " + std::to_string(p.sfishDelay);
-    }
-    for (int i = 0; i < 3; ++i) {
-        auto problem = entityProblem(w.bubbles[i], "bubbles", i, 56, 56, -1, 154);
-        if (problem.empty() && w.bubbles[i].active == 1 && w.bubbles[i].velocity != -1) {
-            problem = "bubbles[" + std::to_string(i) + "] velocity";
-        }
-        if (!problem.empty()) {
-            return problem;
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        auto problem = entityProblem(w.bfishes[i], "bfishes", i, 0, 209, 0, 119);
-        if (problem.empty()) {
-            problem = entityProblem(w.sfishes[i], "sfishes", i, 0, 219, 10, 119);
-        }
-        if (!problem.empty()) {
-            return problem;
-        }
-    }
-    if (w.lives < -1 || w.lives > 6) {
-        return "lives " + std::to_string(w.lives);
-    }
-    return "";
 }
 
 namespace {
@@ -172,7 +113,53 @@ bool allZero(const WorldState &w) {
            0;
 }
 
+// Everything but the count of lives, which is the same whether the world is looked at between
+// passes or in the middle of one.
+void checkWorld(Ranges &r, const WorldState &w) {
+    const Player &p = w.player;
+    r.check("player row", p.row, 0, 150);
+    r.check("player last row", p.oldRow, 0, 150);
+    r.exactly("player column", p.col, 40);
+    r.exactly("player last column", p.oldCol, 40);
+    r.exactly("player speed", p.speed, 1);
+    r.exactly("player width", p.width, 15);
+    r.exactly("player height", p.height, 10);
+    r.exactly("player colour", p.color, 0x031F);
+    // Timers count up from 1 after each spawn, and start at 40 in a new game.
+    if (p.bubbleTimer != 40) {
+        r.check("player bubble timer", p.bubbleTimer, 1, 30);
+    }
+    r.check("player big fish timer", p.bfishTimer, 1, 169);
+    r.check("player small fish timer", p.sfishTimer, 1, 169);
+    r.check("player big fish delay", p.bfishDelay, 0, 169);
+    r.check("player small fish delay", p.sfishDelay, 0, 169);
+    for (int i = 0; i < 3; ++i) {
+        checkObject(r, w.bubbles[i], BUBBLE_RANGES, i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        checkObject(r, w.bfishes[i], BIG_FISH_RANGES, i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        checkObject(r, w.sfishes[i], SMALL_FISH_RANGES, i);
+    }
+}
+
 } // namespace
+
+// In the middle of a pass the end tests may not have run yet: the count can be anything one
+// update gives, -1 to 6, on any screen.
+std::string worldProblem(const WorldState &w, bool gameSeen) {
+    Ranges r;
+    r.check("state", w.state, START, LOSE);
+    if (!gameSeen || !r.problem.empty()) {
+        return r.problem;
+    }
+    r.check("buttons", w.buttons, 0, KEYS_ALL);
+    r.check("oldButtons", w.oldButtons, 0, KEYS_ALL);
+    r.check("lives", w.lives, -1, 6);
+    checkWorld(r, w);
+    return r.problem;
+}
 
 std::string savedWorldProblem(const WorldState &w) {
     Ranges r;
@@ -204,32 +191,7 @@ std::string savedWorldProblem(const WorldState &w) {
         r.check("lives", w.lives, -1, 6);
         break;
     }
-    const Player &p = w.player;
-    r.check("player row", p.row, 0, 150);
-    r.check("player last row", p.oldRow, 0, 150);
-    r.exactly("player column", p.col, 40);
-    r.exactly("player last column", p.oldCol, 40);
-    r.exactly("player speed", p.speed, 1);
-    r.exactly("player width", p.width, 15);
-    r.exactly("player height", p.height, 10);
-    r.exactly("player colour", p.color, 0x031F);
-    // Timers count up from 1 after each spawn, and start at 40 in a new game.
-    if (p.bubbleTimer != 40) {
-        r.check("player bubble timer", p.bubbleTimer, 1, 30);
-    }
-    r.check("player big fish timer", p.bfishTimer, 1, 169);
-    r.check("player small fish timer", p.sfishTimer, 1, 169);
-    r.check("player big fish delay", p.bfishDelay, 0, 169);
-    r.check("player small fish delay", p.sfishDelay, 0, 169);
-    for (int i = 0; i < 3; ++i) {
-        checkObject(r, w.bubbles[i], BUBBLE_RANGES, i);
-    }
-    for (int i = 0; i < 2; ++i) {
-        checkObject(r, w.bfishes[i], BIG_FISH_RANGES, i);
-    }
-    for (int i = 0; i < 2; ++i) {
-        checkObject(r, w.sfishes[i], SMALL_FISH_RANGES, i);
-    }
+    checkWorld(r, w);
     return r.problem;
 }
 

@@ -64,10 +64,11 @@ static_assert(sizeof(Player) == (std::size(PLAYER_FIELDS) + 1) * sizeof(s32) &&
 // The host build's globals as they stand.
 WorldState hostWorld();
 
-// The first value out of its range, as "bfishes[1] in play at column 230, row 40", or "". These
-// hold at every moment the main loop can be stopped at, mid-pass included (the cartridge is
-// looked at wherever a frame ends). Until the first game, the world is all zero and only the
-// state is checked.
+// The first value out of its range, as "bfishes[1] column in play 230", or "". These hold at
+// every moment the main loop can be stopped at, mid-pass included (the cartridge is looked at
+// wherever a frame ends): the ranges of savedWorldProblem, but for the count of lives, which the
+// end tests of a pass may not have seen yet. Until the first game, the world is all zero and only
+// the state is checked.
 std::string worldProblem(const WorldState &world, bool gameSeen);
 
 // The first value of a world between two passes of the main loop that the game's rules could
