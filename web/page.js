@@ -36,7 +36,7 @@ const context = canvas.getContext('2d');
 const picture = context.createImageData(240, 160);
 
 window.bubblefish = {
-  frames: 0, ready: false, state: () => Module._webState(),
+  frames: 0, draws: 0, ready: false, state: () => Module._webState(),
   rewindBytes: () => Module._webRewindBytes(), rewindReach: () => Module._webRewindReach(),
 };
 
@@ -513,8 +513,13 @@ window.addEventListener('blur', () => {
 // A browser that will not list its controllers (getGamepads may throw, for one where a
 // permissions policy forbids them) is played without them.
 let gamepadsAvailable = typeof navigator.getGamepads === 'function';
+// Controllers are asked for only while one is connected: asking with none there still costs the
+// browser a polling thread.
+let gamepadsConnected = 0;
+window.addEventListener('gamepadconnected', () => { gamepadsConnected += 1; });
+window.addEventListener('gamepaddisconnected', () => { gamepadsConnected = Math.max(0, gamepadsConnected - 1); });
 function connectedGamepads() {
-  if (!gamepadsAvailable) {
+  if (!gamepadsAvailable || gamepadsConnected === 0) {
     return [];
   }
   try {
@@ -612,10 +617,15 @@ window.addEventListener('resize', fit);
 window.addEventListener('scroll', fit, { passive: true });
 fit();
 
+// The picture is drawn only when it may have changed: a frame that stored a pixel, a rewind or a
+// load. A still screen, or a paused game, is drawn once, and costs the browser nothing more.
+let pictureChanged = false;
 function draw() {
   const pointer = Module._webPicture();
   picture.data.set(HEAPU8.subarray(pointer, pointer + 240 * 160 * 4));
   context.putImageData(picture, 0, 0);
+  pictureChanged = false;
+  window.bubblefish.draws += 1;
 }
 
 // One frame of play, with the replay's keys while one plays back, else the player's.
@@ -634,7 +644,9 @@ function playFrame() {
     }
     held = keys;
   }
-  Module._webRunFrame(held);
+  if (Module._webRunFrame(held) !== 0) {
+    pictureChanged = true;
+  }
   if (recordingOn) {
     record(held);
   }
@@ -644,6 +656,9 @@ function playFrame() {
 // A console frame's worth of rewinding: back one frame, then more the longer it is held.
 function rewindFrame() {
   const back = Module._webRewind(rewindTicks++);
+  if (back !== 0) {
+    pictureChanged = true;
+  }
   rewound += back;
   window.bubblefish.frames -= back;
   if (recordingOn) {
@@ -680,7 +695,7 @@ function tick(now) {
     owed -= frameMs;
     ran = true;
   }
-  if (ran) {
+  if (ran && pictureChanged) {
     draw();
   }
   requestAnimationFrame(tick);

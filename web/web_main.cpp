@@ -37,12 +37,16 @@ EMSCRIPTEN_KEEPALIVE void webPowerOn() {
     history.clear();
 }
 
-// `held` is a mask of the console's key bits, 1 for a held key.
-EMSCRIPTEN_KEEPALIVE void webRunFrame(int held) {
+// `held` is a mask of the console's key bits, 1 for a held key. It gives whether the frame stored
+// any pixel: a frame that stored none (the still screens') left the picture as it was, so the
+// page need not draw it again.
+EMSCRIPTEN_KEEPALIVE int webRunFrame(int held) {
     const u16 keys = static_cast<u16>(held & KEYS_ALL);
     history.beforeFrame(keys);
     sim::holdKeys(keys);
+    const std::uint64_t before = sim::pixelStores();
     host::runFrames(1);
+    return sim::pixelStores() != before ? 1 : 0;
 }
 
 // One display frame of rewinding, `ticks` display frames after the rewind began: back one frame

@@ -375,23 +375,75 @@ try {
   }
   await fast.close();
 
-  // A browser whose getGamepads() throws still plays, without controllers.
+  // Controllers are asked for only while one is connected; a browser whose getGamepads() throws
+  // once one is still plays, without controllers.
   const noPads = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(noPads);
   await noPads.addInitScript(() => {
-    navigator.getGamepads = () => { throw new DOMException('not allowed', 'SecurityError'); };
+    window.gamepadAsks = 0;
+    navigator.getGamepads = () => {
+      window.gamepadAsks += 1;
+      throw new DOMException('not allowed', 'SecurityError');
+    };
   });
   await noPads.goto(url);
   await started(noPads);
+  await noPads.waitForTimeout(500);
+  const asked = await noPads.evaluate(() => window.gamepadAsks);
+  if (asked !== 0) {
+    fail(`with no controller connected the page asked for controllers ${asked} times`);
+  }
+  await noPads.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
   const padFrames = await noPads.evaluate(async () => {
     const at = window.bubblefish.frames;
     await new Promise((done) => setTimeout(done, 500));
     return window.bubblefish.frames - at;
   });
-  if (padFrames < 10) {
+  if (padFrames < 10 || await noPads.evaluate(() => window.gamepadAsks) === 0) {
     fail(`with getGamepads() throwing, only ${padFrames} frames ran in half a second`);
   }
   await noPads.close();
+
+  // A controller plugged in is read: its Start begins a game.
+  const onePad = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(onePad);
+  await onePad.addInitScript(() => {
+    const buttons = Array.from({ length: 16 }, () => ({ pressed: false }));
+    window.fakePad = { buttons, axes: [0, 0] };
+    navigator.getGamepads = () => [window.fakePad];
+  });
+  await onePad.goto(url);
+  await started(onePad);
+  await onePad.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+  await onePad.evaluate(() => { window.fakePad.buttons[9].pressed = true; });
+  await waitForState(onePad, 1, 'play after the controller\'s Start');
+  await onePad.close();
+
+  // A still picture is drawn once: on the start screen and while paused the page draws nothing
+  // more, while the start screen goes on counting its passes; in play it draws every frame.
+  const still = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  watch(still);
+  await still.goto(url);
+  await started(still);
+  await waitForPicture(still, startScreen, 'start screen for the count of draws');
+  const drawsIn = (ms) => still.evaluate(async (wait) => {
+    const at = [window.bubblefish.draws, window.bubblefish.frames];
+    await new Promise((done) => setTimeout(done, wait));
+    return [window.bubblefish.draws - at[0], window.bubblefish.frames - at[1]];
+  }, ms);
+  const [stillDraws, stillFrames] = await drawsIn(1000);
+  await still.keyboard.press('Enter');
+  await waitForState(still, 1, 'play for the count of draws');
+  const [playDraws, playFrames] = await drawsIn(1000);
+  await still.keyboard.press('KeyP');
+  await still.waitForTimeout(100);
+  const [pausedDraws] = await drawsIn(1000);
+  await still.close();
+  if (stillDraws !== 0 || stillFrames < 40 || pausedDraws !== 0 || playDraws < 40 || playDraws > playFrames) {
+    fail(`draws a second: ${stillDraws} on the start screen (${stillFrames} frames), ${playDraws} in play ` +
+         `(${playFrames} frames), ${pausedDraws} paused`);
+  }
+  console.log(`web test: draws a second: ${stillDraws} on the start screen, ${playDraws} in play, ${pausedDraws} paused`);
 
   // Opened from disk: the page in one file plays; the page of the zip says in the picture's place
   // why it cannot, and what to open instead.
