@@ -85,6 +85,10 @@ void lookAtStore(std::int64_t index);
 
 void writeDisplayControl(u16 value);
 u16 readScanline();
+// A read of VCOUNT made by a polling loop's test, `VCOUNT < line` or `VCOUNT > line`: once the loop
+// is seen spinning, its whole spin is made as one jump, to the first read that ends it.
+u16 readScanlineWhileBelow(u16 line);
+u16 readScanlineWhileAbove(u16 line);
 
 } // namespace sim
 
@@ -99,6 +103,14 @@ struct SimulatedScanline {
 struct SimulatedKeys {
     [[gnu::always_inline]] operator u16() const { return sim::readKeys(); }
 };
+
+// The tests the game's polling loops make of VCOUNT, each one read, as on the console.
+inline bool operator<(SimulatedScanline, u16 line) {
+    return sim::readScanlineWhileBelow(line) < line;
+}
+inline bool operator>(SimulatedScanline, u16 line) {
+    return sim::readScanlineWhileAbove(line) > line;
+}
 
 inline constexpr SimulatedDisplayControl DISPCNT{};
 inline constexpr SimulatedScanline VCOUNT{};

@@ -299,7 +299,32 @@ void writeDisplayControl(u16 value) {
 //
 // Two reads, not one: a loop can end on a line that the next loop also reads first, and the next
 // loop may end there too (the wait for the blank, entered on line 160, reads 160 twice).
-u16 readScanline() {
+namespace {
+
+// The first cycle after `time` on which the beam begins line `line`.
+std::uint64_t nextStartOf(u16 line, std::uint64_t time) {
+    const std::uint64_t start =
+        time / CYCLES_PER_FRAME * CYCLES_PER_FRAME + std::uint64_t{line} * CYCLES_PER_LINE;
+    return start > time ? start : start + CYCLES_PER_FRAME;
+}
+
+// What a read knows of the loop that makes it: nothing, or the test it makes (VCOUNT < line, or
+// VCOUNT > line) and so the line its spin stops on.
+enum class Test { None, Below, Above };
+
+// The line a loop spinning on `test` of `line` stops on, seen on `current`; LINES_PER_FRAME where
+// the test does not hold there, so the loop is not spinning on it.
+u16 stopLineOf(Test test, u16 line, u16 current) {
+    if (test == Test::Below && current < line) {
+        return line;
+    }
+    if (test == Test::Above && current > line) {
+        return 0; // the lines above it run to the end of the frame
+    }
+    return LINES_PER_FRAME;
+}
+
+u16 scanlineRead(Test test, u16 line) {
     advance(SCANLINE_READ_CYCLES);
     ++machine.scanlineReads;
     if (!scriptedScanlines.empty()) {
@@ -320,15 +345,35 @@ u16 readScanline() {
     } else if (core.pollRun == 1) {
         core.pollRun = 2;
     } else {
+        // The loop goes on to the line after, or, told the line it stops on, through every line
+        // before that one: the first read to see it is made on the very cycle it would have been.
+        const u16 stopLine = stopLineOf(test, line, machine.pollLine);
+        const bool toStop = stopLine < LINES_PER_FRAME;
+        const std::uint64_t until = toStop ? nextStartOf(stopLine, time) : machine.pollLineEnd;
         const std::uint64_t reads =
-            (machine.pollLineEnd - time + SCANLINE_READ_CYCLES - 1) / SCANLINE_READ_CYCLES;
+            (until - time + SCANLINE_READ_CYCLES - 1) / SCANLINE_READ_CYCLES;
         advance(reads * SCANLINE_READ_CYCLES);
         machine.scanlineReads += reads;
-        machine.pollLine = static_cast<u16>((machine.pollLine + 1) % LINES_PER_FRAME);
-        machine.pollLineEnd += CYCLES_PER_LINE;
+        machine.pollLine =
+            toStop ? stopLine : static_cast<u16>((machine.pollLine + 1) % LINES_PER_FRAME);
+        machine.pollLineEnd = until + CYCLES_PER_LINE;
         core.pollRun = 1;
     }
     return machine.pollLine;
+}
+
+} // namespace
+
+u16 readScanline() {
+    return scanlineRead(Test::None, 0);
+}
+
+u16 readScanlineWhileBelow(u16 line) {
+    return scanlineRead(Test::Below, line);
+}
+
+u16 readScanlineWhileAbove(u16 line) {
+    return scanlineRead(Test::Above, line);
 }
 
 } // namespace sim
