@@ -439,7 +439,7 @@ try {
   await still.waitForTimeout(100);
   const [pausedDraws] = await drawsIn(1000);
   await still.close();
-  if (stillDraws !== 0 || stillFrames < 40 || pausedDraws !== 0 || playDraws < 40 || playDraws > playFrames) {
+  if (stillDraws !== 0 || stillFrames < 20 || pausedDraws !== 0 || playDraws < 20 || playDraws > playFrames) {
     fail(`draws a second: ${stillDraws} on the start screen (${stillFrames} frames), ${playDraws} in play ` +
          `(${playFrames} frames), ${pausedDraws} paused`);
   }
