@@ -70,27 +70,23 @@ bool pictureOfRun(const std::string &name, const headless::RunnerOptions &option
 // every picture --png-every will write too), and none may be an input or another output.
 bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
                   std::string &error) {
-    struct Named {
-        const char *flag;
-        std::string path;
-    };
+    // Each file with what it is to the run: an output by its flag, an input by its part.
+    using Named = host::InputFile;
     const Named outputs[] = {
         {"--png", options.png}, {"--gif", options.gif}, {"--save-state", options.saveState}};
-    const Named inputs[] = {{"the key script", options.keys},
-                            {"the state loaded", options.loadState}};
-    const std::vector<host::InputFile> inputFiles = {{"the key script", options.keys},
-                                                     {"the state loaded", options.loadState}};
+    const std::vector<Named> inputs = {{"the key script", options.keys},
+                                       {"the state loaded", options.loadState}};
     for (const Named &output : outputs) {
         if (output.path.empty()) {
             continue;
         }
-        if (!host::checkOutputOverInputs(output.flag, output.path, inputFiles, error)) {
+        if (!host::checkOutputOverInputs(output.what, output.path, inputs, error)) {
             return false;
         }
         for (const Named &other : outputs) {
             if (&other < &output && !other.path.empty() &&
                 host::sameFile(output.path, other.path)) {
-                error = std::string(other.flag) + " and " + output.flag + " name the same file, " +
+                error = std::string(other.what) + " and " + output.what + " name the same file, " +
                         host::shownName(output.path);
                 return false;
             }
@@ -122,10 +118,10 @@ bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
     // A picture of the run in place of an input or another output: named in the folder, or a
     // file there that a path leads to.
     std::vector<Named> named(std::begin(outputs), std::end(outputs));
-    named.insert(named.end(), std::begin(inputs), std::end(inputs));
+    named.insert(named.end(), inputs.begin(), inputs.end());
     const auto clash = [&](const Named &file, const std::string &picture) {
         error = "--png-every: " + host::shownName(picture) + " would overwrite " +
-                (file.flag[0] == '-' ? std::string("the file of ") + file.flag : file.flag) + ", " +
+                (file.what[0] == '-' ? std::string("the file of ") + file.what : file.what) + ", " +
                 host::shownName(file.path);
         return false;
     };

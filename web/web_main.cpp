@@ -20,7 +20,6 @@ bool stateOversized;    // the page was given more bytes than a state can hold
 host::History history;  // the last stretch of play, for rewinding
 std::string scriptText; // a replay link's key script, as the page inflated it
 host::KeyScript script; // what it holds
-std::string scriptError;
 
 // Run `run` of the script read; none past its end.
 host::KeyRun runOf(int run) {
@@ -125,28 +124,20 @@ EMSCRIPTEN_KEEPALIVE const char *webStateError() {
     return stateError.c_str();
 }
 
-// The release, which a replay link names and the page's footer shows.
-EMSCRIPTEN_KEEPALIVE const char *webRelease() {
-    return BUBBLEFISH_VERSION;
-}
-
 // A replay link's key script: room for its `size` bytes, which the page fills, then the script
 // read by the runner's own reader, so that a link plays on the page exactly when it plays in
-// bubblefish-run. The count of its runs, or -1 with webScriptError saying why.
+// bubblefish-run. The count of its runs, or -1 for a script the runner would refuse.
 EMSCRIPTEN_KEEPALIVE char *webScriptBuffer(int size) {
     scriptText.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
     return scriptText.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int webReadScript() {
-    if (!host::parseKeyScript(scriptText, "the replay link", script, scriptError)) {
+    std::string error;
+    if (!host::parseKeyScript(scriptText, "the replay link", script, error)) {
         return -1;
     }
     return static_cast<int>(script.runs.size());
-}
-
-EMSCRIPTEN_KEEPALIVE const char *webScriptError() {
-    return scriptError.c_str();
 }
 
 // Run `run` of the script read: its frames, and the keys held (KEY_ bits); 0 past its end.

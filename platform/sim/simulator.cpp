@@ -290,15 +290,6 @@ void writeDisplayControl(u16 value) {
     machine.displayControl = value;
 }
 
-// The game reads VCOUNT only in its polling loops, which read it again and again until the line
-// is one they want. Once two reads in a row have seen the same line, with nothing else between,
-// the loop is spinning on that line: every further read sees it too until the beam moves on. So
-// the reads that would see it again are made at once, as one jump of their cycles, and this read
-// is the first to see the next line, on the very cycle it would have been made. The count of
-// reads still counts every one.
-//
-// Two reads, not one: a loop can end on a line that the next loop also reads first, and the next
-// loop may end there too (the wait for the blank, entered on line 160, reads 160 twice).
 namespace {
 
 // The first cycle after `time` on which the beam begins line `line`.
@@ -324,6 +315,17 @@ u16 stopLineOf(Test test, u16 line, u16 current) {
     return LINES_PER_FRAME;
 }
 
+// The game reads VCOUNT only in its polling loops, which read it again and again until the line
+// is one they want. Once two reads in a row have seen the same line, with nothing else between,
+// the loop is spinning on that line: every further read sees it too until the beam moves on. So
+// the reads that would see it again are made at once, as one jump of their cycles, and this read
+// is the first to see the next line, on the very cycle it would have been made; a read that is
+// the loop's test and knows the line it stops on (readScanlineWhileBelow and ...Above) jumps over
+// every line of the spin, to the first read that ends it. The count of reads still counts every
+// one.
+//
+// Two reads, not one: a loop can end on a line that the next loop also reads first, and the next
+// loop may end there too (the wait for the blank, entered on line 160, reads 160 twice).
 u16 scanlineRead(Test test, u16 line) {
     advance(SCANLINE_READ_CYCLES);
     ++machine.scanlineReads;
