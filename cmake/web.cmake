@@ -9,6 +9,7 @@ endif()
 function(web_program name folder)
     # Files are the host programs' (host/files.cpp, host/saved_files.cpp): a page has none.
     add_executable(${name} host/console.cpp host/world.cpp host/state.cpp host/history.cpp
+                           host/shown_picture.cpp
                            host/keyscript.cpp web/checksum.cpp web/web_main.cpp)
     add_simulated_game(${name} PRIVATE)
     target_compile_definitions(${name} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"

@@ -349,6 +349,7 @@ void Player::saveSlot(int slot) {
 // backwards into, and a recording from power-on cannot go past it.
 void Player::beginNewStretch(const std::string &done) {
     history_.clear();
+    window_.pictureRestored();
     if (recordingOn_) {
         recordingOn_ = false;
         saveRecording();
@@ -510,6 +511,7 @@ void Player::tick() {
                 ++rewoundFrames_;
             }
         }
+        window_.pictureRestored();
         if (recordingOn_) {
             recording_.truncate(frames_);
             recordedUpTo_ = std::min(recordedUpTo_, frames_);
@@ -571,6 +573,7 @@ void Player::present() {
 void Player::run() {
     host::powerOn();
     history_.clear();
+    window_.pictureRestored();
     pacer_.restart();
     while (!quit_) {
         SDL_Event event;

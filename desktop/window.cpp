@@ -4,6 +4,7 @@
 #include "desktop/notices.h"
 #include "host/colour.h"
 #include "host/text.h"
+#include "platform/sim/simulator.h"
 
 #include <SDL_syswm.h>
 
@@ -157,22 +158,32 @@ void Window::drawNotice(const std::string &text, bool error, const SDL_Rect &bar
 // The picture at the largest whole scale that fits above the notice bar, in the middle; dimmed
 // over the scaled picture, never in the game's frame buffer.
 void Window::present(const u16 *frame, const std::string &notice, bool error, bool dimmed) {
-    // The start and end screens hold still for as long as they show: then nothing is drawn again.
-    if (!stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_ &&
-        std::equal(presented_.begin(), presented_.end(), frame)) {
+    // Only the rows that changed are converted and sent; a still picture with the same notice,
+    // as the start and end screens hold for as long as they show, is not drawn again at all.
+    const host::RowSpan rows = shown_.update(frame, sim::pixelStores());
+    if (rows.count == 0 && !stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_) {
         return;
     }
     stale_ = false;
     presentedNotice_ = notice;
     presentedDimmed_ = dimmed;
-    std::copy_n(frame, SCREEN_PIXELS, presented_.begin());
-    for (int i = 0; i < SCREEN_PIXELS; ++i) {
-        unsigned char rgb[3];
-        host::toRgb(frame[i], rgb);
-        pixels_[static_cast<std::size_t>(i)] =
-            0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+    for (int row = rows.first; row < rows.first + rows.count; ++row) {
+        if (!shown_.changed(row)) {
+            continue;
+        }
+        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
+            unsigned char rgb[3];
+            host::toRgb(frame[i], rgb);
+            pixels_[static_cast<std::size_t>(i)] =
+                0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+        }
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), SCREEN_WIDTH * 4);
+    if (rows.count != 0) {
+        const SDL_Rect band{0, rows.first, SCREEN_WIDTH, rows.count};
+        SDL_UpdateTexture(texture_, &band,
+                          &pixels_[static_cast<std::size_t>(rows.first * SCREEN_WIDTH)],
+                          SCREEN_WIDTH * 4);
+    }
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/console.h"
+#include "host/shown_picture.h"
 
 #include <SDL.h>
 
@@ -34,6 +35,8 @@ class Window {
     void present(const u16 *frame, const std::string &notice, bool error, bool dimmed);
     // Draw again next time, whatever it shows.
     void invalidate() { stale_ = true; }
+    // The console's picture was put back (a load, a rewind): look at it again.
+    void pictureRestored() { shown_.restored(); }
 
   private:
     void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
@@ -43,7 +46,7 @@ class Window {
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *texture_ = nullptr;
     std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
-    host::Frame presented_{};    // what the window shows, so a still picture is not drawn again
+    host::ShownPicture shown_;   // what the texture holds, so a still picture is not drawn again
     std::string presentedNotice_;
     bool presentedDimmed_ = false;
     bool stale_ = true;

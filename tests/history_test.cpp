@@ -1,6 +1,8 @@
 // Running play backwards: each step back shows exactly the frame shown one frame earlier, at
 // least a minute back, within the memory budget; and play goes on from wherever it stopped.
 #include "host/history.h"
+#include "host/shown_picture.h"
+#include "host/state.h"
 #include "tests/support.h"
 
 namespace {
@@ -70,6 +72,60 @@ TEST_F(Rewind, ReachesAMinuteBackWithinItsBudget) {
     }
     EXPECT_FALSE(history.stepBack());
     EXPECT_EQ(history.frame(), 0u);
+}
+
+// A face that redraws only the rows its ShownPicture says changed keeps showing exactly the
+// console's picture: over play, still screens, rewinds and loads of a state from elsewhere.
+TEST_F(Rewind, AFaceDrawingOnlyChangedRowsShowsEveryFrame) {
+    host::ShownPicture picture;
+    host::Frame face{};
+    int drawn = 0;
+    const auto draw = [&](const std::string &when) {
+        const host::RowSpan rows = picture.update(sim::frameBuffer(), sim::pixelStores());
+        for (int row = 0; row < SCREEN_HEIGHT; ++row) {
+            const bool inSpan = row >= rows.first && row < rows.first + rows.count;
+            ASSERT_TRUE(inSpan || !picture.changed(row)) << when << ": row " << row;
+            if (picture.changed(row)) {
+                std::copy_n(sim::frameBuffer() + row * SCREEN_WIDTH, SCREEN_WIDTH,
+                            face.begin() + row * SCREEN_WIDTH);
+            }
+        }
+        drawn += rows.count != 0 ? 1 : 0;
+        ASSERT_TRUE(test::sameFrame(host::frame(), face, test::currentTestName() + "-" + when));
+    };
+    draw("power-on");
+    EXPECT_EQ(drawn, 1);
+    const std::string early = host::saveState();
+    for (int frame = 0; frame < 900; ++frame) {
+        play(1);
+        draw("frame-" + std::to_string(frame));
+    }
+    // The start screen and most of play change few rows: the face is not drawn whole each time.
+    EXPECT_LT(drawn, 900);
+    for (int step = 0; step < 200; ++step) {
+        ASSERT_TRUE(history.stepBack());
+        picture.restored();
+        draw("rewind-" + std::to_string(step));
+    }
+    // A state of the start screen loaded over it: same count of stores or not, it is looked at.
+    std::string error;
+    ASSERT_TRUE(host::restoreState(early, "early", error)) << error;
+    picture.restored();
+    draw("load");
+    drawn = 0;
+    draw("again");
+    EXPECT_EQ(drawn, 0) << "nothing ran, nothing is drawn";
+    // A picture put back with the very count of stores of the one shown is still looked at.
+    sim::MachineState machine{};
+    sim::saveMachine(machine);
+    machine.frame[77 * SCREEN_WIDTH + 5] ^= 0x7FFF;
+    sim::restoreMachine(machine);
+    picture.restored();
+    draw("same-count");
+    EXPECT_EQ(drawn, 1);
+    picture.forget();
+    draw("forgotten");
+    EXPECT_EQ(drawn, 2);
 }
 
 } // namespace

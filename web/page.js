@@ -617,14 +617,19 @@ window.addEventListener('resize', fit);
 window.addEventListener('scroll', fit, { passive: true });
 fit();
 
-// The picture is drawn only when it may have changed: a frame that stored a pixel, a rewind or a
-// load. A still screen, or a paused game, is drawn once, and costs the browser nothing more.
-let pictureChanged = false;
+// The picture is drawn only where it changed: the program converts the rows that differ from
+// the canvas and says which band to draw again. A still screen, or a paused game, is drawn once,
+// and costs the browser nothing more.
 function draw() {
+  const rows = Module._webPictureRows();
+  const count = rows & 0xFF;
+  if (count === 0) {
+    return;
+  }
+  const first = rows >> 8;
   const pointer = Module._webPicture();
-  picture.data.set(HEAPU8.subarray(pointer, pointer + 240 * 160 * 4));
-  context.putImageData(picture, 0, 0);
-  pictureChanged = false;
+  picture.data.set(HEAPU8.subarray(pointer + first * 960, pointer + (first + count) * 960), first * 960);
+  context.putImageData(picture, 0, 0, 0, first, 240, count);
   window.bubblefish.draws += 1;
 }
 
@@ -644,9 +649,7 @@ function playFrame() {
     }
     held = keys;
   }
-  if (Module._webRunFrame(held) !== 0) {
-    pictureChanged = true;
-  }
+  Module._webRunFrame(held);
   if (recordingOn) {
     record(held);
   }
@@ -656,9 +659,6 @@ function playFrame() {
 // A console frame's worth of rewinding: back one frame, then more the longer it is held.
 function rewindFrame() {
   const back = Module._webRewind(rewindTicks++);
-  if (back !== 0) {
-    pictureChanged = true;
-  }
   rewound += back;
   window.bubblefish.frames -= back;
   if (recordingOn) {
@@ -695,7 +695,7 @@ function tick(now) {
     owed -= frameMs;
     ran = true;
   }
-  if (ran && pictureChanged) {
+  if (ran) {
     draw();
   }
   requestAnimationFrame(tick);

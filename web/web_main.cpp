@@ -4,6 +4,7 @@
 #include "host/console.h"
 #include "host/history.h"
 #include "host/keyscript.h"
+#include "host/shown_picture.h"
 #include "host/state.h"
 #include "main.h"
 
@@ -14,12 +15,13 @@
 
 namespace {
 unsigned char picture[SCREEN_PIXELS * 4];
-std::string stateBytes; // a state saved, or about to be loaded
-std::string stateError; // why the last load was refused
-bool stateOversized;    // the page was given more bytes than a state can hold
-host::History history;  // the last stretch of play, for rewinding
-std::string scriptText; // a replay link's key script, as the page inflated it
-host::KeyScript script; // what it holds
+std::string stateBytes;   // a state saved, or about to be loaded
+std::string stateError;   // why the last load was refused
+bool stateOversized;      // the page was given more bytes than a state can hold
+host::History history;    // the last stretch of play, for rewinding
+host::ShownPicture shown; // what the page's canvas shows
+std::string scriptText;   // a replay link's key script, as the page inflated it
+host::KeyScript script;   // what it holds
 
 // Run `run` of the script read; none past its end.
 host::KeyRun runOf(int run) {
@@ -34,18 +36,15 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void webPowerOn() {
     host::powerOn();
     history.clear();
+    shown.forget();
 }
 
-// `held` is a mask of the console's key bits, 1 for a held key. It gives whether the frame stored
-// any pixel: a frame that stored none (the still screens') left the picture as it was, so the
-// page need not draw it again.
-EMSCRIPTEN_KEEPALIVE int webRunFrame(int held) {
+// `held` is a mask of the console's key bits, 1 for a held key.
+EMSCRIPTEN_KEEPALIVE void webRunFrame(int held) {
     const u16 keys = static_cast<u16>(held & KEYS_ALL);
     history.beforeFrame(keys);
     sim::holdKeys(keys);
-    const std::uint64_t before = sim::pixelStores();
     host::runFrames(1);
-    return sim::pixelStores() != before ? 1 : 0;
 }
 
 // One display frame of rewinding, `ticks` display frames after the rewind began: back one frame
@@ -57,6 +56,7 @@ EMSCRIPTEN_KEEPALIVE int webRewind(int ticks) {
          step > 0 && history.stepBack(); --step) {
         ++back;
     }
+    shown.restored();
     return back;
 }
 
@@ -69,13 +69,27 @@ EMSCRIPTEN_KEEPALIVE double webRewindReach() {
     return static_cast<double>(history.frame() - history.oldest());
 }
 
+// The picture as RGBA bytes, as the last webPictureRows left it.
 EMSCRIPTEN_KEEPALIVE const unsigned char *webPicture() {
-    const u16 *pixels = sim::frameBuffer();
-    for (int i = 0; i < SCREEN_PIXELS; ++i) {
-        host::toRgb(pixels[i], &picture[i * 4]);
-        picture[i * 4 + 3] = 255;
-    }
     return picture;
+}
+
+// Brings the RGBA picture up to the console's, converting only the rows that changed since the
+// page last drew, and gives the band of rows to draw again as first * 256 + count: 0 when the
+// picture is as the page shows it.
+EMSCRIPTEN_KEEPALIVE int webPictureRows() {
+    const u16 *pixels = sim::frameBuffer();
+    const host::RowSpan rows = shown.update(pixels, sim::pixelStores());
+    for (int row = rows.first; row < rows.first + rows.count; ++row) {
+        if (!shown.changed(row)) {
+            continue;
+        }
+        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
+            host::toRgb(pixels[i], &picture[i * 4]);
+            picture[i * 4 + 3] = 255;
+        }
+    }
+    return rows.first * 256 + rows.count;
 }
 
 EMSCRIPTEN_KEEPALIVE int webState() {
@@ -117,6 +131,7 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
     }
     // Play before a load cannot be run backwards into.
     history.clear();
+    shown.restored();
     return 1;
 }
 
