@@ -1,9 +1,9 @@
 // Speed benchmark: plays the same key scripts from power-on on the host build and on the
 // cartridge in the mGBA core, in turn in the same run, and prints the frames a second of each and
 // their ratio. The scripts: an idle start screen, active play (a new game begun as soon as one
-// ends), and whole games with waits on the screens between them. Each is played three times on
-// each side and the fastest run counts, so that a moment of load on a shared machine does not
-// decide the figure.
+// ends), whole games with waits on the screens between them, and the soak's random play. Each is
+// played three times on each side and the fastest run counts, so that a moment of load on a
+// shared machine does not decide the figure.
 //   speed_benchmark ROM ELF [FRAMES]
 #include "emulator/emulator.h"
 #include "host/command_line.h"
@@ -11,6 +11,7 @@
 #include "host/keyscript.h"
 #include "host/text.h"
 #include "main.h"
+#include "soak/random_play.h"
 
 #include <chrono>
 #include <cstdio>
@@ -90,43 +91,69 @@ host::KeyScript mixedScript(std::uint64_t frames) {
 struct Result {
     double framesPerSecond;
     std::uint64_t framesInPlay;
+    double playSeconds; // spent on the frames that began in play
 };
 
-template <typename Run> Result timed(std::uint64_t frames, Run run) {
-    const auto began = std::chrono::steady_clock::now();
-    const std::uint64_t inPlay = run();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    return {static_cast<double>(frames) / seconds, inPlay};
-}
+using Clock = std::chrono::steady_clock;
+
+// Times a whole script, and apart the stretches of frames that begin in play, so that the clock
+// is read only where play begins or ends.
+class Timing {
+  public:
+    void frame(bool playing) {
+        if (playing != playing_) {
+            const auto now = Clock::now();
+            if (playing_) {
+                playSeconds_ += std::chrono::duration<double>(now - since_).count();
+            }
+            since_ = now;
+            playing_ = playing;
+        }
+        inPlay_ += playing ? 1 : 0;
+    }
+    Result finish(std::uint64_t frames) {
+        frame(false);
+        const double seconds = std::chrono::duration<double>(Clock::now() - began_).count();
+        return {static_cast<double>(frames) / seconds, inPlay_, playSeconds_};
+    }
+
+  private:
+    Clock::time_point began_ = Clock::now();
+    Clock::time_point since_ = began_;
+    bool playing_ = false;
+    std::uint64_t inPlay_ = 0;
+    double playSeconds_ = 0;
+};
 
 Result runHost(const host::KeyScript &script, std::uint64_t frames) {
-    return timed(frames, [&] {
-        host::powerOn();
-        host::KeyCursor keys(script);
-        std::uint64_t inPlay = 0;
-        for (std::uint64_t frame = 0; frame < frames; ++frame) {
-            sim::holdKeys(keys.next());
-            host::runFrames(1);
-            inPlay += state == GAME;
-        }
-        return inPlay;
-    });
+    Timing timing;
+    host::powerOn();
+    host::KeyCursor keys(script);
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        sim::holdKeys(keys.next());
+        timing.frame(state == GAME);
+        host::runFrames(1);
+    }
+    return timing.finish(frames);
 }
 
 Result runCartridge(emulator::Console &console, const host::KeyScript &script,
                     std::uint64_t frames) {
     const std::uint32_t stateAddress = console.symbol("state").address;
-    return timed(frames, [&] {
-        host::KeyCursor keys(script);
-        std::uint64_t inPlay = 0;
-        for (std::uint64_t frame = 0; frame < frames; ++frame) {
-            console.holdKeys(keys.next());
-            console.runFrame();
-            inPlay += console.read32(stateAddress) == GAME;
-        }
-        return inPlay;
-    });
+    Timing timing;
+    host::KeyCursor keys(script);
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        console.holdKeys(keys.next());
+        timing.frame(console.read32(stateAddress) == GAME);
+        console.runFrame();
+    }
+    return timing.finish(frames);
+}
+
+// Frames in play a second, or 0 where there were none.
+double playRate(const Result &result) {
+    return result.playSeconds > 0 ? static_cast<double>(result.framesInPlay) / result.playSeconds
+                                  : 0;
 }
 
 } // namespace
@@ -151,15 +178,16 @@ int programMain(int argc, char **argv) {
     }
     const Script scripts[] = {{"idle start screen", idleScript(frames)},
                               {"active play", activeScript(frames)},
-                              {"whole games", mixedScript(frames)}};
+                              {"whole games", mixedScript(frames)},
+                              {"random play", random_play::randomPlay(1, frames)}};
 
     std::printf("%llu frames a script, from power-on; the fastest of three runs on each side\n",
                 static_cast<unsigned long long>(frames));
-    std::printf("%-18s %14s %14s %8s %16s\n", "script", "host frames/s", "mGBA frames/s", "ratio",
-                "in play (h / m)");
+    std::printf("%-18s %14s %14s %8s %16s %14s\n", "script", "host frames/s", "mGBA frames/s",
+                "ratio", "in play (h / m)", "ratio in play");
     for (const Script &script : scripts) {
-        Result hostRun{0, 0};
-        Result cartridgeRun{0, 0};
+        Result hostRun{0, 0, 0};
+        Result cartridgeRun{0, 0, 0};
         for (int attempt = 0; attempt < 3; ++attempt) {
             emulator::Console console;
             std::string error;
@@ -173,11 +201,16 @@ int programMain(int argc, char **argv) {
             cartridgeRun =
                 cartridge.framesPerSecond > cartridgeRun.framesPerSecond ? cartridge : cartridgeRun;
         }
-        std::printf("%-18s %14.0f %14.0f %7.1fx %7llu / %llu\n", script.name,
+        char inPlay[32] = "-";
+        if (playRate(cartridgeRun) > 0 && playRate(hostRun) > 0) {
+            std::snprintf(inPlay, sizeof inPlay, "%.1fx",
+                          playRate(hostRun) / playRate(cartridgeRun));
+        }
+        std::printf("%-18s %14.0f %14.0f %7.1fx %7llu / %-7llu %13s\n", script.name,
                     hostRun.framesPerSecond, cartridgeRun.framesPerSecond,
                     hostRun.framesPerSecond / cartridgeRun.framesPerSecond,
                     static_cast<unsigned long long>(hostRun.framesInPlay),
-                    static_cast<unsigned long long>(cartridgeRun.framesInPlay));
+                    static_cast<unsigned long long>(cartridgeRun.framesInPlay), inPlay);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "host/text.h"
 #include "host/world.h"
 #include "main.h"
+#include "soak/random_play.h"
 #include "world/game.h"
 
 #include <chrono>
@@ -64,27 +65,11 @@ std::string invariantProblem(bool gameSeen, bool endTestsRan, bool wholeState) {
     return problem;
 }
 
-// Random runs of keys: mostly swimming and snapping, now and then START or B.
-u16 randomKeys(std::mt19937_64 &random) {
-    const auto roll = random() % 100;
-    if (roll < 3) {
-        return KEY_B;
-    }
-    if (roll < 12) {
-        return KEY_START;
-    }
-    u16 keys = 0;
-    keys |= random() % 3 == 0 ? KEY_UP : 0;
-    keys |= random() % 3 == 0 ? KEY_DOWN : 0;
-    keys |= random() % 4 == 0 ? KEY_A : 0;
-    return keys;
-}
-
 // Half the games are played by a hand that chases small fish and snaps at them, now and then
 // swimming off at random, so that games are won as well as lost.
 u16 chasingKeys(std::mt19937_64 &random, std::uint64_t frame) {
     if (state != GAME || random() % 8 == 0) {
-        return randomKeys(random);
+        return random_play::randomKeys(random);
     }
     return host::hungryPlayer(static_cast<int>(frame % 2));
 }
@@ -97,16 +82,9 @@ Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {
     std::uint64_t gameFrames = 0;
     bool chasing = false;
     while (result.frames < frames) {
-        const u16 keys = randomKeys(random);
-        const std::uint64_t run = 1 + random() % 90;
-        // Some runs snap at everything: A pressed anew every other frame.
-        const bool snapping = random() % 3 == 0;
-        for (std::uint64_t f = 0; f < run && result.frames < frames; ++f, ++result.frames) {
-            if (chasing) {
-                sim::holdKeys(chasingKeys(random, result.frames));
-            } else {
-                sim::holdKeys(snapping && f % 2 == 0 ? static_cast<u16>(keys | KEY_A) : keys);
-            }
+        const random_play::RandomRun run = random_play::randomRun(random);
+        for (std::uint64_t f = 0; f < run.frames && result.frames < frames; ++f, ++result.frames) {
+            sim::holdKeys(chasing ? chasingKeys(random, result.frames) : run.keysOn(f));
             std::uint64_t vblanksBefore = sim::vblanks();
             std::uint64_t cyclesBefore = sim::cycles();
             const bool going = host::runFrame([&](s32 before) {

@@ -44,6 +44,7 @@ function press(mask) {
   keysHeld |= mask;
   keysTapped |= mask;
   takeOver();
+  wake();
 }
 function release(mask) { keysHeld &= ~mask; }
 
@@ -66,8 +67,7 @@ function setPaused(on) {
   document.getElementById('pause').textContent = on ? 'Play on' : 'Pause';
   notify(on ? 'Paused' : '');
   if (!on) {
-    last = performance.now();
-    owed = 0;
+    startClock(0);
   }
 }
 
@@ -475,6 +475,7 @@ function setFast(on) {
     notify(`Fast-forward \u00D7${FAST}`);
   }
   fastHeld = on;
+  wake();
 }
 
 function setRewind(on) {
@@ -486,6 +487,7 @@ function setRewind(on) {
     rewound = 0;
   }
   rewindHeld = on;
+  wake();
 }
 
 window.addEventListener('keyup', (event) => {
@@ -516,7 +518,10 @@ let gamepadsAvailable = typeof navigator.getGamepads === 'function';
 // Controllers are asked for only while one is connected: asking with none there still costs the
 // browser a polling thread.
 let gamepadsConnected = 0;
-window.addEventListener('gamepadconnected', () => { gamepadsConnected += 1; });
+window.addEventListener('gamepadconnected', () => {
+  gamepadsConnected += 1;
+  wake();
+});
 window.addEventListener('gamepaddisconnected', () => { gamepadsConnected = Math.max(0, gamepadsConnected - 1); });
 function connectedGamepads() {
   if (!gamepadsAvailable || gamepadsConnected === 0) {
@@ -624,13 +629,14 @@ function draw() {
   const rows = Module._webPictureRows();
   const count = rows & 0xFF;
   if (count === 0) {
-    return;
+    return false;
   }
   const first = rows >> 8;
   const pointer = Module._webPicture();
   picture.data.set(HEAPU8.subarray(pointer + first * 960, pointer + (first + count) * 960), first * 960);
   context.putImageData(picture, 0, 0, 0, first, 240, count);
   window.bubblefish.draws += 1;
+  return true;
 }
 
 // One frame of play, with the replay's keys while one plays back, else the player's.
@@ -668,19 +674,51 @@ function rewindFrame() {
                     : `Rewinding: ${(rewound * frameMs / 1000).toFixed(1)} s back`);
 }
 
-function tick(now) {
-  if (!running) {
-    return;
-  }
-  if (paused) {
-    last = now;
+// The clock. While the picture moves it runs on the display's frames (requestAnimationFrame).
+// While it holds still (the start and end screens, a frame that changed nothing) it runs on a
+// timer instead, a tenth of a second at a time with the frames owed played in one go: a browser
+// asked for every display frame spends several times what the game does. A key, a touch, a held
+// tool or a connected controller brings the display's frames back at once; paused, or hidden,
+// the clock stops.
+const STILL_WAKE_MS = 100;
+let asked = false;     // a tick is on its way (a display frame or the timer)
+let wakeTimer = null;  // the still clock's timer, while it is set
+let owedLimit = 0;     // owed past this is a stall
+let moving = true;     // the last console frames played changed the picture
+
+function askTick(onDisplayFrames) {
+  asked = true;
+  if (onDisplayFrames || gamepadsConnected > 0 || rewindHeld || fastHeld) {
+    owedLimit = 4 * frameMs;
     requestAnimationFrame(tick);
+  } else {
+    owedLimit = 4 * frameMs + STILL_WAKE_MS;
+    wakeTimer = setTimeout(() => {
+      wakeTimer = null;
+      tick(performance.now());
+    }, STILL_WAKE_MS);
+  }
+}
+
+// Input came: a clock asleep on its timer plays the next display frame.
+function wake() {
+  if (wakeTimer !== null) {
+    clearTimeout(wakeTimer);
+    wakeTimer = null;
+    requestAnimationFrame(tick);
+  }
+}
+
+function tick(now) {
+  asked = false;
+  if (!running || paused) {
+    running = false;
     return;
   }
   owed += now - last;
   last = now;
   // After a stall, start again from now rather than racing to catch up.
-  if (owed > 4 * frameMs) {
+  if (owed > owedLimit) {
     owed = frameMs;
   }
   let ran = false;
@@ -695,20 +733,24 @@ function tick(now) {
     owed -= frameMs;
     ran = true;
   }
+  // A display frame too soon for a console frame (a display faster than 60 Hz) keeps the pace.
   if (ran) {
-    draw();
+    moving = draw();
   }
-  requestAnimationFrame(tick);
+  askTick(moving);
 }
 
-function startClock() {
-  if (running || document.hidden) {
+// `first`: how much of a frame is owed at once (a whole one: the first frame now).
+function startClock(first = frameMs) {
+  if (running || paused || document.hidden) {
     return;
   }
   running = true;
   last = performance.now();
-  owed = frameMs; // the first frame at once
-  requestAnimationFrame(tick);
+  owed = first;
+  if (!asked) {
+    askTick(true);
+  }
 }
 
 document.addEventListener('visibilitychange', () => {

@@ -421,27 +421,42 @@ try {
 
   // A still picture is drawn once: on the start screen and while paused the page draws nothing
   // more, while the start screen goes on counting its passes; in play it draws every frame.
+  // And on a still screen the page asks the browser for no display frames: its clock sleeps on a
+  // timer until the picture moves or a key comes.
   const still = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(still);
+  await still.addInitScript(() => {
+    window.displayFramesAsked = 0;
+    const ask = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => {
+      window.displayFramesAsked += 1;
+      return ask(callback);
+    };
+  });
   await still.goto(url);
   await started(still);
   await waitForPicture(still, startScreen, 'start screen for the count of draws');
   const drawsIn = (ms) => still.evaluate(async (wait) => {
-    const at = [window.bubblefish.draws, window.bubblefish.frames];
+    const at = [window.bubblefish.draws, window.bubblefish.frames, window.displayFramesAsked];
     await new Promise((done) => setTimeout(done, wait));
-    return [window.bubblefish.draws - at[0], window.bubblefish.frames - at[1]];
+    return [window.bubblefish.draws - at[0], window.bubblefish.frames - at[1],
+            window.displayFramesAsked - at[2]];
   }, ms);
-  const [stillDraws, stillFrames] = await drawsIn(1000);
+  const [stillDraws, stillFrames, stillAsked] = await drawsIn(1000);
   await still.keyboard.press('Enter');
   await waitForState(still, 1, 'play for the count of draws');
-  const [playDraws, playFrames] = await drawsIn(1000);
+  const [playDraws, playFrames, playAsked] = await drawsIn(1000);
   await still.keyboard.press('KeyP');
   await still.waitForTimeout(100);
-  const [pausedDraws] = await drawsIn(1000);
+  const [pausedDraws, pausedFrames, pausedAsked] = await drawsIn(1000);
   await still.close();
   if (stillDraws !== 0 || stillFrames < 20 || pausedDraws !== 0 || playDraws < 20 || playDraws > playFrames) {
     fail(`draws a second: ${stillDraws} on the start screen (${stillFrames} frames), ${playDraws} in play ` +
          `(${playFrames} frames), ${pausedDraws} paused`);
+  }
+  if (stillAsked !== 0 || pausedAsked !== 0 || pausedFrames !== 0 || playAsked < 20) {
+    fail(`display frames asked for in a second: ${stillAsked} on the start screen, ${playAsked} in play, ` +
+         `${pausedAsked} paused (and ${pausedFrames} frames played paused)`);
   }
   console.log(`web test: draws a second: ${stillDraws} on the start screen, ${playDraws} in play, ${pausedDraws} paused`);
 
