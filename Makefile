@@ -75,13 +75,16 @@ web:
 serve: web
 	node web/serve.mjs $(WEB_BUILD) $(or $(PORT),8000)
 
+# The Node.js packages that drive headless Chromium, for the page's tests and its benchmark.
+BROWSER_PACKAGES := cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
 # Everything built, every test run.
 test:
 	@scripts/install-packages.sh test
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
 	$(MAKE) --no-print-directory host
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	$(BROWSER_PACKAGES)
 	ctest --preset host -j $(JOBS)
 
 # clang-tidy and cppcheck over our own code.
@@ -89,14 +92,19 @@ check: host
 	@scripts/install-packages.sh check
 	scripts/static-checks.sh
 
-# The cartridge's cycles, measured in the emulator; then the host build's speed against the
-# emulator's, on the same key scripts.
+# The cartridge's cycles, measured in the emulator; the host build's speed against the
+# emulator's, on the same key scripts; then what the desktop player (under a virtual display) and
+# the page (in headless Chromium) cost on a still screen and in play.
 bench:
-	@scripts/install-packages.sh play
+	@scripts/install-packages.sh bench
 	$(MAKE) --no-print-directory rom
+	$(MAKE) --no-print-directory web
 	$(MAKE) --no-print-directory host
+	$(BROWSER_PACKAGES)
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
 	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
+	benchmarks/desktop.sh $(HOST_BUILD)/desktop/bubblefish
+	node benchmarks/page.mjs $(WEB_BUILD)
 
 # The long soak: ten million frames of random input under the sanitizers, then the cartridge in
 # the emulator. SOAK_SEED picks the input, SOAK_FRAMES the length of the first.

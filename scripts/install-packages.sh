@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|play|test|check|dist|install|emulator|web
-# (play is the cartridge and the host build, which make host and make bench need too)
+#   scripts/install-packages.sh rom|play|test|bench|check|dist|install|emulator|web
+# (play is the cartridge and the host build, which make host needs too)
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run and fails.
 set -euo pipefail
@@ -27,17 +27,18 @@ for group in "$@"; do
                        "${packing[@]}" "${debian[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         play) wanted+=("${rom[@]}" "${host[@]}") ;;
+        bench) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${web[@]}" "${browser[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
         dist) wanted+=("${rom[@]}" "${host[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}") ;;
         install) wanted+=("${installing[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, play, test, check, dist, install, emulator, web)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, play, test, bench, check, dist, install, emulator, web)" >&2; exit 2 ;;
     esac
 done
 
 # Node.js may come from elsewhere than Debian; only when there is none is Debian's installed.
 for group in "$@"; do
-    if [ "$group" = test ] || [ "$group" = web ] || [ "$group" = dist ]; then
+    if [ "$group" = test ] || [ "$group" = bench ] || [ "$group" = web ] || [ "$group" = dist ]; then
         command -v node >/dev/null 2>&1 || wanted+=(nodejs)
         command -v npm >/dev/null 2>&1 || wanted+=(npm)
     fi
