@@ -5,8 +5,8 @@
 // returns to its caller.
 //   cycle_benchmark ROM ELF [GAMES]
 #include "emulator/costs.h"
-#include "host/command_line.h"
-#include "host/text.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
 #include "main.h"
 
 #include <algorithm>
@@ -59,7 +59,7 @@ int programMain(int argc, char **argv) {
     bool costsOnly = false;
     line.flag("--costs", costsOnly,
               "print only the cartridge's costs to the start screen and back, as "
-              "host/cartridge_costs.h holds them");
+              "host/console/cartridge_costs.h holds them");
     std::uint64_t gameCount = 3;
     int exitCode = 0;
     if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
@@ -168,7 +168,7 @@ int programMain(int argc, char **argv) {
                 static_cast<unsigned long long>(fill.cycles),
                 static_cast<double>(fill.cycles) / SCREEN_PIXELS);
     std::printf("start-screen passes a frame: %u\n", passesPerFrame);
-    std::printf("the way to the start screen and back (host/cartridge_costs.h):\n%s",
+    std::printf("the way to the start screen and back (host/console/cartridge_costs.h):\n%s",
                 emulator::costTable(costs).c_str());
     return 0;
 }

@@ -6,10 +6,10 @@
 // shared machine does not decide the figure.
 //   speed_benchmark ROM ELF [FRAMES]
 #include "emulator/emulator.h"
-#include "host/command_line.h"
-#include "host/console.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
+#include "host/console/console.h"
 #include "host/keyscript.h"
-#include "host/text.h"
 #include "main.h"
 #include "soak/random_play.h"
 

@@ -7,8 +7,8 @@ endif()
 # The program: the host build's console and game, and the functions the page calls, which are
 # exported where they are written, by EMSCRIPTEN_KEEPALIVE. Written to FOLDER as NAME.js.
 function(web_program name folder)
-    # Files are the host programs' (host/files.cpp, host/saved_files.cpp): a page has none.
-    add_executable(${name} host/console.cpp host/world.cpp host/state.cpp host/history.cpp
+    # Files are the host programs' (host/files/files.cpp, host/files/saved_files.cpp): a page has none.
+    add_executable(${name} host/console/console.cpp host/console/world.cpp host/state/state.cpp host/state/history.cpp
                            host/shown_picture.cpp
                            host/keyscript.cpp web/checksum.cpp web/web_main.cpp)
     add_simulated_game(${name} PRIVATE)

@@ -1,9 +1,9 @@
 // The desktop player's controls and command line.
 #include "desktop/controls.h"
 
-#include "host/command_line.h"
-#include "host/files.h"
-#include "host/text.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
+#include "host/files/files.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // The desktop player's folders.
 #include "desktop/folders.h"
 
-#include "host/files.h"
-#include "host/text.h"
+#include "host/command_line/text.h"
+#include "host/files/files.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // sizes), and at 6 and 16 times (the web page's home-screen icons, 192 and 512).
 //   bubblefish-icon FOLDER
 #include "drawing/myLib.h"
-#include "host/command_line.h"
-#include "host/console.h"
-#include "host/png.h"
+#include "host/command_line/command_line.h"
+#include "host/console/console.h"
+#include "host/files/png.h"
 #include "world/game.h"
 
 #include <cstdio>

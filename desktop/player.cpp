@@ -6,15 +6,15 @@
 #include "desktop/notices.h"
 #include "desktop/window.h"
 #include "host/colour.h"
-#include "host/console.h"
-#include "host/files.h"
-#include "host/gif.h"
-#include "host/history.h"
+#include "host/command_line/text.h"
+#include "host/console/console.h"
+#include "host/files/files.h"
+#include "host/files/gif.h"
+#include "host/files/png.h"
+#include "host/files/saved_files.h"
 #include "host/keyscript.h"
-#include "host/png.h"
-#include "host/saved_files.h"
-#include "host/state.h"
-#include "host/text.h"
+#include "host/state/history.h"
+#include "host/state/state.h"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 
 #include "desktop/notices.h"
 #include "host/colour.h"
-#include "host/text.h"
+#include "host/command_line/text.h"
 #include "platform/sim/simulator.h"
 
 #include <SDL_syswm.h>

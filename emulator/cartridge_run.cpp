@@ -2,11 +2,11 @@
 // the same picture the runner writes for the same script on the host.
 //   cartridge-run ROM ELF KEYS PNG
 #include "emulator/lockstep.h"
-#include "host/command_line.h"
-#include "host/files.h"
+#include "host/command_line/command_line.h"
+#include "host/files/files.h"
+#include "host/files/png.h"
+#include "host/files/saved_files.h"
 #include "host/keyscript.h"
-#include "host/png.h"
-#include "host/saved_files.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // The cartridge's costs on the way to the start screen and back, measured in the mGBA core by
-// stepping it an instruction at a time: the figures of host/cartridge_costs.h.
+// stepping it an instruction at a time: the figures of host/console/cartridge_costs.h.
 #pragma once
 
 #include "emulator/emulator.h"
-#include "host/cartridge_costs.h"
+#include "host/console/cartridge_costs.h"
 
 #include <cstdint>
 #include <string>
@@ -31,7 +31,7 @@ bool stepToKeyRead(Console &console, std::uint64_t &cycle, std::uint64_t limit =
 // measurement expects.
 bool measureCartridgeCosts(Console &console, host::CartridgeCosts &costs, std::string &error);
 
-// The entries as C++ initialisers, one a line, as host/cartridge_costs.h holds them.
+// The entries as C++ initialisers, one a line, as host/console/cartridge_costs.h holds them.
 std::string costTable(const host::CartridgeCosts &costs);
 
 } // namespace emulator

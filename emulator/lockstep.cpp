@@ -6,8 +6,8 @@
 // moment, from inside waitForVBlank, through the simulator's vertical-blank hook.
 #include "emulator/lockstep.h"
 
-#include "host/console.h"
-#include "host/png.h"
+#include "host/console/console.h"
+#include "host/files/png.h"
 #include "main.h"
 
 #include <algorithm>

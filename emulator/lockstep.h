@@ -3,8 +3,8 @@
 #pragma once
 
 #include "emulator/emulator.h"
+#include "host/console/world.h"
 #include "host/keyscript.h"
-#include "host/world.h"
 #include "world/game.h"
 
 #include <optional>

@@ -9,9 +9,9 @@
 // the checksum is tried too. The mutator below makes changes of that shape on purpose: most of them
 // land on a field of the machine or of the game's globals and write a value at the edge of some
 // range.
-#include "host/console.h"
-#include "host/state.h"
-#include "host/world.h"
+#include "host/console/console.h"
+#include "host/console/world.h"
+#include "host/state/state.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
 // The headless runner's command line.
 #include "headless/options.h"
 
-#include "host/command_line.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
 #include "host/keyscript.h"
-#include "host/text.h"
 
 namespace headless {
 namespace {

@@ -1,15 +1,15 @@
 // bubblefish-run: plays the game with no display, from a key script, and writes what a person
 // would want to look at: the last frame, a series of frames, an animated GIF.
 #include "headless/options.h"
-#include "host/console.h"
-#include "host/files.h"
-#include "host/gif.h"
+#include "host/command_line/text.h"
+#include "host/console/console.h"
+#include "host/files/files.h"
+#include "host/files/gif.h"
+#include "host/files/png.h"
+#include "host/files/saved_files.h"
 #include "host/keyscript.h"
-#include "host/png.h"
 #include "host/replay_link.h"
-#include "host/saved_files.h"
-#include "host/state.h"
-#include "host/text.h"
+#include "host/state/state.h"
 #include "main.h"
 #include "world/game.h"
 

@@ -1,7 +1,7 @@
 // Key scripts.
 #include "host/keyscript.h"
 
-#include "host/text.h"
+#include "host/command_line/text.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // Replay links, read and written with zlib's raw deflate.
 #include "host/replay_link.h"
 
-#include "host/text.h"
+#include "host/command_line/text.h"
 
 #include <zlib.h>
 

@@ -3,8 +3,8 @@
 // them) and checks the game's invariants, read from the console's RAM, after every frame.
 //   bubblefish-console-soak ROM ELF [--frames N] [--seed S]
 #include "emulator/lockstep.h"
-#include "host/command_line.h"
-#include "host/text.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
 #include "main.h"
 
 #include <chrono>

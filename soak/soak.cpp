@@ -3,14 +3,14 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer; the host frame buffer traps any store outside
 // the screen. The input is seeded, so a failure replays.
 //   bubblefish-soak [--frames N] [--seed S]
-#include "host/command_line.h"
-#include "host/console.h"
-#include "host/players.h"
-#include "host/state.h"
-#include "host/text.h"
-#include "host/world.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
+#include "host/console/console.h"
+#include "host/console/world.h"
+#include "host/state/state.h"
 #include "main.h"
 #include "soak/random_play.h"
+#include "tests/players.h"
 #include "world/game.h"
 
 #include <chrono>

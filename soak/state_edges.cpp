@@ -5,11 +5,11 @@
 // state it saves on the way must load again; what it refuses it refuses with one line and leaves
 // the console as it was. The values that no range reaches, 2^31 - 1 and -2^31, are refused
 // everywhere but in the seed.
-#include "host/checksum.h"
-#include "host/command_line.h"
-#include "host/console.h"
-#include "host/state.h"
-#include "host/world.h"
+#include "host/command_line/command_line.h"
+#include "host/console/console.h"
+#include "host/console/world.h"
+#include "host/state/checksum.h"
+#include "host/state/state.h"
 #include "main.h"
 
 #include <cstdint>

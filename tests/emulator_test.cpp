@@ -157,9 +157,9 @@ TEST(CartridgeCosts, AreWhatTheCartridgeSpends) {
     ASSERT_TRUE(emulator::measureCartridgeCosts(console, measured, error)) << error;
     for (const host::CartridgeCost &entry : host::CARTRIDGE_COST_FIELDS) {
         EXPECT_EQ(host::CARTRIDGE_COSTS.*entry.field, measured.*entry.field)
-            << entry.name << ": host/cartridge_costs.h has " << host::CARTRIDGE_COSTS.*entry.field
-            << " cycles, the cartridge spends " << measured.*entry.field
-            << " (cycle_benchmark ROM ELF --costs prints the table)";
+            << entry.name << ": host/console/cartridge_costs.h has "
+            << host::CARTRIDGE_COSTS.*entry.field << " cycles, the cartridge spends "
+            << measured.*entry.field << " (cycle_benchmark ROM ELF --costs prints the table)";
     }
 }
 

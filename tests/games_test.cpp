@@ -1,6 +1,6 @@
 // Whole seeded games on the host, to a win and to a loss, checked against pictures of them.
 // UPDATE_PICTURES=1 writes the pictures anew (look at them before committing them).
-#include "host/png.h"
+#include "host/files/png.h"
 #include "main.h"
 #include "tests/support.h"
 #include "world/game.h"

@@ -1,8 +1,8 @@
 // Running play backwards: each step back shows exactly the frame shown one frame earlier, at
 // least a minute back, within the memory budget; and play goes on from wherever it stopped.
-#include "host/history.h"
 #include "host/shown_picture.h"
-#include "host/state.h"
+#include "host/state/history.h"
+#include "host/state/state.h"
 #include "tests/support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The web page's home-screen icons are kept in the source (the web build cannot run a host
 // program): they must be the very fish that bubblefish-icon draws from the game today.
-#include "host/png.h"
+#include "host/files/png.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

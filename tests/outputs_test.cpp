@@ -1,7 +1,7 @@
 // Outside input against the host programs' files: outputs that are not files, outputs that are
 // inputs, links, permissions, temporaries and signals, for the runner and the header tool.
-#include "host/command_line.h"
-#include "host/files.h"
+#include "host/command_line/command_line.h"
+#include "host/files/files.h"
 #include "tests/support.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The headless runner: pictures, animations and its refusals of bad input.
 #include "headless/options.h"
+#include "host/files/png.h"
 #include "host/keyscript.h"
-#include "host/png.h"
 #include "tests/support.h"
 
 #include <gif_lib.h>

@@ -1,5 +1,5 @@
 // The screens, their transitions and the start-screen seed.
-#include "host/cartridge_costs.h"
+#include "host/console/cartridge_costs.h"
 #include "main.h"
 #include "platform/sim/simulator.h"
 #include "tests/support.h"

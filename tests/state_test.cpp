@@ -1,10 +1,10 @@
 // Saved states: restored and fed the same keys, the console plays on exactly as it would have;
 // a state survives its file; a state that is foreign, cut short, damaged or impossible is refused
 // with one line and changes nothing.
-#include "host/files.h"
-#include "host/saved_files.h"
-#include "host/state.h"
-#include "host/world.h"
+#include "host/console/world.h"
+#include "host/files/files.h"
+#include "host/files/saved_files.h"
+#include "host/state/state.h"
 #include "main.h"
 #include "platform/sim/simulator.h"
 #include "tests/support.h"

@@ -1,10 +1,10 @@
 // Helpers for the game's tests.
 #include "tests/support.h"
 
-#include "host/players.h"
+#include "tests/players.h"
 
 #include "drawing/font.h"
-#include "host/png.h"
+#include "host/files/png.h"
 #include "world/game.h"
 
 #include <cctype>

@@ -2,7 +2,7 @@
 // and driving the keys pass by pass.
 #pragma once
 
-#include "host/console.h"
+#include "host/console/console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "drawing/font.h"
 #include "drawing/myLib.h"
 #include "drawing/text.h"
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tests/support.h"
 
 #include <algorithm>

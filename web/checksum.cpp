@@ -1,5 +1,5 @@
 // The CRC-32 of saved states in the web build.
-#include "host/checksum.h"
+#include "host/state/checksum.h"
 #include "web/crc32.h"
 
 namespace host {

@@ -1,11 +1,11 @@
 // The game in a web page. The page script calls these: power on once, then one display frame at
 // a time with the keys held, and the picture as RGBA bytes for the canvas.
 #include "host/colour.h"
-#include "host/console.h"
-#include "host/history.h"
+#include "host/console/console.h"
 #include "host/keyscript.h"
 #include "host/shown_picture.h"
-#include "host/state.h"
+#include "host/state/history.h"
+#include "host/state/state.h"
 #include "main.h"
 
 #include <algorithm>

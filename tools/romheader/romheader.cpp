@@ -1,8 +1,8 @@
 // romheader: writes the cartridge header into a ROM image after objcopy, or verifies one.
 #include "header.h"
-#include "host/command_line.h"
-#include "host/files.h"
-#include "host/text.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
+#include "host/files/files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Whole-file reads and writes.
-#include "host/files.h"
+#include "host/files/files.h"
 
-#include "host/text.h"
+#include "host/command_line/text.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 // Animated GIFs of play, through giflib: the runner's --gif and the desktop player's F9.
 #pragma once
 
-#include "host/files.h"
+#include "host/files/files.h"
 #include "platform/hardware.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // a value should be in the game's terms.
 #pragma once
 
-#include "host/text.h"
-#include "host/version.h"
+#include "host/command_line/text.h"
+#include "host/command_line/version.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 // PNG files through libpng's simplified interface.
-#include "host/png.h"
+#include "host/files/png.h"
 
-#include "host/files.h"
+#include "host/files/files.h"
 
 #include <png.h>
 

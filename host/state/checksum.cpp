@@ -1,5 +1,5 @@
 // The CRC-32 of saved states, from zlib.
-#include "host/checksum.h"
+#include "host/state/checksum.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
 // Saved states.
-#include "host/state.h"
+#include "host/state/state.h"
 
-#include "host/checksum.h"
-#include "host/text.h"
-#include "host/world.h"
+#include "host/command_line/text.h"
+#include "host/console/world.h"
+#include "host/state/checksum.h"
 #include "platform/sim/simulator.h"
 
 #include <bit>

@@ -1,5 +1,5 @@
 // The game's globals in one record, and their ranges.
-#include "host/world.h"
+#include "host/console/world.h"
 
 #include "main.h"
 

@@ -1,5 +1,5 @@
 // Hands that play the game.
-#include "host/players.h"
+#include "tests/players.h"
 
 #include "world/game.h"
 

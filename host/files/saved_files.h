@@ -1,6 +1,6 @@
 // Saved states and key scripts as files, through the whole-file writes and the checked reads of
-// host/files.h: the host programs' side of them, which the web page, keeping its states in the
-// browser, does without.
+// host/files/files.h: the host programs' side of them, which the web page, keeping its states in
+// the browser, does without.
 #pragma once
 
 #include "host/keyscript.h"

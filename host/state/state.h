@@ -1,5 +1,5 @@
 // Saved states: the whole console on the host, game and simulated hardware, as the bytes of one
-// file (host/saved_files.h writes and reads them as files). A state restored and fed the same
+// file (host/files/saved_files.h writes and reads them as files). A state restored and fed the same
 // keys plays on exactly as the run it was taken from would have.
 //
 // The file: the word "BFSTATE" and a newline, the format (1), the identity of the game build

@@ -1,9 +1,9 @@
 // The console on the host.
-#include "host/console.h"
+#include "host/console/console.h"
 
 #include "drawing/myLib.h"
-#include "host/cartridge_costs.h"
-#include "host/world.h"
+#include "host/console/cartridge_costs.h"
+#include "host/console/world.h"
 #include "main.h"
 
 #include <algorithm>

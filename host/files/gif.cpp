@@ -1,8 +1,8 @@
 // Animated GIFs through giflib.
-#include "host/gif.h"
+#include "host/files/gif.h"
 
 #include "host/colour.h"
-#include "host/files.h"
+#include "host/files/files.h"
 
 #include <gif_lib.h>
 

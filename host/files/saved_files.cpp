@@ -1,8 +1,8 @@
 // Saved states and key scripts as files.
-#include "host/saved_files.h"
+#include "host/files/saved_files.h"
 
-#include "host/files.h"
-#include "host/state.h"
+#include "host/files/files.h"
+#include "host/state/state.h"
 
 namespace host {
 

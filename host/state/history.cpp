@@ -1,8 +1,8 @@
 // Play kept for running backwards.
-#include "host/history.h"
+#include "host/state/history.h"
 
-#include "host/console.h"
-#include "host/state.h"
+#include "host/console/console.h"
+#include "host/state/state.h"
 
 namespace host {
 
