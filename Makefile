@@ -3,10 +3,11 @@
 # needs first. CMake presets do the building (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
-# Where the builds go: the presets' folders (CMakePresets.json), handed on from here to CMake and
-# the scripts; and the folder the web build writes the page into.
-GBA_BUILD := build/gba
-HOST_BUILD := build/host
+# Where the builds go: each preset's "binaryDir", named in CMakePresets.json alone and read from
+# there for the scripts; and the folder the web build writes the page into, named here alone.
+preset_folder = $(shell sed -n '/"name": "$(1)"/,/"binaryDir"/s|.*"binaryDir": "$${sourceDir}/\(.*\)",|\1|p' CMakePresets.json | head -n 1)
+GBA_BUILD := $(call preset_folder,gba)
+HOST_BUILD := $(call preset_folder,host)
 WEB_BUILD := build/web
 ROM := $(GBA_BUILD)/bubblefish.gba
 ELF := $(GBA_BUILD)/bubblefish.elf
