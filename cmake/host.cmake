@@ -15,6 +15,7 @@ endforeach()
 
 add_subdirectory(tools/romheader)
 add_subdirectory(host)
+add_subdirectory(session)
 add_subdirectory(emulator)
 add_subdirectory(benchmarks)
 add_subdirectory(headless)

@@ -13,8 +13,8 @@
 #include "host/files/png.h"
 #include "host/files/saved_files.h"
 #include "host/keyscript.h"
-#include "host/state/history.h"
 #include "host/state/state.h"
+#include "session/play.h"
 
 #include <SDL.h>
 
@@ -122,7 +122,6 @@ class Player {
                 bool logged = true);
     void present();
     std::string noticeText(bool &error) const;
-    std::string rewindNotice() const;
     bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
 
     desktop::PlayerOptions options_;
@@ -135,10 +134,8 @@ class Player {
     std::map<SDL_JoystickID, SDL_GameController *> controllers_;
     desktop::Window window_;
     desktop::FramePacer pacer_;
-    host::KeyScript recording_;
-    bool recordingOn_ = false;
+    session::Play play_;
     std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
-    host::History history_;
     host::GifWriter gif_;
     std::string gifPath_;
     std::uint64_t gifFrames_ = 0;
@@ -146,9 +143,6 @@ class Player {
     bool quit_ = false;
     bool paused_ = false;
     bool pausedByFocus_ = false;
-    bool rewinding_ = false;
-    std::uint64_t rewoundFrames_ = 0; // frames gone back since Backspace went down
-    std::uint64_t rewindTicks_ = 0;   // display frames it has been held
     // What a slip would cost: the console as it was before the last load (after an undo, as it
     // was before the undo, so F5 again puts the load back), and the slot the last save wrote
     // over, as it was (slot 0 for none).
@@ -156,7 +150,6 @@ class Player {
     int savedSlot_ = 0;
     bool slotExisted_ = false;
     std::string slotBefore_;
-    std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows
     std::string notice_;
     bool noticeIsError_ = false;
     Uint64 noticeUntil_ = 0;
@@ -174,7 +167,6 @@ bool Player::open(std::string &error) {
     if (!window_.open(options_.scale, error)) {
         return false;
     }
-    recordingOn_ = !options_.record.empty();
     if (options_.fullscreen) {
         window_.toggleFullScreen();
     }
@@ -348,10 +340,8 @@ void Player::saveSlot(int slot) {
 // A loaded state begins a new stretch of play: what was played before it cannot be run
 // backwards into, and a recording from power-on cannot go past it.
 void Player::beginNewStretch(const std::string &done) {
-    history_.clear();
     window_.pictureRestored();
-    if (recordingOn_) {
-        recordingOn_ = false;
+    if (play_.loaded()) {
         saveRecording();
         notify(done + "; the recording ends before it");
     } else {
@@ -452,7 +442,7 @@ void Player::saveScreenshot() {
     if (desktop::makeFolders(folder, error) &&
         host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
         notify("Picture saved: " + host::nameOf(path), false,
-               "frame " + std::to_string(frames_) + " saved to " + path);
+               "frame " + std::to_string(play_.frames()) + " saved to " + path);
     } else {
         notify(error, true);
     }
@@ -461,12 +451,12 @@ void Player::saveScreenshot() {
 // The recording is written whole, beside its file and renamed over it, about once a second: a
 // crash or a full disk loses at most the last second, and never leaves half a script.
 void Player::saveRecording() {
-    if (options_.record.empty() || recording_.frames() == recordedUpTo_) {
+    if (options_.record.empty() || play_.recorded().frames() == recordedUpTo_) {
         return;
     }
     std::string error;
-    if (host::writeKeyScript(options_.record, recording_, error)) {
-        recordedUpTo_ = recording_.frames();
+    if (host::writeKeyScript(options_.record, play_.recorded(), error)) {
+        recordedUpTo_ = play_.recorded().frames();
     } else {
         notify(error + " (trying again)", true);
     }
@@ -474,16 +464,10 @@ void Player::saveRecording() {
 
 // One frame of play forwards, taken down for rewinding, the recording and the animation.
 void Player::playFrame(u16 held) {
-    history_.beforeFrame(held);
-    if (recordingOn_) {
-        recording_.append(held);
-        if (recording_.frames() % 60 == 0) {
-            saveRecording();
-        }
+    play_.playFrame(held);
+    if (play_.recording() && play_.frames() % 60 == 0) {
+        saveRecording();
     }
-    sim::holdKeys(held);
-    host::runFrames(1);
-    ++frames_;
     std::string error;
     if (!gifPath_.empty() && !gif_.addPlayedFrame(sim::frameBuffer(), gifFrames_++, error)) {
         gif_.abandon();
@@ -497,32 +481,17 @@ void Player::playFrame(u16 held) {
 // display frame, for a speed of 0).
 void Player::tick() {
     if (held(rewindKey_)) {
-        if (!rewinding_) {
-            rewoundFrames_ = 0;
-            rewindTicks_ = 0;
-        }
-        rewinding_ = true;
         tapped_ = 0;
-        bool more = true;
-        for (std::uint64_t step = host::rewindSteps(rewindTicks_++); step > 0 && more; --step) {
-            more = history_.stepBack();
-            if (more) {
-                --frames_;
-                ++rewoundFrames_;
-            }
-        }
+        play_.rewind();
         window_.pictureRestored();
-        if (recordingOn_) {
-            recording_.truncate(frames_);
-            recordedUpTo_ = std::min(recordedUpTo_, frames_);
-        }
-        notify(more ? rewindNotice() : std::string("Rewound as far as it goes"), false, "", false);
+        recordedUpTo_ = std::min(recordedUpTo_, play_.frames());
+        notify(play_.rewindWords(), false, "", false);
         return;
     }
-    if (rewinding_) {
-        rewinding_ = false;
+    if (play_.rewinding()) {
+        play_.endRewind();
         std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n", notice_.c_str(),
-                    static_cast<unsigned long long>(frames_));
+                    static_cast<unsigned long long>(play_.frames()));
         std::fflush(stdout);
     }
     const u16 keys = heldKeys();
@@ -545,15 +514,6 @@ void Player::tick() {
     } while (SDL_GetPerformanceCounter() < until);
 }
 
-// How far back a rewind has gone, in seconds of play.
-std::string Player::rewindNotice() const {
-    const double seconds =
-        static_cast<double>(rewoundFrames_) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
-    char text[40];
-    std::snprintf(text, sizeof text, "Rewinding: %.1f s back", seconds);
-    return text;
-}
-
 // A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
 std::string Player::noticeText(bool &error) const {
     const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice_.empty();
@@ -571,8 +531,7 @@ void Player::present() {
 }
 
 void Player::run() {
-    host::powerOn();
-    history_.clear();
+    play_.powerOn(!options_.record.empty());
     window_.pictureRestored();
     pacer_.restart();
     while (!quit_) {
@@ -595,7 +554,7 @@ void Player::run() {
         }
         tick();
         present();
-        if (options_.quitAfter != 0 && frames_ >= options_.quitAfter) {
+        if (options_.quitAfter != 0 && play_.frames() >= options_.quitAfter) {
             break;
         }
         pacer_.waitForNext();
@@ -609,12 +568,13 @@ bool Player::finish(std::string &error) {
     if (options_.record.empty()) {
         return true;
     }
-    if (recording_.frames() != recordedUpTo_ &&
-        !host::writeKeyScript(options_.record, recording_, error)) {
+    if (play_.recorded().frames() != recordedUpTo_ &&
+        !host::writeKeyScript(options_.record, play_.recorded(), error)) {
         return false;
     }
     std::printf("bubblefish: %llu frames of keys saved to %s\n",
-                static_cast<unsigned long long>(recording_.frames()), options_.record.c_str());
+                static_cast<unsigned long long>(play_.recorded().frames()),
+                options_.record.c_str());
     return true;
 }
 

@@ -27,8 +27,6 @@ let noticeTimer = 0;
 let fastHeld = false; // Tab or the fast-forward button, held: eight frames of play a frame
 const FAST = 8;
 let rewindHeld = false; // Backspace or the rewind button, held: play run backwards
-let rewindTicks = 0;    // console frames since the rewind began, for its speed
-let rewound = 0;        // frames it has gone back
 
 const canvas = document.getElementById('screen');
 const box = document.getElementById('screen-box'); // the picture's place in the page
@@ -160,12 +158,11 @@ function loadSlot(slot) {
   notify(`State ${slot} loaded`);
 }
 
-// A load begins a new stretch of play: the recording from power-on stops before it, and a
-// replay being played back is over.
+// A load begins a new stretch of play: the program ends the recording from power-on before it,
+// and a replay being played back; one that had ended waits no more.
 function endRecording() {
-  recordingOn = false;
-  replay = null;
   replayOver = false;
+  window.bubblefish.frames = Module._webFrames();
 }
 
 // F5 or the Undo button: the game as it was before the last load.
@@ -208,57 +205,13 @@ function undoSave() {
                          : `Save undone: State ${slot} is as it was before`);
 }
 
-// The keys of every frame since power-on, as runs of [frames, keys]: the key script that the
-// desktop player's --record writes and the runner's --keys plays. A load ends it (the script
-// cannot reach past a state it does not hold); a rewind takes back the frames it undoes.
-const LETTERS = [['U', KEY.UP], ['D', KEY.DOWN], ['L', KEY.LEFT], ['R', KEY.RIGHT],
-                 ['A', KEY.A], ['B', KEY.B], ['S', KEY.START], ['E', KEY.SELECT]];
-const MAX_RUN = 1000000;
-let recording = [];
-let recordingOn = true;
-
-function record(held) {
-  const last = recording[recording.length - 1];
-  if (last && last[1] === held && last[0] < MAX_RUN) {
-    last[0] += 1;
-  } else {
-    recording.push([1, held]);
+// A C string of the program's, as text.
+function cString(pointer) {
+  let end = pointer;
+  while (HEAPU8[end] !== 0) {
+    end += 1;
   }
-}
-
-function truncateRecording(frames) {
-  let kept = 0;
-  let run = 0;
-  for (; run < recording.length && kept + recording[run][0] <= frames; ++run) {
-    kept += recording[run][0];
-  }
-  if (run < recording.length && kept < frames) {
-    recording[run][0] = frames - kept;
-    ++run;
-  }
-  recording.length = run;
-}
-
-function scriptLines(runs) {
-  return runs.map(([frames, held]) =>
-    `${frames} ${LETTERS.filter(([, mask]) => held & mask).map(([letter]) => letter).join('') || '.'}\n`)
-    .join('');
-}
-
-// A replay link's key script, read by the program's own reader, the runner's: its runs, or null
-// for one the runner would refuse. The bytes go in as they are, with no decoding as text.
-function readScript(bytes) {
-  const room = Module._webScriptBuffer(bytes.length);
-  HEAPU8.set(bytes, room);
-  const count = Module._webReadScript();
-  if (count < 0) {
-    return null;
-  }
-  const runs = [];
-  for (let run = 0; run < count; ++run) {
-    runs.push([Module._webScriptRunFrames(run), Module._webScriptRunKeys(run)]);
-  }
-  return runs;
+  return new TextDecoder().decode(HEAPU8.subarray(pointer, end));
 }
 
 const thisRelease = document.querySelector('footer').textContent.split(' ').pop();
@@ -304,7 +257,7 @@ function unbase64url(data) {
 }
 
 async function replayLink() {
-  const data = base64url(await squeezed(scriptLines(recording), 'deflate-raw'));
+  const data = base64url(await squeezed(cString(Module._webRecordingLines()), 'deflate-raw'));
   return `${location.href.split('#')[0]}#replay=${thisRelease}:${data}`;
 }
 
@@ -313,7 +266,7 @@ async function replayLink() {
 async function share() {
   const link = await replayLink();
   window.bubblefish.link = link;
-  const what = recordingOn ? 'Replay link' : 'Replay link up to the load';
+  const what = Module._webRecording() !== 0 ? 'Replay link' : 'Replay link up to the load';
   try {
     await navigator.clipboard.writeText(link);
     notify(`${what} copied (${link.length} characters)`);
@@ -335,33 +288,18 @@ function download(blob, name) {
 
 // Shift+F8 or the Download recording button: the same keys as a file for bubblefish-run --keys.
 function downloadRecording() {
-  const text = '# Bubble Fish key script: frames, then the keys held (U D L R A B S E, . for none)\n' +
-               scriptLines(recording);
+  const text = cString(Module._webRecordingFile());
   download(new Blob([text], { type: 'text/plain' }), 'bubblefish-recording.txt');
-  notify(recordingOn ? 'Recording saved' : 'Recording saved, up to the load');
+  notify(Module._webRecording() !== 0 ? 'Recording saved' : 'Recording saved, up to the load');
 }
 
-// A replay being played back: its runs, where it has got to, and whether it has ended paused.
-let replay = null;
+// Whether a replay has ended, paused, waiting for a game key (the program plays the replay).
 let replayOver = false;
-
-function replayKeys() {
-  while (replay.run < replay.runs.length && replay.used === replay.runs[replay.run][0]) {
-    replay.run += 1;
-    replay.used = 0;
-  }
-  if (replay.run === replay.runs.length) {
-    return null;
-  }
-  replay.used += 1;
-  return replay.runs[replay.run][1];
-}
 
 // Any game key takes the game over from the frame the replay has reached; after its end, the
 // replay waits paused for one.
 function takeOver() {
-  if (replay !== null) {
-    replay = null;
+  if (Module._webTakeOver() !== 0) {
     notify(`You play on from frame ${window.bubblefish.frames}`);
   }
   if (replayOver) {
@@ -371,7 +309,6 @@ function takeOver() {
 }
 
 function endReplay() {
-  replay = null;
   replayOver = true;
   window.bubblefish.replayDone = true;
   setPaused(true);
@@ -400,12 +337,12 @@ async function startReplay() {
   if (script === null) {
     return 'This replay link holds too much to play';
   }
-  const runs = readScript(script);
-  if (runs === null) {
+  // Read by the program's own reader, the runner's, with the bytes as they are.
+  HEAPU8.set(script, Module._webScriptBuffer(script.length));
+  const seconds = Module._webStartReplay();
+  if (seconds < 0) {
     return 'This replay link is damaged';
   }
-  replay = { runs, run: 0, used: 0 };
-  const seconds = runs.reduce((sum, [frames]) => sum + frames, 0) * frameMs / 1000;
   notify(`Replay of ${seconds.toFixed(0)} s: any game key takes over`);
   return null;
 }
@@ -480,11 +417,12 @@ function setFast(on) {
 
 function setRewind(on) {
   if (on && !rewindHeld) {
-    // Rewinding a replay takes it over: the player plays on from where the rewind stops.
-    replay = null;
+    // Rewinding a replay takes it over (the program ends it): the player plays on from where
+    // the rewind stops.
     replayOver = false;
-    rewindTicks = 0;
-    rewound = 0;
+  }
+  if (!on && rewindHeld) {
+    Module._webEndRewind();
   }
   rewindHeld = on;
   wake();
@@ -645,33 +583,20 @@ function playFrame() {
   if (pad !== 0) {
     takeOver();
   }
-  let held = keysHeld | keysTapped | pad;
+  const held = keysHeld | keysTapped | pad;
   keysTapped = 0;
-  if (replay !== null) {
-    const keys = replayKeys();
-    if (keys === null) {
-      endReplay();
-      return;
-    }
-    held = keys;
+  if (Module._webRunFrame(held) === 0) {
+    endReplay();
+    return;
   }
-  Module._webRunFrame(held);
-  if (recordingOn) {
-    record(held);
-  }
-  window.bubblefish.frames += 1;
+  window.bubblefish.frames = Module._webFrames();
 }
 
 // A console frame's worth of rewinding: back one frame, then more the longer it is held.
 function rewindFrame() {
-  const back = Module._webRewind(rewindTicks++);
-  rewound += back;
-  window.bubblefish.frames -= back;
-  if (recordingOn) {
-    truncateRecording(window.bubblefish.frames);
-  }
-  notify(back === 0 ? 'Rewound as far as it goes'
-                    : `Rewinding: ${(rewound * frameMs / 1000).toFixed(1)} s back`);
+  Module._webRewind();
+  window.bubblefish.frames = Module._webFrames();
+  notify(cString(Module._webRewindWords()));
 }
 
 // The clock. While the picture moves it runs on the display's frames (requestAnimationFrame).

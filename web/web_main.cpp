@@ -1,12 +1,14 @@
 // The game in a web page. The page script calls these: power on once, then one display frame at
-// a time with the keys held, and the picture as RGBA bytes for the canvas.
+// a time with the keys held, and the picture as RGBA bytes for the canvas. The play around the
+// game (the recording, rewinding, replays) is the desktop player's own, session::Play; the page
+// reads keys and shows pictures and words.
 #include "host/colour.h"
 #include "host/console/console.h"
 #include "host/keyscript.h"
 #include "host/shown_picture.h"
-#include "host/state/history.h"
 #include "host/state/state.h"
 #include "main.h"
+#include "session/play.h"
 
 #include <algorithm>
 #include <string>
@@ -18,55 +20,82 @@ unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes;   // a state saved, or about to be loaded
 std::string stateError;   // why the last load was refused
 bool stateOversized;      // the page was given more bytes than a state can hold
-host::History history;    // the last stretch of play, for rewinding
+session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
 std::string scriptText;   // a replay link's key script, as the page inflated it
 host::KeyScript script;   // what it holds
-
-// Run `run` of the script read; none past its end.
-host::KeyRun runOf(int run) {
-    return run >= 0 && static_cast<std::size_t>(run) < script.runs.size()
-               ? script.runs[static_cast<std::size_t>(run)]
-               : host::KeyRun{0, 0};
+std::string text;         // the last text handed to the page
+const char *handed(std::string words) {
+    text = std::move(words);
+    return text.c_str();
 }
 } // namespace
 
 extern "C" {
 
+// The page records from power-on, as the desktop player does with --record.
 EMSCRIPTEN_KEEPALIVE void webPowerOn() {
-    host::powerOn();
-    history.clear();
+    play.powerOn(true);
     shown.forget();
 }
 
-// `held` is a mask of the console's key bits, 1 for a held key.
-EMSCRIPTEN_KEEPALIVE void webRunFrame(int held) {
-    const u16 keys = static_cast<u16>(held & KEYS_ALL);
-    history.beforeFrame(keys);
-    sim::holdKeys(keys);
-    host::runFrames(1);
+EMSCRIPTEN_KEEPALIVE const char *webRelease() {
+    return BUBBLEFISH_VERSION;
 }
 
-// One display frame of rewinding, `ticks` display frames after the rewind began: back one frame
-// or more (host::rewindSteps). It gives how many frames it went back, fewer once nothing older
-// is kept.
-EMSCRIPTEN_KEEPALIVE int webRewind(int ticks) {
-    int back = 0;
-    for (std::uint64_t step = host::rewindSteps(static_cast<std::uint64_t>(std::max(ticks, 0)));
-         step > 0 && history.stepBack(); --step) {
-        ++back;
+// `held` is a mask of the console's key bits, 1 for a held key; while a replay plays, its keys
+// are held instead. 0 when the replay has just ended and no frame was played.
+EMSCRIPTEN_KEEPALIVE int webRunFrame(int held) {
+    u16 keys = static_cast<u16>(held & KEYS_ALL);
+    if (play.replaying() && !play.replayKeys(keys)) {
+        return 0;
     }
+    play.playFrame(keys);
+    return 1;
+}
+
+// Frames of play since power-on, as the picture shows.
+EMSCRIPTEN_KEEPALIVE double webFrames() {
+    return static_cast<double>(play.frames());
+}
+
+// One display frame of rewinding, back one frame or more the longer it is held: the frames it
+// went back; webRewindWords says how far. webEndRewind when it is let go.
+EMSCRIPTEN_KEEPALIVE int webRewind() {
+    const int back = play.rewind();
     shown.restored();
     return back;
 }
 
+EMSCRIPTEN_KEEPALIVE const char *webRewindWords() {
+    return handed(play.rewindWords());
+}
+
+EMSCRIPTEN_KEEPALIVE void webEndRewind() {
+    play.endRewind();
+}
+
+// The recording: whether it still runs from power-on (a load ends it), its lines for a replay
+// link, and the whole key script file for a download.
+EMSCRIPTEN_KEEPALIVE int webRecording() {
+    return play.recording() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webRecordingLines() {
+    return handed(host::keyScriptLines(play.recorded()));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webRecordingFile() {
+    return handed(host::formatKeyScript(play.recorded()));
+}
+
 // What the rewind history holds: its bytes, and how many frames back it reaches.
 EMSCRIPTEN_KEEPALIVE double webRewindBytes() {
-    return static_cast<double>(history.bytes());
+    return static_cast<double>(play.history().bytes());
 }
 
 EMSCRIPTEN_KEEPALIVE double webRewindReach() {
-    return static_cast<double>(history.frame() - history.oldest());
+    return static_cast<double>(play.history().frame() - play.history().oldest());
 }
 
 // The picture as RGBA bytes, as the last webPictureRows left it.
@@ -129,8 +158,8 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
     if (!host::restoreState(stateBytes, name, stateError)) {
         return 0;
     }
-    // Play before a load cannot be run backwards into.
-    history.clear();
+    // Play before a load cannot be run backwards into, and the recording stops before it.
+    play.loaded();
     shown.restored();
     return 1;
 }
@@ -141,26 +170,23 @@ EMSCRIPTEN_KEEPALIVE const char *webStateError() {
 
 // A replay link's key script: room for its `size` bytes, which the page fills, then the script
 // read by the runner's own reader, so that a link plays on the page exactly when it plays in
-// bubblefish-run. The count of its runs, or -1 for a script the runner would refuse.
+// bubblefish-run, and played from here on: the seconds it lasts, or -1 for a script the runner
+// would refuse. A game key takes it over (webTakeOver, 1 if it did).
 EMSCRIPTEN_KEEPALIVE char *webScriptBuffer(int size) {
     scriptText.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
     return scriptText.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int webReadScript() {
+EMSCRIPTEN_KEEPALIVE double webStartReplay() {
     std::string error;
     if (!host::parseKeyScript(scriptText, "the replay link", script, error)) {
         return -1;
     }
-    return static_cast<int>(script.runs.size());
+    play.startReplay(script);
+    return static_cast<double>(script.frames()) * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
 }
 
-// Run `run` of the script read: its frames, and the keys held (KEY_ bits); 0 past its end.
-EMSCRIPTEN_KEEPALIVE int webScriptRunFrames(int run) {
-    return static_cast<int>(runOf(run).frames);
-}
-
-EMSCRIPTEN_KEEPALIVE int webScriptRunKeys(int run) {
-    return runOf(run).held;
+EMSCRIPTEN_KEEPALIVE int webTakeOver() {
+    return play.takeOver() ? 1 : 0;
 }
 }

@@ -1,0 +1,97 @@
+#include "session/play.h"
+
+#include "host/console/console.h"
+
+#include <cstdio>
+
+namespace session {
+
+void Play::powerOn(bool record) {
+    host::powerOn();
+    history_.clear();
+    recorded_.runs.clear();
+    recording_ = record;
+    frames_ = 0;
+    rewinding_ = false;
+    replaying_ = false;
+}
+
+void Play::playFrame(u16 held) {
+    history_.beforeFrame(held);
+    if (recording_) {
+        recorded_.append(held);
+    }
+    sim::holdKeys(held);
+    host::runFrames(1);
+    ++frames_;
+}
+
+int Play::rewind() {
+    if (!rewinding_) {
+        rewinding_ = true;
+        rewindTicks_ = 0;
+        rewound_ = 0;
+        // Rewinding a replay takes it over: the player plays on from where the rewind stops.
+        replaying_ = false;
+    }
+    const std::uint64_t steps = host::rewindSteps(rewindTicks_++);
+    int back = 0;
+    while (static_cast<std::uint64_t>(back) < steps && history_.stepBack()) {
+        ++back;
+    }
+    rewoundAll_ = static_cast<std::uint64_t>(back) == steps;
+    frames_ -= static_cast<std::uint64_t>(back);
+    rewound_ += static_cast<std::uint64_t>(back);
+    if (recording_) {
+        recorded_.truncate(frames_);
+    }
+    return back;
+}
+
+std::string Play::rewindWords() const {
+    if (!rewoundAll_) {
+        return "Rewound as far as it goes";
+    }
+    const double seconds =
+        static_cast<double>(rewound_) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
+    char text[40];
+    std::snprintf(text, sizeof text, "Rewinding: %.1f s back", seconds);
+    return text;
+}
+
+bool Play::loaded() {
+    history_.clear();
+    replaying_ = false;
+    const bool was = recording_;
+    recording_ = false;
+    return was;
+}
+
+void Play::startReplay(const host::KeyScript &script) {
+    replay_ = script;
+    replayRun_ = 0;
+    replayUsed_ = 0;
+    replaying_ = true;
+}
+
+bool Play::replayKeys(u16 &held) {
+    while (replayRun_ < replay_.runs.size() && replayUsed_ == replay_.runs[replayRun_].frames) {
+        ++replayRun_;
+        replayUsed_ = 0;
+    }
+    if (!replaying_ || replayRun_ == replay_.runs.size()) {
+        replaying_ = false;
+        return false;
+    }
+    ++replayUsed_;
+    held = replay_.runs[replayRun_].held;
+    return true;
+}
+
+bool Play::takeOver() {
+    const bool was = replaying_;
+    replaying_ = false;
+    return was;
+}
+
+} // namespace session

@@ -1,0 +1,63 @@
+// The play around the game that the desktop player and the page share: the frames played since
+// power-on, the recording of their keys (a rewind takes back the frames it undoes, a load ends
+// it), rewinding with its speed steps, and the replay of a key script that a game key takes over.
+// A face reads the keys and shows the picture and the words; what happens to the play is here.
+#pragma once
+
+#include "host/keyscript.h"
+#include "host/state/history.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace session {
+
+class Play {
+  public:
+    // Power on; with `record`, the keys of every frame from now on are kept.
+    void powerOn(bool record);
+    // One frame of play with these keys held.
+    void playFrame(u16 held);
+
+    // One display frame of rewinding: back one frame, more the longer it has been held (a rewind
+    // begins again after endRewind). It gives the frames it went back; once nothing older is
+    // kept, fewer than it would have, and rewindWords says so.
+    int rewind();
+    void endRewind() { rewinding_ = false; }
+    bool rewinding() const { return rewinding_; }
+    std::string rewindWords() const;
+
+    // A state loaded: play before it cannot be run backwards into, the recording stops before it
+    // and a replay is over. It gives whether a recording was going.
+    bool loaded();
+
+    // A replay of `script` from here; any game key takes over (takeOver) and the player plays on.
+    void startReplay(const host::KeyScript &script);
+    bool replaying() const { return replaying_; }
+    // The replay's keys for the next frame; false at its end, and the replay is over.
+    bool replayKeys(u16 &held);
+    // A game key while a replay plays: it ends there, and the player plays on. True if one did.
+    bool takeOver();
+
+    std::uint64_t frames() const { return frames_; }
+    bool recording() const { return recording_; }
+    const host::KeyScript &recorded() const { return recorded_; }
+    const host::History &history() const { return history_; }
+
+  private:
+    host::History history_;
+    host::KeyScript recorded_;
+    bool recording_ = false;
+    std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows
+    bool rewinding_ = false;
+    std::uint64_t rewindTicks_ = 0; // display frames the rewind has been held
+    std::uint64_t rewound_ = 0;     // frames it has gone back
+    bool rewoundAll_ = false;       // the last display frame of it went back as far as it should
+    host::KeyScript replay_;
+    std::size_t replayRun_ = 0;    // the run the replay has reached
+    std::uint32_t replayUsed_ = 0; // its frames already played
+    bool replaying_ = false;
+};
+
+} // namespace session

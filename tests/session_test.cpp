@@ -1,0 +1,119 @@
+// The play both faces share: the recording from power-on (a rewind takes back what it undoes, a
+// load ends it), the replay of a script and its take-over, and what a rewind says.
+#include "host/state/state.h"
+#include "session/play.h"
+#include "tests/support.h"
+
+namespace {
+
+u16 keysFor(std::uint64_t frame) {
+    const std::uint64_t phase = frame % 40;
+    return static_cast<u16>((phase < 20 ? KEY_UP : KEY_DOWN) | (phase % 7 == 0 ? KEY_A : 0) |
+                            (frame % 500 == 30 ? KEY_START : 0));
+}
+
+void play(session::Play &session, std::uint64_t frames) {
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        session.playFrame(keysFor(session.frames()));
+    }
+}
+
+// The keys of the first `frames` frames as keysFor plays them, as a key script.
+host::KeyScript keysOf(std::uint64_t frames) {
+    host::KeyScript script;
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        script.append(keysFor(frame));
+    }
+    return script;
+}
+
+TEST(Session, TheRecordingHoldsEveryFramePlayedAndRewoundFramesAreTakenBack) {
+    session::Play session;
+    session.powerOn(true);
+    play(session, 300);
+    EXPECT_EQ(session.recorded().runs, keysOf(300).runs);
+    for (int held = 0; held < 70; ++held) {
+        session.rewind();
+    }
+    session.endRewind();
+    // Held 70 display frames: 60 of one frame back, then 10 of two.
+    ASSERT_EQ(session.frames(), 300u - 80u);
+    EXPECT_EQ(session.recorded().runs, keysOf(220).runs);
+    play(session, 100);
+    EXPECT_EQ(session.recorded().runs, keysOf(320).runs);
+    // And the recording plays back to the very picture: the same frames from power-on.
+    const host::Frame shown = host::frame();
+    session::Play replay;
+    replay.powerOn(false);
+    replay.startReplay(session.recorded());
+    u16 keys = 0;
+    while (replay.replayKeys(keys)) {
+        replay.playFrame(keys);
+    }
+    EXPECT_FALSE(replay.replaying());
+    EXPECT_EQ(replay.frames(), 320u);
+    EXPECT_TRUE(test::sameFrame(shown, host::frame(), test::currentTestName()));
+}
+
+TEST(Session, ALoadEndsTheRecordingAndTheReplayAndRewindsNoFurtherBack) {
+    session::Play session;
+    session.powerOn(true);
+    play(session, 120);
+    const std::string state = host::saveState();
+    play(session, 60);
+    session.startReplay(keysOf(500));
+    std::string error;
+    ASSERT_TRUE(host::restoreState(state, "state", error)) << error;
+    EXPECT_TRUE(session.loaded()) << "a recording was going";
+    EXPECT_FALSE(session.recording());
+    EXPECT_FALSE(session.replaying());
+    EXPECT_EQ(session.recorded().frames(), 180u) << "what was recorded before the load is kept";
+    play(session, 30);
+    EXPECT_EQ(session.recorded().frames(), 180u);
+    EXPECT_FALSE(session.loaded()) << "no recording was going";
+    EXPECT_EQ(session.rewind(), 0) << "nothing before the load";
+    EXPECT_EQ(session.rewindWords(), "Rewound as far as it goes");
+}
+
+TEST(Session, AGameKeyOrARewindTakesAReplayOver) {
+    session::Play session;
+    session.powerOn(false);
+    session.startReplay(keysOf(200));
+    u16 keys = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        ASSERT_TRUE(session.replayKeys(keys));
+        EXPECT_EQ(keys, keysFor(static_cast<std::uint64_t>(frame)));
+        session.playFrame(keys);
+    }
+    EXPECT_TRUE(session.takeOver());
+    EXPECT_FALSE(session.takeOver()) << "over once";
+    EXPECT_FALSE(session.replayKeys(keys));
+    session.startReplay(keysOf(200));
+    session.rewind();
+    EXPECT_FALSE(session.replaying());
+}
+
+TEST(Session, ARewindSaysHowFarBackItHasGone) {
+    session::Play session;
+    session.powerOn(false);
+    play(session, 200);
+    for (int held = 0; held < 60; ++held) {
+        session.rewind();
+    }
+    EXPECT_EQ(session.rewindWords(), "Rewinding: 1.0 s back");
+    // 60 display frames more of two frames back, then of four: 180 back after 120, 200 after 125.
+    for (int held = 0; held < 65; ++held) {
+        session.rewind();
+    }
+    EXPECT_EQ(session.rewindWords(), "Rewinding: 3.3 s back");
+    session.rewind();
+    EXPECT_EQ(session.rewindWords(), "Rewound as far as it goes");
+    EXPECT_EQ(session.frames(), 0u);
+    // Let go and held again, it counts from nothing.
+    session.endRewind();
+    play(session, 30);
+    session.rewind();
+    EXPECT_EQ(session.rewindWords(), "Rewinding: 0.0 s back");
+}
+
+} // namespace
