@@ -361,9 +361,15 @@ void Player::loadSlot(int slot) {
         return;
     }
     std::string before = host::saveState();
-    if (!host::loadStateFile(path, error)) {
+    std::string bytes;
+    std::string words;
+    if (!host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES)) {
         notify(name + " not loaded: " + reasonOf(error, path), true,
                name + " not loaded: " + error);
+        return;
+    }
+    if (!play_.load(bytes, name, path, words, error)) {
+        notify(words, true, name + " not loaded: " + error);
         return;
     }
     beforeLoad_ = std::move(before);

@@ -1,6 +1,8 @@
 #include "session/play.h"
 
+#include "host/command_line/text.h"
 #include "host/console/console.h"
+#include "host/state/state.h"
 
 #include <cstdio>
 
@@ -57,6 +59,20 @@ std::string Play::rewindWords() const {
     char text[40];
     std::snprintf(text, sizeof text, "Rewinding: %.1f s back", seconds);
     return text;
+}
+
+bool Play::load(std::string_view bytes, const std::string &what, const std::string &name,
+                std::string &words, std::string &error) {
+    host::Refusal why = host::Refusal::Other;
+    if (host::restoreState(bytes, name, error, &why)) {
+        return true;
+    }
+    const std::string named = host::shownName(name) + ": ";
+    const std::string reason = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+    words = why == host::Refusal::AnotherRelease ? what + " is from another release"
+            : why == host::Refusal::AnotherBuild ? what + " is from another build of the game"
+                                                 : what + " not loaded: " + reason;
+    return false;
 }
 
 bool Play::loaded() {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace session {
 
@@ -28,6 +29,11 @@ class Play {
     bool rewinding() const { return rewinding_; }
     std::string rewindWords() const;
 
+    // Loads the state in `bytes` as `what` ("State 2"); `name` begins the error, as restoreState
+    // has it. Refused, the game is as it was, `words` are what a notice says (the reason, with no
+    // build ids) and `error` the whole line for a log.
+    bool load(std::string_view bytes, const std::string &what, const std::string &name,
+              std::string &words, std::string &error);
     // A state loaded: play before it cannot be run backwards into, the recording stops before it
     // and a replay is over. It gives whether a recording was going.
     bool loaded();

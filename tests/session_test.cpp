@@ -116,4 +116,53 @@ TEST(Session, ARewindSaysHowFarBackItHasGone) {
     EXPECT_EQ(session.rewindWords(), "Rewinding: 0.0 s back");
 }
 
+// A state refused says why in a notice's words, the same on both faces: no build ids.
+struct RefusedLoad {
+    const char *name;
+    std::string (*change)(const std::string &state);
+    const char *words;
+};
+
+const RefusedLoad REFUSED_LOADS[] = {
+    {"AnotherRelease",
+     [](const std::string &state) {
+         std::string s = state;
+         s[16] = 'x'; // the release's first letter
+         return test::withChecksum(s);
+     },
+     "State 2 is from another release"},
+    {"AnotherBuild",
+     [](const std::string &state) {
+         std::string s = state;
+         s[state.find('/') + 1] ^= 1; // the build's digest
+         return test::withChecksum(s);
+     },
+     "State 2 is from another build of the game"},
+    {"Damaged", [](const std::string &state) { return state.substr(0, state.size() - 1); },
+     "State 2 not loaded: cut short"},
+    {"NoStateAtAll", [](const std::string &) { return std::string(); },
+     "State 2 not loaded: not a Bubble Fish saved state"},
+};
+
+class Refused : public ::testing::TestWithParam<RefusedLoad> {};
+
+TEST_P(Refused, SaysWhyInTheNoticesWordsAndLeavesTheGameAsItWas) {
+    session::Play session;
+    session.powerOn(true);
+    play(session, 100);
+    const std::string state = host::saveState();
+    play(session, 20);
+    const host::Frame before = host::frame();
+    std::string words;
+    std::string error;
+    EXPECT_FALSE(session.load(GetParam().change(state), "State 2", "slot-2.state", words, error));
+    EXPECT_EQ(words, GetParam().words);
+    EXPECT_EQ(error.rfind("slot-2.state: ", 0), 0u) << error;
+    EXPECT_TRUE(session.recording());
+    EXPECT_TRUE(test::sameFrame(before, host::frame(), test::currentTestName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, Refused, ::testing::ValuesIn(REFUSED_LOADS),
+                         test::namedBy<RefusedLoad>([](const RefusedLoad &c) { return c.name; }));
+
 } // namespace

@@ -97,17 +97,6 @@ TEST_F(States, AStateSurvivesItsFile) {
     expectSameRun(first, play(100, 200));
 }
 
-// A file changed on purpose, with its checksum made good again so that the fault behind it shows.
-std::string withChecksum(const std::string &original) {
-    std::string bytes = original;
-    const auto sum = crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
-                           static_cast<uInt>(bytes.size() - 4));
-    for (int i = 0; i < 4; ++i) {
-        bytes[bytes.size() - 4 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
-    }
-    return bytes;
-}
-
 struct BadState {
     const char *what;
     std::string (*change)(const std::string &);
@@ -140,7 +129,7 @@ std::string withValue(const std::string &original, std::size_t at, std::uint32_t
     for (std::size_t i = 0; i < 4; ++i) {
         s[at + i] = static_cast<char>(value >> (8 * i));
     }
-    return withChecksum(s);
+    return test::withChecksum(s);
 }
 
 // Where a number of the machine lies in a state file: the machine opens the payload, field by
@@ -174,7 +163,7 @@ std::string withMachine(const std::string &original, const char *name, std::uint
     for (std::size_t i = 0; i < field.size; ++i) {
         s[at + i] = static_cast<char>(value >> (8 * i));
     }
-    return withChecksum(s);
+    return test::withChecksum(s);
 }
 
 // The same console `frames` frames further on in time, as if it had been running that much
@@ -213,14 +202,14 @@ const BadState BAD_STATES[] = {
      [](const std::string &original) {
          std::string s = original;
          s[8] = 2;
-         return withChecksum(s);
+         return test::withChecksum(s);
      },
      "a saved state of format 2; this build reads format 1"},
     {"another build",
      [](const std::string &original) {
          std::string s = original;
          s[16] = static_cast<char>(s[16] == 'x' ? 'y' : 'x');
-         return withChecksum(s);
+         return test::withChecksum(s);
      },
      "saved by another build of the game"},
     {"an impossible clock",
@@ -228,7 +217,7 @@ const BadState BAD_STATES[] = {
          std::string s = original;
          const std::size_t at = payloadStart();
          s[at + 7] = 0x7F; // the clock, far past the frames begun
-         return withChecksum(s);
+         return test::withChecksum(s);
      },
      "holds a console that could not be"},
     // A fish in play far below the screen: drawing it would count rows up to 2^31 for ever.
@@ -265,14 +254,14 @@ const BadState BAD_STATES[] = {
          const std::size_t firstPixel = payloadStart() + 7 * 8 + 4 + 3 * 2;
          s[firstPixel] = 0x34;
          s[firstPixel + 1] = 0x12;
-         return withChecksum(s);
+         return test::withChecksum(s);
      },
      "holds a console that could not be: pixel 0 has colour 0x1234"},
     {"a polling run on a line the beam has not reached",
      [](const std::string &original) {
          std::string s = original;
          s[payloadStart() + 5 * 8 + 7] = 0x10; // the end of the polling run's line, far ahead
-         return withChecksum(s);
+         return test::withChecksum(s);
      },
      "holds a console that could not be: a VCOUNT polling run"},
     {"oversized", [](const std::string &s) { return s + std::string(host::MAX_STATE_BYTES, '\0'); },
@@ -291,7 +280,7 @@ const BadState BAD_STATES[] = {
          at += 2 * (SCREEN_PIXELS - 1);
          s[at] = 0x34;
          s[at + 1] = 0x12;
-         return withChecksum(s);
+         return test::withChecksum(s);
      },
      "holds a console that could not be: pixel 38399 has colour 0x1234"},
     {"a clock at the limit",

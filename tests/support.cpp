@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 namespace test {
 
 host::Frame filled(u16 color) {
@@ -300,6 +302,17 @@ int waitChild(Child child, std::string *errors) {
 
 int runChild(const std::vector<std::string> &arguments, std::string *errors, bool asNobody) {
     return waitChild(startChild(arguments, asNobody), errors);
+}
+
+// A file changed on purpose, with its checksum made good again so that the fault behind it shows.
+std::string withChecksum(const std::string &original) {
+    std::string bytes = original;
+    const auto sum = crc32(0, reinterpret_cast<const Bytef *>(bytes.data()),
+                           static_cast<uInt>(bytes.size() - 4));
+    for (int i = 0; i < 4; ++i) {
+        bytes[bytes.size() - 4 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
+    }
+    return bytes;
 }
 
 } // namespace test

@@ -114,4 +114,8 @@ void beginGame(int startPasses = 10);
 u16 hungryPlayer(int pass);
 u16 carelessPlayer(int pass);
 
+// A state file changed on purpose, with its checksum made good again so that the fault behind
+// it shows.
+std::string withChecksum(const std::string &original);
+
 } // namespace test

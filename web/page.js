@@ -85,12 +85,14 @@ function base64(bytes) {
   return btoa(text);
 }
 
+// Refused, the words of the program's notice. Text that is no base64 at all goes in as no bytes,
+// which the program refuses as no state.
 function restoreText(text, slot) {
   let bytes;
   try {
     bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
   } catch {
-    return 'it is damaged';
+    bytes = new Uint8Array(0);
   }
   // The program gives no room (0) to more bytes than a state can hold, and refuses the load.
   const room = Module._webStateBuffer(bytes.length);
@@ -100,11 +102,7 @@ function restoreText(text, slot) {
   if (Module._webLoadState(slot) === 1) {
     return null;
   }
-  let message = '';
-  for (let at = Module._webStateError(); HEAPU8[at] !== 0; ++at) {
-    message += String.fromCharCode(HEAPU8[at]);
-  }
-  return message;
+  return cString(Module._webStateError());
 }
 
 // What a slip would cost: the console as it was before the last load (after an undo, as it was
@@ -124,17 +122,6 @@ function saveSlot(slot) {
   }
 }
 
-// Why a state was refused, in a line that fits under the picture: the program's reason without
-// the name it gives the state, and no build ids.
-function refusal(slot, message) {
-  const reason = message.replace(/^state [0-9]+: /, '');
-  const builds = /^saved by another build of the game \(([^/)]*)\/[^)]*\), not by this one \(([^/)]*)\//.exec(reason);
-  if (builds) {
-    return `State ${slot} is from another ${builds[1] === builds[2] ? 'build of the game' : 'release'}`;
-  }
-  return `State ${slot} not loaded: ${reason}`;
-}
-
 function loadSlot(slot) {
   let text = null;
   try {
@@ -149,7 +136,7 @@ function loadSlot(slot) {
   const before = stateText();
   const refused = restoreText(text, slot);
   if (refused !== null) {
-    notify(refused === 'it is damaged' ? `State ${slot} not loaded: it is damaged` : refusal(slot, refused));
+    notify(refused);
     return;
   }
   beforeLoad = before;
@@ -174,7 +161,7 @@ function undoLoad() {
   const now = stateText();
   const refused = restoreText(beforeLoad, 0);
   if (refused !== null) {
-    notify(`Load not undone: ${refused}`);
+    notify(refused);
     return;
   }
   beforeLoad = now;

@@ -115,9 +115,13 @@ std::string saveState() {
     return file.bytes;
 }
 
-bool restoreState(std::string_view bytes, const std::string &name, std::string &error) {
-    const auto refuse = [&](const std::string &problem) {
+bool restoreState(std::string_view bytes, const std::string &name, std::string &error,
+                  Refusal *why) {
+    const auto refuse = [&](const std::string &problem, Refusal kind = Refusal::Other) {
         error = shownName(name) + ": " + problem;
+        if (why != nullptr) {
+            *why = kind;
+        }
         return false;
     };
     if (bytes.size() > MAX_STATE_BYTES) {
@@ -150,8 +154,11 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
         return refuse("damaged (its checksum does not match)");
     }
     if (identity != gameBuildIdentity()) {
+        const std::string release = std::string(BUBBLEFISH_VERSION) + "/";
         return refuse("saved by another build of the game (" + shownText(identity) +
-                      "), not by this one (" + gameBuildIdentity() + ")");
+                          "), not by this one (" + gameBuildIdentity() + ")",
+                      identity.substr(0, release.size()) == release ? Refusal::AnotherBuild
+                                                                    : Refusal::AnotherRelease);
     }
     static sim::MachineState machine;
     Reader p{payload};

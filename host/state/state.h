@@ -23,9 +23,17 @@ std::string gameBuildIdentity();
 // The console as it is now, as the bytes of a state file.
 std::string saveState();
 
+// Why a state was refused, where a notice says it in words of its own.
+enum class Refusal {
+    Other,          // the one-line error says it all
+    AnotherBuild,   // of this release, saved by another build of the game
+    AnotherRelease, // saved by another release
+};
+
 // Puts the console back as `bytes` say. A file that is cut short, damaged, of another format or
 // from another build, or that holds a console that could not be, is refused with a one-line
-// "NAME: problem" and changes nothing.
-bool restoreState(std::string_view bytes, const std::string &name, std::string &error);
+// "NAME: problem" (and, given `why`, its kind) and changes nothing.
+bool restoreState(std::string_view bytes, const std::string &name, std::string &error,
+                  Refusal *why = nullptr);
 
 } // namespace host
