@@ -1,32 +1,17 @@
 // bubblefish: the game in a window. The host build's simulated console runs one display frame at
 // a time, paced by the real clock at the console's rate (280,896 cycles of 2^24 Hz: about 59.73
 // frames a second), sleeping between frames rather than spinning.
-#include "desktop/controls.h"
+#include "desktop/player.h"
+
 #include "desktop/folders.h"
-#include "desktop/notices.h"
-#include "desktop/window.h"
-#include "host/colour.h"
 #include "host/command_line/text.h"
 #include "host/console/console.h"
 #include "host/files/files.h"
-#include "host/files/gif.h"
-#include "host/files/png.h"
 #include "host/files/saved_files.h"
-#include "host/keyscript.h"
-#include "host/state/state.h"
-#include "session/play.h"
-
-#include <SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -69,91 +54,33 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
 }
 
 // A closed terminal ends the game as Esc does, so the recording is finished, not cut off.
-volatile std::sig_atomic_t hungUp = 0;
+volatile std::sig_atomic_t hangUpSeen = 0;
 void onHangUp(int) {
-    hungUp = 1;
+    hangUpSeen = 1;
 }
 
-class Player {
-  public:
-    // `dataFolder` holds the saved states.
-    Player(const desktop::PlayerOptions &options, const desktop::KeyNames &keys,
-           const desktop::KeyNames &buttons, std::string dataFolder)
-        : options_(options), dataFolder_(std::move(dataFolder)),
-          keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
-          buttons_(
-              codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {
-        for (const desktop::PlayerKey &own : desktop::PLAYER_KEYS) {
-            ownKeys_[SDL_GetKeyFromName(own.name)] = &own;
-            if (own.action == desktop::PlayerAction::Rewind) {
-                rewindKey_ = SDL_GetScancodeFromName(own.name);
-            } else if (own.action == desktop::PlayerAction::FastForward) {
-                fastForwardKey_ = SDL_GetScancodeFromName(own.name);
-            }
+} // namespace
+
+namespace desktop {
+
+bool hungUp() {
+    return hangUpSeen != 0;
+}
+
+Player::Player(const PlayerOptions &options, const KeyNames &keys, const KeyNames &buttons,
+               std::string dataFolder)
+    : options_(options), dataFolder_(std::move(dataFolder)),
+      keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
+      buttons_(codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {
+    for (const PlayerKey &own : PLAYER_KEYS) {
+        ownKeys_[SDL_GetKeyFromName(own.name)] = &own;
+        if (own.action == PlayerAction::Rewind) {
+            rewindKey_ = SDL_GetScancodeFromName(own.name);
+        } else if (own.action == PlayerAction::FastForward) {
+            fastForwardKey_ = SDL_GetScancodeFromName(own.name);
         }
     }
-    ~Player();
-    Player(const Player &) = delete;
-    Player &operator=(const Player &) = delete;
-    bool open(std::string &error);
-    void run();
-    bool finish(std::string &error);
-
-  private:
-    void handle(const SDL_Event &event);
-    void handleKey(const SDL_Keysym &key);
-    u16 heldKeys();
-    void playFrame(u16 held);
-    void tick();
-    void setPaused(bool paused, bool byFocus);
-    void saveSlot(int slot);
-    void loadSlot(int slot);
-    void undoLoad();
-    void undoSave();
-    void beginNewStretch(const std::string &done);
-    void toggleGif();
-    void saveScreenshot();
-    const std::string &capturesFolder() const { return options_.captures; }
-    std::string slotPath(int slot) const {
-        return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
-    }
-    void saveRecording();
-    void notify(const std::string &text, bool error = false, const std::string &log = "",
-                bool logged = true);
-    void present();
-    std::string noticeText(bool &error) const;
-    bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
-
-    desktop::PlayerOptions options_;
-    std::string dataFolder_;
-    std::map<SDL_Scancode, u16> keys_;
-    std::map<SDL_GameControllerButton, u16> buttons_;
-    std::map<SDL_Keycode, const desktop::PlayerKey *> ownKeys_;
-    SDL_Scancode rewindKey_ = SDL_SCANCODE_UNKNOWN;      // held
-    SDL_Scancode fastForwardKey_ = SDL_SCANCODE_UNKNOWN; // held
-    std::map<SDL_JoystickID, SDL_GameController *> controllers_;
-    desktop::Window window_;
-    desktop::FramePacer pacer_;
-    session::Play play_;
-    std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
-    host::GifWriter gif_;
-    std::string gifPath_;
-    std::uint64_t gifFrames_ = 0;
-    u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
-    bool quit_ = false;
-    bool paused_ = false;
-    bool pausedByFocus_ = false;
-    // What a slip would cost: the console as it was before the last load (after an undo, as it
-    // was before the undo, so F5 again puts the load back), and the slot the last save wrote
-    // over, as it was (slot 0 for none).
-    std::string beforeLoad_;
-    int savedSlot_ = 0;
-    bool slotExisted_ = false;
-    std::string slotBefore_;
-    std::string notice_;
-    bool noticeIsError_ = false;
-    Uint64 noticeUntil_ = 0;
-};
+}
 
 Player::~Player() {
     for (auto &[id, controller] : controllers_) {
@@ -253,37 +180,37 @@ void Player::handleKey(const SDL_Keysym &key) {
     const auto own = ownKeys_.find(key.sym);
     if (own != ownKeys_.end()) {
         switch (own->second->action) {
-        case desktop::PlayerAction::Quit:
+        case PlayerAction::Quit:
             quit_ = true;
             break;
-        case desktop::PlayerAction::FullScreen:
+        case PlayerAction::FullScreen:
             window_.toggleFullScreen();
             break;
-        case desktop::PlayerAction::Picture:
+        case PlayerAction::Picture:
             saveScreenshot();
             break;
-        case desktop::PlayerAction::Gif:
+        case PlayerAction::Gif:
             toggleGif();
             break;
-        case desktop::PlayerAction::Pause:
+        case PlayerAction::Pause:
             setPaused(!paused_, false);
             break;
-        case desktop::PlayerAction::Slot:
+        case PlayerAction::Slot:
             if (shift) {
                 saveSlot(own->second->slot);
             } else {
                 loadSlot(own->second->slot);
             }
             break;
-        case desktop::PlayerAction::Undo:
+        case PlayerAction::Undo:
             if (shift) {
                 undoSave();
             } else {
                 undoLoad();
             }
             break;
-        case desktop::PlayerAction::Rewind:
-        case desktop::PlayerAction::FastForward:
+        case PlayerAction::Rewind:
+        case PlayerAction::FastForward:
             break; // while held, in tick()
         }
         return;
@@ -305,167 +232,6 @@ u16 Player::heldKeys() {
         }
     }
     return keys;
-}
-
-// What went wrong, without the file's name in front: the bar has no room for a whole path,
-// which the log line gives instead.
-std::string reasonOf(const std::string &error, const std::string &path) {
-    const std::string named = host::shownName(path) + ": ";
-    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
-}
-
-void Player::saveSlot(int slot) {
-    const std::string name = "State " + std::to_string(slot);
-    const std::string path = slotPath(slot);
-    std::string error;
-    std::string before;
-    struct stat info {};
-    const bool existed = lstat(path.c_str(), &info) == 0;
-    if (existed && !host::readTextFile(path, before, error, host::MAX_STATE_BYTES)) {
-        notify(name +
-                   " not saved: what is there cannot be kept for an undo: " + reasonOf(error, path),
-               true, name + " not saved: " + error);
-        return;
-    }
-    if (desktop::makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
-        savedSlot_ = slot;
-        slotExisted_ = existed;
-        slotBefore_ = std::move(before);
-        notify(name + " saved", false, name + " saved to " + path);
-    } else {
-        notify(name + " not saved: " + reasonOf(error, path), true, name + " not saved: " + error);
-    }
-}
-
-// A loaded state begins a new stretch of play: what was played before it cannot be run
-// backwards into, and a recording from power-on cannot go past it.
-void Player::beginNewStretch(const std::string &done) {
-    window_.pictureRestored();
-    if (play_.loaded()) {
-        saveRecording();
-        notify(done + "; the recording ends before it");
-    } else {
-        notify(done);
-    }
-    present();
-}
-
-void Player::loadSlot(int slot) {
-    const std::string name = "State " + std::to_string(slot);
-    const std::string path = slotPath(slot);
-    std::string error;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        notify(name + " not loaded: nothing saved there", true,
-               name + " not loaded: nothing saved in " + path);
-        return;
-    }
-    std::string before = host::saveState();
-    std::string bytes;
-    std::string words;
-    if (!host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES)) {
-        notify(name + " not loaded: " + reasonOf(error, path), true,
-               name + " not loaded: " + error);
-        return;
-    }
-    if (!play_.load(bytes, name, path, words, error)) {
-        notify(words, true, name + " not loaded: " + error);
-        return;
-    }
-    beforeLoad_ = std::move(before);
-    beginNewStretch(name + " loaded");
-}
-
-void Player::undoLoad() {
-    if (beforeLoad_.empty()) {
-        notify("No load to undo");
-        return;
-    }
-    std::string now = host::saveState();
-    std::string error;
-    if (!host::restoreState(beforeLoad_, "the game before the load", error)) {
-        notify("Load not undone: " + error, true);
-        return;
-    }
-    beforeLoad_ = std::move(now);
-    beginNewStretch("Load undone (F5 again loads it back)");
-}
-
-void Player::undoSave() {
-    if (savedSlot_ == 0) {
-        notify("No save to undo");
-        return;
-    }
-    const std::string name = "State " + std::to_string(savedSlot_);
-    const std::string path = slotPath(savedSlot_);
-    std::string error;
-    const bool undone = slotExisted_ ? host::writeFileWhole(path, slotBefore_, error)
-                                     : (unlink(path.c_str()) == 0 || errno == ENOENT);
-    if (!undone) {
-        if (error.empty()) {
-            error = path + ": " + std::strerror(errno);
-        }
-        notify("Save not undone: " + reasonOf(error, path), true, "Save not undone: " + error);
-        return;
-    }
-    savedSlot_ = 0;
-    slotBefore_.clear();
-    const std::string done = slotExisted_ ? "Save undone: " + name + " is as it was before"
-                                          : "Save undone: " + name + " is empty again";
-    notify(done, false, done + " (" + path + ")");
-}
-
-void Player::toggleGif() {
-    std::string error;
-    if (!gifPath_.empty()) {
-        if (gifFrames_ == 0) {
-            // A GIF of no pictures is no GIF: other programs refuse one.
-            gif_.abandon();
-            notify("No GIF saved: no frame was played while recording", true);
-        } else if (gif_.close(error)) {
-            notify("GIF saved: " + host::nameOf(gifPath_), false, "GIF saved to " + gifPath_);
-        } else {
-            notify(error, true);
-        }
-        gifPath_.clear();
-        return;
-    }
-    const std::string &folder = capturesFolder();
-    const std::string path = desktop::capturePath(folder, ".gif");
-    if (!desktop::makeFolders(folder, error) || !gif_.open(path, error)) {
-        notify(error, true);
-        return;
-    }
-    gifPath_ = path;
-    gifFrames_ = 0;
-    notify("Recording GIF");
-}
-
-void Player::saveScreenshot() {
-    const std::string &folder = capturesFolder();
-    std::string error;
-    const std::string path = desktop::capturePath(folder, ".png");
-    if (desktop::makeFolders(folder, error) &&
-        host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
-        notify("Picture saved: " + host::nameOf(path), false,
-               "frame " + std::to_string(play_.frames()) + " saved to " + path);
-    } else {
-        notify(error, true);
-    }
-}
-
-// The recording is written whole, beside its file and renamed over it, about once a second: a
-// crash or a full disk loses at most the last second, and never leaves half a script.
-void Player::saveRecording() {
-    if (options_.record.empty() || play_.recorded().frames() == recordedUpTo_) {
-        return;
-    }
-    std::string error;
-    if (host::writeKeyScript(options_.record, play_.recorded(), error)) {
-        recordedUpTo_ = play_.recorded().frames();
-    } else {
-        notify(error + " (trying again)", true);
-    }
 }
 
 // One frame of play forwards, taken down for rewinding, the recording and the animation.
@@ -552,7 +318,7 @@ void Player::run() {
         while (SDL_PollEvent(&event) != 0) {
             handle(event);
         }
-        if (hungUp != 0) {
+        if (hungUp()) {
             quit_ = true;
         }
         if (quit_ || paused_) {
@@ -584,7 +350,7 @@ bool Player::finish(std::string &error) {
     return true;
 }
 
-} // namespace
+} // namespace desktop
 
 int main(int argc, char **argv) {
     desktop::PlayerOptions options;
@@ -617,7 +383,7 @@ int main(int argc, char **argv) {
          !desktop::userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
         return fail(error);
     }
-    Player player(options, keys, buttons, dataFolder);
+    desktop::Player player(options, keys, buttons, dataFolder);
     if (!player.open(error)) {
         return fail(error);
     }

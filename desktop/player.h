@@ -1,0 +1,91 @@
+// The desktop player: the game in an SDL window, over the play the page shares (session::Play).
+// player.cpp has the window's events, the keys and controllers, the frame clock and the notices;
+// player_files.cpp what it keeps on disk: the state slots with their undo, pictures, animations
+// and the recording.
+#pragma once
+
+#include "desktop/controls.h"
+#include "desktop/window.h"
+#include "host/files/gif.h"
+#include "session/play.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace desktop {
+
+class Player {
+  public:
+    // `dataFolder` holds the saved states.
+    Player(const PlayerOptions &options, const KeyNames &keys, const KeyNames &buttons,
+           std::string dataFolder);
+    ~Player();
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+    bool open(std::string &error);
+    void run();
+    bool finish(std::string &error);
+
+  private:
+    void handle(const SDL_Event &event);
+    void handleKey(const SDL_Keysym &key);
+    u16 heldKeys();
+    void playFrame(u16 held);
+    void tick();
+    void setPaused(bool paused, bool byFocus);
+    void saveSlot(int slot);
+    void loadSlot(int slot);
+    void undoLoad();
+    void undoSave();
+    void beginNewStretch(const std::string &done);
+    void toggleGif();
+    void saveScreenshot();
+    const std::string &capturesFolder() const { return options_.captures; }
+    std::string slotPath(int slot) const {
+        return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
+    }
+    void saveRecording();
+    void notify(const std::string &text, bool error = false, const std::string &log = "",
+                bool logged = true);
+    void present();
+    std::string noticeText(bool &error) const;
+    bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
+
+    PlayerOptions options_;
+    std::string dataFolder_;
+    std::map<SDL_Scancode, u16> keys_;
+    std::map<SDL_GameControllerButton, u16> buttons_;
+    std::map<SDL_Keycode, const PlayerKey *> ownKeys_;
+    SDL_Scancode rewindKey_ = SDL_SCANCODE_UNKNOWN;      // held
+    SDL_Scancode fastForwardKey_ = SDL_SCANCODE_UNKNOWN; // held
+    std::map<SDL_JoystickID, SDL_GameController *> controllers_;
+    Window window_;
+    FramePacer pacer_;
+    session::Play play_;
+    std::uint64_t recordedUpTo_ = 0; // frames of the recording already on disk
+    host::GifWriter gif_;
+    std::string gifPath_;
+    std::uint64_t gifFrames_ = 0;
+    u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
+    bool quit_ = false;
+    bool paused_ = false;
+    bool pausedByFocus_ = false;
+    // What a slip would cost: the console as it was before the last load (after an undo, as it
+    // was before the undo, so F5 again puts the load back), and the slot the last save wrote
+    // over, as it was (slot 0 for none).
+    std::string beforeLoad_;
+    int savedSlot_ = 0;
+    bool slotExisted_ = false;
+    std::string slotBefore_;
+    std::string notice_;
+    bool noticeIsError_ = false;
+    Uint64 noticeUntil_ = 0;
+};
+
+// A closed terminal ends the game as Esc does: set by the SIGHUP handler.
+bool hungUp();
+
+} // namespace desktop

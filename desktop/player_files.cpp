@@ -1,0 +1,183 @@
+// What the desktop player keeps on disk: the state slots with the undo of the last load and the
+// last save, pictures and animations in the pictures folder, and the recording of the keys.
+#include "desktop/folders.h"
+#include "desktop/player.h"
+#include "host/command_line/text.h"
+#include "host/files/files.h"
+#include "host/files/png.h"
+#include "host/files/saved_files.h"
+#include "host/state/state.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace desktop {
+
+namespace {
+// What went wrong, without the file's name in front: the bar has no room for a whole path,
+// which the log line gives instead.
+std::string reasonOf(const std::string &error, const std::string &path) {
+    const std::string named = host::shownName(path) + ": ";
+    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+}
+} // namespace
+
+void Player::saveSlot(int slot) {
+    const std::string name = "State " + std::to_string(slot);
+    const std::string path = slotPath(slot);
+    std::string error;
+    std::string before;
+    struct stat info {};
+    const bool existed = lstat(path.c_str(), &info) == 0;
+    if (existed && !host::readTextFile(path, before, error, host::MAX_STATE_BYTES)) {
+        notify(name +
+                   " not saved: what is there cannot be kept for an undo: " + reasonOf(error, path),
+               true, name + " not saved: " + error);
+        return;
+    }
+    if (makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
+        savedSlot_ = slot;
+        slotExisted_ = existed;
+        slotBefore_ = std::move(before);
+        notify(name + " saved", false, name + " saved to " + path);
+    } else {
+        notify(name + " not saved: " + reasonOf(error, path), true, name + " not saved: " + error);
+    }
+}
+
+// A loaded state begins a new stretch of play: what was played before it cannot be run
+// backwards into, and a recording from power-on cannot go past it.
+void Player::beginNewStretch(const std::string &done) {
+    window_.pictureRestored();
+    if (play_.loaded()) {
+        saveRecording();
+        notify(done + "; the recording ends before it");
+    } else {
+        notify(done);
+    }
+    present();
+}
+
+void Player::loadSlot(int slot) {
+    const std::string name = "State " + std::to_string(slot);
+    const std::string path = slotPath(slot);
+    std::string error;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        notify(name + " not loaded: nothing saved there", true,
+               name + " not loaded: nothing saved in " + path);
+        return;
+    }
+    std::string before = host::saveState();
+    std::string bytes;
+    std::string words;
+    if (!host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES)) {
+        notify(name + " not loaded: " + reasonOf(error, path), true,
+               name + " not loaded: " + error);
+        return;
+    }
+    if (!play_.load(bytes, name, path, words, error)) {
+        notify(words, true, name + " not loaded: " + error);
+        return;
+    }
+    beforeLoad_ = std::move(before);
+    beginNewStretch(name + " loaded");
+}
+
+void Player::undoLoad() {
+    if (beforeLoad_.empty()) {
+        notify("No load to undo");
+        return;
+    }
+    std::string now = host::saveState();
+    std::string error;
+    if (!host::restoreState(beforeLoad_, "the game before the load", error)) {
+        notify("Load not undone: " + error, true);
+        return;
+    }
+    beforeLoad_ = std::move(now);
+    beginNewStretch("Load undone (F5 again loads it back)");
+}
+
+void Player::undoSave() {
+    if (savedSlot_ == 0) {
+        notify("No save to undo");
+        return;
+    }
+    const std::string name = "State " + std::to_string(savedSlot_);
+    const std::string path = slotPath(savedSlot_);
+    std::string error;
+    const bool undone = slotExisted_ ? host::writeFileWhole(path, slotBefore_, error)
+                                     : (unlink(path.c_str()) == 0 || errno == ENOENT);
+    if (!undone) {
+        if (error.empty()) {
+            error = path + ": " + std::strerror(errno);
+        }
+        notify("Save not undone: " + reasonOf(error, path), true, "Save not undone: " + error);
+        return;
+    }
+    savedSlot_ = 0;
+    slotBefore_.clear();
+    const std::string done = slotExisted_ ? "Save undone: " + name + " is as it was before"
+                                          : "Save undone: " + name + " is empty again";
+    notify(done, false, done + " (" + path + ")");
+}
+
+void Player::toggleGif() {
+    std::string error;
+    if (!gifPath_.empty()) {
+        if (gifFrames_ == 0) {
+            // A GIF of no pictures is no GIF: other programs refuse one.
+            gif_.abandon();
+            notify("No GIF saved: no frame was played while recording", true);
+        } else if (gif_.close(error)) {
+            notify("GIF saved: " + host::nameOf(gifPath_), false, "GIF saved to " + gifPath_);
+        } else {
+            notify(error, true);
+        }
+        gifPath_.clear();
+        return;
+    }
+    const std::string &folder = capturesFolder();
+    const std::string path = capturePath(folder, ".gif");
+    if (!makeFolders(folder, error) || !gif_.open(path, error)) {
+        notify(error, true);
+        return;
+    }
+    gifPath_ = path;
+    gifFrames_ = 0;
+    notify("Recording GIF");
+}
+
+void Player::saveScreenshot() {
+    const std::string &folder = capturesFolder();
+    std::string error;
+    const std::string path = capturePath(folder, ".png");
+    if (makeFolders(folder, error) &&
+        host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
+        notify("Picture saved: " + host::nameOf(path), false,
+               "frame " + std::to_string(play_.frames()) + " saved to " + path);
+    } else {
+        notify(error, true);
+    }
+}
+
+// The recording is written whole, beside its file and renamed over it, about once a second: a
+// crash or a full disk loses at most the last second, and never leaves half a script.
+void Player::saveRecording() {
+    if (options_.record.empty() || play_.recorded().frames() == recordedUpTo_) {
+        return;
+    }
+    std::string error;
+    if (host::writeKeyScript(options_.record, play_.recorded(), error)) {
+        recordedUpTo_ = play_.recorded().frames();
+    } else {
+        notify(error + " (trying again)", true);
+    }
+}
+
+} // namespace desktop
