@@ -73,10 +73,8 @@ class Player {
     bool quit_ = false;
     bool paused_ = false;
     bool pausedByFocus_ = false;
-    // What a slip would cost: the console as it was before the last load (after an undo, as it
-    // was before the undo, so F5 again puts the load back), and the slot the last save wrote
-    // over, as it was (slot 0 for none).
-    std::string beforeLoad_;
+    // What a slip would cost (the load's undo is the play's): the slot the last save wrote over,
+    // as it was (slot 0 for none).
     int savedSlot_ = 0;
     bool slotExisted_ = false;
     std::string slotBefore_;

@@ -72,7 +72,6 @@ void Player::loadSlot(int slot) {
                name + " not loaded: nothing saved in " + path);
         return;
     }
-    std::string before = host::saveState();
     std::string bytes;
     std::string words;
     if (!host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES)) {
@@ -84,23 +83,16 @@ void Player::loadSlot(int slot) {
         notify(words, true, name + " not loaded: " + error);
         return;
     }
-    beforeLoad_ = std::move(before);
     beginNewStretch(name + " loaded");
 }
 
 void Player::undoLoad() {
-    if (beforeLoad_.empty()) {
-        notify("No load to undo");
-        return;
+    std::string words;
+    if (play_.undoLoad(words)) {
+        beginNewStretch(words);
+    } else {
+        notify(words, words != "No load to undo");
     }
-    std::string now = host::saveState();
-    std::string error;
-    if (!host::restoreState(beforeLoad_, "the game before the load", error)) {
-        notify("Load not undone: " + error, true);
-        return;
-    }
-    beforeLoad_ = std::move(now);
-    beginNewStretch("Load undone (F5 again loads it back)");
 }
 
 void Player::undoSave() {

@@ -5,6 +5,7 @@
 #include "host/state/state.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace session {
 
@@ -64,7 +65,9 @@ std::string Play::rewindWords() const {
 bool Play::load(std::string_view bytes, const std::string &what, const std::string &name,
                 std::string &words, std::string &error) {
     host::Refusal why = host::Refusal::Other;
+    std::string before = host::saveState();
     if (host::restoreState(bytes, name, error, &why)) {
+        beforeLoad_ = std::move(before);
         return true;
     }
     const std::string named = host::shownName(name) + ": ";
@@ -73,6 +76,22 @@ bool Play::load(std::string_view bytes, const std::string &what, const std::stri
             : why == host::Refusal::AnotherBuild ? what + " is from another build of the game"
                                                  : what + " not loaded: " + reason;
     return false;
+}
+
+bool Play::undoLoad(std::string &words) {
+    if (beforeLoad_.empty()) {
+        words = "No load to undo";
+        return false;
+    }
+    std::string now = host::saveState();
+    std::string error;
+    if (!host::restoreState(beforeLoad_, "the game before the load", error)) {
+        words = "Load not undone: " + error;
+        return false;
+    }
+    beforeLoad_ = std::move(now);
+    words = "Load undone (F5 again loads it back)";
+    return true;
 }
 
 bool Play::loaded() {

@@ -75,6 +75,30 @@ TEST(Session, ALoadEndsTheRecordingAndTheReplayAndRewindsNoFurtherBack) {
     EXPECT_EQ(session.rewindWords(), "Rewound as far as it goes");
 }
 
+// F5 undoes the last load, and F5 again puts it back; a load refused leaves nothing to undo.
+TEST(Session, AnUndoPutsTheGameBeforeTheLoadBackAndASecondTheLoad) {
+    session::Play session;
+    session.powerOn(false);
+    std::string words;
+    EXPECT_FALSE(session.undoLoad(words));
+    EXPECT_EQ(words, "No load to undo");
+    play(session, 100);
+    const std::string saved = host::saveState();
+    const host::Frame atSave = host::frame();
+    std::string error;
+    ASSERT_FALSE(session.load("", "State 1", "state 1", words, error));
+    EXPECT_FALSE(session.undoLoad(words)) << "a refused load is none to undo";
+    play(session, 150);
+    const host::Frame beforeLoad = host::frame();
+    ASSERT_TRUE(session.load(saved, "State 1", "state 1", words, error)) << error;
+    EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-loaded"));
+    ASSERT_TRUE(session.undoLoad(words));
+    EXPECT_EQ(words, "Load undone (F5 again loads it back)");
+    EXPECT_TRUE(test::sameFrame(beforeLoad, host::frame(), test::currentTestName() + "-undone"));
+    ASSERT_TRUE(session.undoLoad(words));
+    EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-again"));
+}
+
 TEST(Session, AGameKeyOrARewindTakesAReplayOver) {
     session::Play session;
     session.powerOn(false);

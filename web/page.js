@@ -105,9 +105,8 @@ function restoreText(text, slot) {
   return cString(Module._webStateError());
 }
 
-// What a slip would cost: the console as it was before the last load (after an undo, as it was
-// before the undo, so F5 again loads it back), and the slot the last save wrote over, as it was.
-let beforeLoad = null;
+// What a slip would cost (the program keeps the game as it was before the last load): the slot
+// the last save wrote over, as it was.
 let beforeSave = null;
 
 function saveSlot(slot) {
@@ -133,13 +132,11 @@ function loadSlot(slot) {
     notify(`State ${slot} not loaded: nothing saved there`);
     return;
   }
-  const before = stateText();
   const refused = restoreText(text, slot);
   if (refused !== null) {
     notify(refused);
     return;
   }
-  beforeLoad = before;
   endRecording();
   draw();
   notify(`State ${slot} loaded`);
@@ -154,20 +151,12 @@ function endRecording() {
 
 // F5 or the Undo button: the game as it was before the last load.
 function undoLoad() {
-  if (beforeLoad === null) {
-    notify('No load to undo');
-    return;
+  const undone = Module._webUndoLoad() !== 0;
+  if (undone) {
+    endRecording();
+    draw();
   }
-  const now = stateText();
-  const refused = restoreText(beforeLoad, 0);
-  if (refused !== null) {
-    notify(refused);
-    return;
-  }
-  beforeLoad = now;
-  endRecording();
-  draw();
-  notify('Load undone (F5 again loads it back)');
+  notify(cString(Module._webStateError()));
 }
 
 // Shift+F5: the slot the last save wrote over, as it was, or empty again.

@@ -149,24 +149,28 @@ EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
     return stateOversized ? nullptr : stateBytes.data();
 }
 
-// Slot 0 is the game as it was before the last load, for an undo. Refused, webStateError gives
-// the notice's words.
+// Refused, webStateError gives the notice's words.
 EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
     const std::string what = "State " + std::to_string(slot);
-    const std::string name =
-        slot == 0 ? "the game before the load" : "state " + std::to_string(slot);
     std::string error;
-    std::string words;
-    const bool loaded = !stateOversized && play.load(stateBytes, what, name, words, error);
     if (stateOversized) {
-        error = name + ": " + std::string(host::TOO_LARGE);
-        words = what + " not loaded: " + std::string(host::TOO_LARGE);
+        stateError = what + " not loaded: " + std::string(host::TOO_LARGE);
+        return 0;
     }
-    if (!loaded) {
-        stateError = slot == 0 ? "Load not undone: " + error : words;
+    if (!play.load(stateBytes, what, "state " + std::to_string(slot), stateError, error)) {
         return 0;
     }
     // Play before a load cannot be run backwards into, and the recording stops before it.
+    play.loaded();
+    shown.restored();
+    return 1;
+}
+
+// F5: the game as it was before the last load; webStateError then says what happened.
+EMSCRIPTEN_KEEPALIVE int webUndoLoad() {
+    if (!play.undoLoad(stateError)) {
+        return 0;
+    }
     play.loaded();
     shown.restored();
     return 1;
