@@ -190,7 +190,9 @@ function cString(pointer) {
   return new TextDecoder().decode(HEAPU8.subarray(pointer, end));
 }
 
-const thisRelease = document.querySelector('footer').textContent.split(' ').pop();
+// The release: the program's own once it runs (a replay link must be of its release); before
+// that, and from disk where it never runs, the one the page was built with.
+let thisRelease = document.documentElement.dataset.release;
 
 // A replay link carries the release and the key script, deflated by the browser's own
 // CompressionStream and written in base64url: #replay=RELEASE:DATA.
@@ -722,6 +724,7 @@ const program = {
   ...(fromDisk ? { instantiateWasm: () => ({}) } : {}),
   async onRuntimeInitialized() {
     frameMs = program._webFrameMilliseconds();
+    thisRelease = cString(program._webRelease());
     program._webPowerOn();
     fit();
     draw();
