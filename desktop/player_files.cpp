@@ -53,7 +53,7 @@ void Player::saveSlot(int slot) {
 // backwards into, and a recording from power-on cannot go past it.
 void Player::beginNewStretch(const std::string &done) {
     window_.pictureRestored();
-    if (play_.loaded()) {
+    if (play_.loadEndedRecording()) {
         saveRecording();
         notify(done + "; the recording ends before it");
     } else {

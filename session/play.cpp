@@ -14,6 +14,7 @@ void Play::powerOn(bool record) {
     history_.clear();
     recorded_.runs.clear();
     recording_ = record;
+    beforeLoad_.clear();
     frames_ = 0;
     rewinding_ = false;
     replaying_ = false;
@@ -68,6 +69,7 @@ bool Play::load(std::string_view bytes, const std::string &what, const std::stri
     std::string before = host::saveState();
     if (host::restoreState(bytes, name, error, &why)) {
         beforeLoad_ = std::move(before);
+        beginStretch();
         return true;
     }
     const std::string named = host::shownName(name) + ": ";
@@ -90,16 +92,16 @@ bool Play::undoLoad(std::string &words) {
         return false;
     }
     beforeLoad_ = std::move(now);
+    beginStretch();
     words = "Load undone (F5 again loads it back)";
     return true;
 }
 
-bool Play::loaded() {
+void Play::beginStretch() {
     history_.clear();
     replaying_ = false;
-    const bool was = recording_;
+    loadEndedRecording_ = recording_;
     recording_ = false;
-    return was;
 }
 
 void Play::startReplay(const host::KeyScript &script) {

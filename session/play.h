@@ -32,15 +32,16 @@ class Play {
     // Loads the state in `bytes` as `what` ("State 2"); `name` begins the error, as restoreState
     // has it. Refused, the game is as it was, `words` are what a notice says (the reason, with no
     // build ids) and `error` the whole line for a log. Loaded, the game as it was is kept for
-    // undoLoad; either way the face then calls loaded().
+    // undoLoad, and a new stretch of play begins: play before it cannot be run backwards into,
+    // the recording stops before it and a replay is over.
     bool load(std::string_view bytes, const std::string &what, const std::string &name,
               std::string &words, std::string &error);
     // The game as it was before the last load (after an undo, as it was before the undo, so that
-    // a second undo puts the load back). `words` say what happened; true if it was undone.
+    // a second undo puts the load back), a new stretch of play as after a load. `words` say what
+    // happened; true if it was undone.
     bool undoLoad(std::string &words);
-    // A state loaded: play before it cannot be run backwards into, the recording stops before it
-    // and a replay is over. It gives whether a recording was going.
-    bool loaded();
+    // Whether the last load or undo ended a recording that had run until then.
+    bool loadEndedRecording() const { return loadEndedRecording_; }
 
     // A replay of `script` from here; any game key takes over (takeOver) and the player plays on.
     void startReplay(const host::KeyScript &script);
@@ -56,8 +57,11 @@ class Play {
     const host::History &history() const { return history_; }
 
   private:
+    void beginStretch();
+
     host::History history_;
     std::string beforeLoad_; // the state of the game before the last load, or nothing
+    bool loadEndedRecording_ = false;
     host::KeyScript recorded_;
     bool recording_ = false;
     std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows

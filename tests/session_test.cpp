@@ -63,14 +63,17 @@ TEST(Session, ALoadEndsTheRecordingAndTheReplayAndRewindsNoFurtherBack) {
     play(session, 60);
     session.startReplay(keysOf(500));
     std::string error;
-    ASSERT_TRUE(host::restoreState(state, "state", error)) << error;
-    EXPECT_TRUE(session.loaded()) << "a recording was going";
+    std::string words;
+    ASSERT_TRUE(session.load(state, "State 1", "state 1", words, error)) << error;
+    EXPECT_TRUE(session.loadEndedRecording());
     EXPECT_FALSE(session.recording());
     EXPECT_FALSE(session.replaying());
     EXPECT_EQ(session.recorded().frames(), 180u) << "what was recorded before the load is kept";
     play(session, 30);
     EXPECT_EQ(session.recorded().frames(), 180u);
-    EXPECT_FALSE(session.loaded()) << "no recording was going";
+    ASSERT_TRUE(session.undoLoad(words));
+    EXPECT_FALSE(session.loadEndedRecording()) << "no recording was going";
+    EXPECT_EQ(session.recorded().frames(), 180u);
     EXPECT_EQ(session.rewind(), 0) << "nothing before the load";
     EXPECT_EQ(session.rewindWords(), "Rewound as far as it goes");
 }

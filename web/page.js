@@ -137,14 +137,14 @@ function loadSlot(slot) {
     notify(refused);
     return;
   }
-  endRecording();
+  afterLoad();
   draw();
   notify(`State ${slot} loaded`);
 }
 
 // A load begins a new stretch of play: the program ends the recording from power-on before it,
 // and a replay being played back; one that had ended waits no more.
-function endRecording() {
+function afterLoad() {
   replayOver = false;
   window.bubblefish.frames = Module._webFrames();
 }
@@ -153,7 +153,7 @@ function endRecording() {
 function undoLoad() {
   const undone = Module._webUndoLoad() !== 0;
   if (undone) {
-    endRecording();
+    afterLoad();
     draw();
   }
   notify(cString(Module._webStateError()));

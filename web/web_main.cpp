@@ -160,8 +160,6 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
     if (!play.load(stateBytes, what, "state " + std::to_string(slot), stateError, error)) {
         return 0;
     }
-    // Play before a load cannot be run backwards into, and the recording stops before it.
-    play.loaded();
     shown.restored();
     return 1;
 }
@@ -171,7 +169,6 @@ EMSCRIPTEN_KEEPALIVE int webUndoLoad() {
     if (!play.undoLoad(stateError)) {
         return 0;
     }
-    play.loaded();
     shown.restored();
     return 1;
 }
