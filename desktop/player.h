@@ -73,11 +73,6 @@ class Player {
     bool quit_ = false;
     bool paused_ = false;
     bool pausedByFocus_ = false;
-    // What a slip would cost (the load's undo is the play's): the slot the last save wrote over,
-    // as it was (slot 0 for none).
-    int savedSlot_ = 0;
-    bool slotExisted_ = false;
-    std::string slotBefore_;
     std::string notice_;
     bool noticeIsError_ = false;
     Uint64 noticeUntil_ = 0;

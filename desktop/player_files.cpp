@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -40,9 +41,7 @@ void Player::saveSlot(int slot) {
         return;
     }
     if (makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
-        savedSlot_ = slot;
-        slotExisted_ = existed;
-        slotBefore_ = std::move(before);
+        play_.saved(slot, existed ? std::optional<std::string>(std::move(before)) : std::nullopt);
         notify(name + " saved", false, name + " saved to " + path);
     } else {
         notify(name + " not saved: " + reasonOf(error, path), true, name + " not saved: " + error);
@@ -96,15 +95,17 @@ void Player::undoLoad() {
 }
 
 void Player::undoSave() {
-    if (savedSlot_ == 0) {
-        notify("No save to undo");
+    int slot = 0;
+    const std::optional<std::string> *before = nullptr;
+    std::string words;
+    if (!play_.saveToUndo(slot, before, words)) {
+        notify(words);
         return;
     }
-    const std::string name = "State " + std::to_string(savedSlot_);
-    const std::string path = slotPath(savedSlot_);
+    const std::string path = slotPath(slot);
     std::string error;
-    const bool undone = slotExisted_ ? host::writeFileWhole(path, slotBefore_, error)
-                                     : (unlink(path.c_str()) == 0 || errno == ENOENT);
+    const bool undone = before->has_value() ? host::writeFileWhole(path, **before, error)
+                                            : (unlink(path.c_str()) == 0 || errno == ENOENT);
     if (!undone) {
         if (error.empty()) {
             error = path + ": " + std::strerror(errno);
@@ -112,10 +113,7 @@ void Player::undoSave() {
         notify("Save not undone: " + reasonOf(error, path), true, "Save not undone: " + error);
         return;
     }
-    savedSlot_ = 0;
-    slotBefore_.clear();
-    const std::string done = slotExisted_ ? "Save undone: " + name + " is as it was before"
-                                          : "Save undone: " + name + " is empty again";
+    const std::string done = play_.saveUndone();
     notify(done, false, done + " (" + path + ")");
 }
 

@@ -15,6 +15,7 @@ void Play::powerOn(bool record) {
     recorded_.runs.clear();
     recording_ = record;
     beforeLoad_.clear();
+    savedSlot_ = 0;
     frames_ = 0;
     rewinding_ = false;
     replaying_ = false;
@@ -95,6 +96,31 @@ bool Play::undoLoad(std::string &words) {
     beginStretch();
     words = "Load undone (F5 again loads it back)";
     return true;
+}
+
+void Play::saved(int slot, std::optional<std::string> before) {
+    savedSlot_ = slot;
+    slotBefore_ = std::move(before);
+}
+
+bool Play::saveToUndo(int &slot, const std::optional<std::string> *&before,
+                      std::string &words) const {
+    if (savedSlot_ == 0) {
+        words = "No save to undo";
+        return false;
+    }
+    slot = savedSlot_;
+    before = &slotBefore_;
+    return true;
+}
+
+std::string Play::saveUndone() {
+    const std::string name = "State " + std::to_string(savedSlot_);
+    const bool wasEmpty = !slotBefore_.has_value();
+    savedSlot_ = 0;
+    slotBefore_.reset();
+    return wasEmpty ? "Save undone: " + name + " is empty again"
+                    : "Save undone: " + name + " is as it was before";
 }
 
 void Play::beginStretch() {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,14 @@ class Play {
     // a second undo puts the load back), a new stretch of play as after a load. `words` say what
     // happened; true if it was undone.
     bool undoLoad(std::string &words);
+    // A save wrote over `slot`, which held `before` (nothing: it was empty), kept for its undo.
+    void saved(int slot, std::optional<std::string> before);
+    // The last save to undo: its slot, and what the slot held before it, for the face to put
+    // back; false, with the words to say, when there is none.
+    bool saveToUndo(int &slot, const std::optional<std::string> *&before, std::string &words) const;
+    // The face has put the slot back: the words to say, and nothing more to undo.
+    std::string saveUndone();
+
     // Whether the last load or undo ended a recording that had run until then.
     bool loadEndedRecording() const { return loadEndedRecording_; }
 
@@ -62,6 +71,8 @@ class Play {
     host::History history_;
     std::string beforeLoad_; // the state of the game before the last load, or nothing
     bool loadEndedRecording_ = false;
+    int savedSlot_ = 0; // the slot the last save wrote over (0: none to undo)
+    std::optional<std::string> slotBefore_;
     host::KeyScript recorded_;
     bool recording_ = false;
     std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows

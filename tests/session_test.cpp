@@ -4,6 +4,8 @@
 #include "session/play.h"
 #include "tests/support.h"
 
+#include <optional>
+
 namespace {
 
 u16 keysFor(std::uint64_t frame) {
@@ -100,6 +102,29 @@ TEST(Session, AnUndoPutsTheGameBeforeTheLoadBackAndASecondTheLoad) {
     EXPECT_TRUE(test::sameFrame(beforeLoad, host::frame(), test::currentTestName() + "-undone"));
     ASSERT_TRUE(session.undoLoad(words));
     EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-again"));
+}
+
+// Shift+F5 gives the face the slot the last save wrote over and what it held, once.
+TEST(Session, TheLastSavesUndoPutsBackWhatTheSlotHeldOnce) {
+    session::Play session;
+    session.powerOn(false);
+    int slot = 0;
+    const std::optional<std::string> *before = nullptr;
+    std::string words;
+    EXPECT_FALSE(session.saveToUndo(slot, before, words));
+    EXPECT_EQ(words, "No save to undo");
+    session.saved(3, std::nullopt);
+    session.saved(2, std::string("what slot 2 held"));
+    ASSERT_TRUE(session.saveToUndo(slot, before, words));
+    EXPECT_EQ(slot, 2) << "the last save's";
+    ASSERT_TRUE(before->has_value());
+    EXPECT_EQ(**before, "what slot 2 held");
+    EXPECT_EQ(session.saveUndone(), "Save undone: State 2 is as it was before");
+    EXPECT_FALSE(session.saveToUndo(slot, before, words)) << "undone once";
+    session.saved(1, std::nullopt);
+    ASSERT_TRUE(session.saveToUndo(slot, before, words));
+    EXPECT_FALSE(before->has_value());
+    EXPECT_EQ(session.saveUndone(), "Save undone: State 1 is empty again");
 }
 
 TEST(Session, AGameKeyOrARewindTakesAReplayOver) {

@@ -105,16 +105,16 @@ function restoreText(text, slot) {
   return cString(Module._webStateError());
 }
 
-// What a slip would cost (the program keeps the game as it was before the last load): the slot
-// the last save wrote over, as it was.
-let beforeSave = null;
-
+// What a slip would cost is the program's to keep: the game as it was before the last load, and
+// the slot the last save wrote over, as it was (its text here, or empty).
 function saveSlot(slot) {
   const key = `bubblefish-state-${slot}`;
   try {
     const before = localStorage.getItem(key);
     localStorage.setItem(key, stateText());
-    beforeSave = { slot, before };
+    const text = new TextEncoder().encode(before ?? '');
+    HEAPU8.set(text, Module._webTextBuffer(text.length));
+    Module._webSaved(slot, before === null ? 0 : 1);
     notify(`State ${slot} saved`);
   } catch (error) {
     notify(`State ${slot} not saved: ${error.message}`);
@@ -161,11 +161,12 @@ function undoLoad() {
 
 // Shift+F5: the slot the last save wrote over, as it was, or empty again.
 function undoSave() {
-  if (beforeSave === null) {
-    notify('No save to undo');
+  const slot = Module._webSaveToUndo();
+  if (slot === 0) {
+    notify(cString(Module._webSlotWords()));
     return;
   }
-  const { slot, before } = beforeSave;
+  const before = Module._webSlotWasEmpty() !== 0 ? null : cString(Module._webSlotBefore());
   try {
     if (before === null) {
       localStorage.removeItem(`bubblefish-state-${slot}`);
@@ -176,9 +177,7 @@ function undoSave() {
     notify(`Save not undone: ${error.message}`);
     return;
   }
-  beforeSave = null;
-  notify(before === null ? `Save undone: State ${slot} is empty again`
-                         : `Save undone: State ${slot} is as it was before`);
+  notify(cString(Module._webSaveUndone()));
 }
 
 // A C string of the program's, as text.

@@ -11,6 +11,7 @@
 #include "session/play.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <emscripten/emscripten.h>
@@ -25,6 +26,9 @@ host::ShownPicture shown; // what the page's canvas shows
 std::string scriptText;   // a replay link's key script, as the page inflated it
 host::KeyScript script;   // what it holds
 std::string text;         // the last text handed to the page
+std::string pageText;     // text the page hands over: what a slot held before a save
+std::string slotWords;    // why there is no save to undo
+const std::optional<std::string> *slotBefore = nullptr; // what the slot to put back held
 const char *handed(std::string words) {
     text = std::move(words);
     return text.c_str();
@@ -162,6 +166,41 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
     }
     shown.restored();
     return 1;
+}
+
+// A save wrote over `slot`: the page has put what the slot held (its text) in webTextBuffer,
+// unless it was empty. Shift+F5 asks webSaveToUndo for the slot to put back (0: none, and
+// webSlotWords say so), webSlotWasEmpty and webSlotBefore for what goes there, and says
+// webSaveUndone once it is done.
+EMSCRIPTEN_KEEPALIVE char *webTextBuffer(int size) {
+    pageText.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    return pageText.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void webSaved(int slot, int hadBefore) {
+    play.saved(slot, hadBefore != 0 ? std::optional<std::string>(pageText) : std::nullopt);
+}
+
+EMSCRIPTEN_KEEPALIVE int webSaveToUndo() {
+    int slot = 0;
+    slotBefore = nullptr;
+    return play.saveToUndo(slot, slotBefore, slotWords) ? slot : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webSlotWords() {
+    return slotWords.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int webSlotWasEmpty() {
+    return slotBefore == nullptr || !slotBefore->has_value() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webSlotBefore() {
+    return slotBefore != nullptr && slotBefore->has_value() ? (*slotBefore)->c_str() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webSaveUndone() {
+    return handed(play.saveUndone());
 }
 
 // F5: the game as it was before the last load; webStateError then says what happened.
