@@ -102,7 +102,7 @@ function restoreText(text, slot) {
   if (Module._webLoadState(slot) === 1) {
     return null;
   }
-  return cString(Module._webStateError());
+  return cString(Module._webWords());
 }
 
 // What a slip would cost is the program's to keep: the game as it was before the last load, and
@@ -156,17 +156,18 @@ function undoLoad() {
     afterLoad();
     draw();
   }
-  notify(cString(Module._webStateError()));
+  notify(cString(Module._webWords()));
 }
 
 // Shift+F5: the slot the last save wrote over, as it was, or empty again.
 function undoSave() {
   const slot = Module._webSaveToUndo();
   if (slot === 0) {
-    notify(cString(Module._webSlotWords()));
+    notify(cString(Module._webWords()));
     return;
   }
-  const before = Module._webSlotWasEmpty() !== 0 ? null : cString(Module._webSlotBefore());
+  const pointer = Module._webSlotBefore();
+  const before = pointer === 0 ? null : cString(pointer);
   try {
     if (before === null) {
       localStorage.removeItem(`bubblefish-state-${slot}`);
@@ -315,7 +316,7 @@ async function startReplay() {
     return 'This replay link holds too much to play';
   }
   // Read by the program's own reader, the runner's, with the bytes as they are.
-  HEAPU8.set(script, Module._webScriptBuffer(script.length));
+  HEAPU8.set(script, Module._webTextBuffer(script.length));
   const seconds = Module._webStartReplay();
   if (seconds < 0) {
     return 'This replay link is damaged';

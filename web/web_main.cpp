@@ -19,16 +19,13 @@
 namespace {
 unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes;   // a state saved, or about to be loaded
-std::string stateError;   // why the last load was refused
+std::string words;        // what the last load, undo or rewind says in a notice: webWords
 bool stateOversized;      // the page was given more bytes than a state can hold
 session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
-std::string scriptText;   // a replay link's key script, as the page inflated it
-host::KeyScript script;   // what it holds
+std::string pageText;     // text the page hands over: a link's key script, a slot's old text
+host::KeyScript script;   // the replay link's script
 std::string text;         // the last text handed to the page
-std::string pageText;     // text the page hands over: what a slot held before a save
-std::string slotWords;    // why there is no save to undo
-const std::optional<std::string> *slotBefore = nullptr; // what the slot to put back held
 const char *handed(std::string words) {
     text = std::move(words);
     return text.c_str();
@@ -145,7 +142,7 @@ EMSCRIPTEN_KEEPALIVE int webStateSize() {
 }
 
 // Loading: room for `size` bytes, which the page fills, then the load itself; refused, the
-// console is as it was and webStateError says why. More bytes than a state can hold get no room
+// console is as it was and webWords says why. More bytes than a state can hold get no room
 // at all (a null pointer, for the page to copy nothing), and the load that follows is refused.
 EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
     stateOversized = size < 0 || static_cast<std::size_t>(size) > host::MAX_STATE_BYTES;
@@ -153,81 +150,73 @@ EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
     return stateOversized ? nullptr : stateBytes.data();
 }
 
-// Refused, webStateError gives the notice's words.
+// Refused, webWords gives the notice's words.
 EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
     const std::string what = "State " + std::to_string(slot);
     std::string error;
     if (stateOversized) {
-        stateError = what + " not loaded: " + std::string(host::TOO_LARGE);
+        words = what + " not loaded: " + std::string(host::TOO_LARGE);
         return 0;
     }
-    if (!play.load(stateBytes, what, "state " + std::to_string(slot), stateError, error)) {
+    if (!play.load(stateBytes, what, "state " + std::to_string(slot), words, error)) {
         return 0;
     }
     shown.restored();
     return 1;
 }
 
-// A save wrote over `slot`: the page has put what the slot held (its text) in webTextBuffer,
-// unless it was empty. Shift+F5 asks webSaveToUndo for the slot to put back (0: none, and
-// webSlotWords say so), webSlotWasEmpty and webSlotBefore for what goes there, and says
-// webSaveUndone once it is done.
+// Room for `size` bytes of text that the page fills for the call that follows.
 EMSCRIPTEN_KEEPALIVE char *webTextBuffer(int size) {
     pageText.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
     return pageText.data();
 }
 
+// A save wrote over `slot`: the page has put what the slot held (its text) in webTextBuffer,
+// unless it was empty. Shift+F5 asks webSaveToUndo for the slot to put back (0: none, and
+// webWords say so), webSlotBefore for what goes there (null: nothing, the slot was empty), and
+// says webSaveUndone once it is done.
 EMSCRIPTEN_KEEPALIVE void webSaved(int slot, int hadBefore) {
     play.saved(slot, hadBefore != 0 ? std::optional<std::string>(pageText) : std::nullopt);
 }
 
 EMSCRIPTEN_KEEPALIVE int webSaveToUndo() {
     int slot = 0;
-    slotBefore = nullptr;
-    return play.saveToUndo(slot, slotBefore, slotWords) ? slot : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE const char *webSlotWords() {
-    return slotWords.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE int webSlotWasEmpty() {
-    return slotBefore == nullptr || !slotBefore->has_value() ? 1 : 0;
+    const std::optional<std::string> *before = nullptr;
+    return play.saveToUndo(slot, before, words) ? slot : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webSlotBefore() {
-    return slotBefore != nullptr && slotBefore->has_value() ? (*slotBefore)->c_str() : "";
+    int slot = 0;
+    const std::optional<std::string> *before = nullptr;
+    std::string none;
+    return play.saveToUndo(slot, before, none) && before->has_value() ? (*before)->c_str()
+                                                                      : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webSaveUndone() {
     return handed(play.saveUndone());
 }
 
-// F5: the game as it was before the last load; webStateError then says what happened.
+// F5: the game as it was before the last load; webWords then say what happened.
 EMSCRIPTEN_KEEPALIVE int webUndoLoad() {
-    if (!play.undoLoad(stateError)) {
+    if (!play.undoLoad(words)) {
         return 0;
     }
     shown.restored();
     return 1;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *webStateError() {
-    return stateError.c_str();
+EMSCRIPTEN_KEEPALIVE const char *webWords() {
+    return words.c_str();
 }
 
-// A replay link's key script: room for its `size` bytes, which the page fills, then the script
-// read by the runner's own reader, so that a link plays on the page exactly when it plays in
-// bubblefish-run, and played from here on: the seconds it lasts, or -1 for a script the runner
-// would refuse. A game key takes it over (webTakeOver, 1 if it did).
-EMSCRIPTEN_KEEPALIVE char *webScriptBuffer(int size) {
-    scriptText.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    return scriptText.data();
-}
-
+// A replay link's key script, which the page has put in webTextBuffer, read by the runner's own
+// reader, so that a link plays on the page exactly when it plays in bubblefish-run, and played
+// from here on: the seconds it lasts, or -1 for a script the runner would refuse. A game key
+// takes it over (webTakeOver, 1 if it did).
 EMSCRIPTEN_KEEPALIVE double webStartReplay() {
     std::string error;
-    if (!host::parseKeyScript(scriptText, "the replay link", script, error)) {
+    if (!host::parseKeyScript(pageText, "the replay link", script, error)) {
         return -1;
     }
     play.startReplay(script);
