@@ -470,6 +470,38 @@ TEST_F(States, TheRunnerSavesAndLoadsStates) {
     }
 }
 
+// A state saved by the first build of release 1.0.0 is this build's own: it loads, and it is the
+// very console this build reaches from power-on with the keys it was saved after, every field
+// byte for byte, so it plays on as that console does.
+TEST(StatesOfThisRelease, TheFirstBuildsStateIsThisBuildsOwn) {
+    const std::string folder = STATES_DIR;
+    std::string old;
+    gzFile file = gzopen((folder + "/release-1.0.0.state.gz").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[4096];
+    for (int got = 0; (got = gzread(file, buffer, sizeof buffer)) > 0;) {
+        old.append(buffer, static_cast<std::size_t>(got));
+    }
+    gzclose(file);
+    ASSERT_GT(old.size(), 1000U);
+    ASSERT_NE(old.find("1.0.0/5a39cae8420f6761"), std::string::npos);
+
+    host::KeyScript keys;
+    std::string error;
+    ASSERT_TRUE(host::readKeyScript(folder + "/release-1.0.0-keys.txt", keys, error)) << error;
+    host::powerOn();
+    host::KeyCursor cursor(keys);
+    for (std::uint64_t f = 0; f < keys.frames(); ++f) {
+        sim::holdKeys(cursor.next());
+        host::runFrames(1);
+    }
+    const std::string reached = host::saveState();
+
+    host::powerOn();
+    ASSERT_TRUE(host::restoreState(old, "release-1.0.0.state", error)) << error;
+    EXPECT_TRUE(host::saveState() == reached) << "the 1.0.0 state is not the console its keys reach";
+}
+
 // The web build's CRC-32 is zlib's: on nothing, on the classic check string, and on states.
 TEST(Checksum, TheWebBuildsSumIsZlibs) {
     const auto zlibSum = [](std::string_view bytes) {

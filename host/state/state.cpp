@@ -6,6 +6,8 @@
 #include "host/state/checksum.h"
 #include "platform/sim/simulator.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +17,28 @@ namespace host {
 namespace {
 
 constexpr std::string_view MAGIC = "BFSTATE\n";
+// How a state lays out the console and the game's globals. A change to what the machine's
+// fields or the globals' table hold, or to their order, is a new format.
 constexpr std::uint32_t FORMAT = 1;
+
+// Until the identity was the game's code alone, it digested some of the host's files as well, so
+// the builds of this release below have identities of their own, though their game is this one
+// (its digest was RELEASE_GAME) and their states are of this format. Their states are this
+// build's own for as long as the game is that game.
+constexpr std::string_view RELEASE_GAME = "89e3ca2cbb48e138";
+constexpr std::array<std::string_view, 9> EARLIER_BUILDS = {
+    "1.0.0/5a39cae8420f6761", "1.0.0/c89a347b86a67db7", "1.0.0/5cfad0a84dbd328a",
+    "1.0.0/eb93980657b85702", "1.0.0/9a9b91b8bc028d76", "1.0.0/2617d9d0a5b03684",
+    "1.0.0/58c41e990b6d0f30", "1.0.0/adfbee43893e17f5", "1.0.0/b36db5ebf2cf0084"};
+
+bool thisBuilds(std::string_view identity) {
+    if (identity == gameBuildIdentity()) {
+        return true;
+    }
+    return std::string_view(GAME_BUILD_ID) == RELEASE_GAME &&
+           std::find(EARLIER_BUILDS.begin(), EARLIER_BUILDS.end(), identity) !=
+               EARLIER_BUILDS.end();
+}
 
 struct Writer {
     std::string bytes;
@@ -153,7 +176,7 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
     if (sum != crc32Of(bytes.substr(0, covered))) {
         return refuse("damaged (its checksum does not match)");
     }
-    if (identity != gameBuildIdentity()) {
+    if (!thisBuilds(identity)) {
         const std::string release = std::string(BUBBLEFISH_VERSION) + "/";
         return refuse("saved by another build of the game (" + shownText(identity) +
                           "), not by this one (" + gameBuildIdentity() + ")",
