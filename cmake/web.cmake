@@ -10,7 +10,7 @@ function(web_program name folder)
     # Files are the host programs' (host/files/files.cpp, host/files/saved_files.cpp): a page has none.
     add_executable(${name} host/console/console.cpp host/console/world.cpp host/state/state.cpp host/state/history.cpp
                            host/shown_picture.cpp
-                           host/keyscript.cpp session/play.cpp web/checksum.cpp web/web_main.cpp)
+                           host/keyscript.cpp session/notice.cpp session/play.cpp web/checksum.cpp web/web_main.cpp)
     add_simulated_game(${name} PRIVATE)
     target_compile_definitions(${name} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"
                                                GAME_BUILD_ID="${GAME_BUILD_ID}")

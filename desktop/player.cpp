@@ -103,29 +103,28 @@ bool Player::open(std::string &error) {
 // The bar shows the short text; the log (stdout, or stderr for an error) gets `log`, which may
 // name whole paths, or the text itself. A notice that is only shown while a key is held, and
 // changes every frame, logs nothing: pass logged false.
-void Player::notify(const std::string &text, bool error, const std::string &log, bool logged) {
-    notice_ = text;
-    noticeIsError_ = error;
+void Player::notify(const session::Notice &notice, const std::string &log, bool logged) {
+    notice_ = notice;
     noticeUntil_ = SDL_GetPerformanceCounter() + 2 * SDL_GetPerformanceFrequency();
     if (logged) {
-        std::fprintf(error ? stderr : stdout, "bubblefish: %s\n",
-                     (log.empty() ? text : log).c_str());
+        std::fprintf(notice.error ? stderr : stdout, "bubblefish: %s\n",
+                     (log.empty() ? notice.words : log).c_str());
         std::fflush(stdout);
     }
 }
 
 void Player::setPaused(bool paused, bool byFocus) {
-    if (paused == paused_) {
+    if (paused == play_.paused()) {
         return;
     }
-    paused_ = paused;
+    play_.setPaused(paused);
     pausedByFocus_ = paused && byFocus;
     window_.invalidate();
     window_.setTitle(paused ? "Bubble Fish (paused)" : "Bubble Fish");
     if (paused) {
-        notify("Paused");
+        notify(play_.notice());
     } else {
-        notice_.clear();
+        notice_ = {};
         // Time paused is not time owed: the frames start again from now.
         pacer_.restart();
     }
@@ -193,7 +192,7 @@ void Player::handleKey(const SDL_Keysym &key) {
             toggleGif();
             break;
         case PlayerAction::Pause:
-            setPaused(!paused_, false);
+            setPaused(!play_.paused(), false);
             break;
         case PlayerAction::Slot:
             if (shift) {
@@ -244,7 +243,7 @@ void Player::playFrame(u16 held) {
     if (!gifPath_.empty() && !gif_.addPlayedFrame(sim::frameBuffer(), gifFrames_++, error)) {
         gif_.abandon();
         gifPath_.clear();
-        notify(error, true);
+        say(session::Said::Failed, 0, error);
     }
 }
 
@@ -257,12 +256,12 @@ void Player::tick() {
         play_.rewind();
         window_.pictureRestored();
         recordedUpTo_ = std::min(recordedUpTo_, play_.frames());
-        notify(play_.rewindWords(), false, "", false);
+        notify(play_.notice(), "", false);
         return;
     }
     if (play_.rewinding()) {
         play_.endRewind();
-        std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n", notice_.c_str(),
+        std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n", notice_.words.c_str(),
                     static_cast<unsigned long long>(play_.frames()));
         std::fflush(stdout);
     }
@@ -271,11 +270,10 @@ void Player::tick() {
         playFrame(keys);
         return;
     }
-    notify(options_.fastForward > 0 ? "Fast-forward \u00D7" + std::to_string(options_.fastForward)
-                                    : std::string("Fast-forward, as fast as it goes"),
-           false, "", false);
-    if (options_.fastForward > 0) {
-        for (int i = 0; i < options_.fastForward; ++i) {
+    const int times = play_.fastForward(options_.fastForward);
+    notify(play_.notice(), "", false);
+    if (times > 0) {
+        for (int i = 0; i < times; ++i) {
             playFrame(keys);
         }
         return;
@@ -288,18 +286,21 @@ void Player::tick() {
 
 // A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
 std::string Player::noticeText(bool &error) const {
-    const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice_.empty();
-    error = recent && noticeIsError_;
-    return recent ? notice_ : paused_ ? "Paused" : !gifPath_.empty() ? "Recording GIF" : "";
+    const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice_.words.empty();
+    error = recent && notice_.error;
+    return recent              ? notice_.words
+           : play_.paused()    ? session::notice(session::Said::Paused).words
+           : !gifPath_.empty() ? session::notice(session::Said::GifRecording).words
+                               : "";
 }
 
 void Player::present() {
     if (window_.fullScreenRefused()) {
-        notify("Full screen needs a window manager", true);
+        say(session::Said::FullScreenRefused);
     }
     bool error = false;
     const std::string notice = noticeText(error);
-    window_.present(sim::frameBuffer(), notice, error, paused_);
+    window_.present(sim::frameBuffer(), notice, error, play_.paused());
 }
 
 void Player::run() {
@@ -308,7 +309,7 @@ void Player::run() {
     pacer_.restart();
     while (!quit_) {
         SDL_Event event;
-        if (paused_) {
+        if (play_.paused()) {
             // Paused, the player sleeps on its events, waking only to let a notice go.
             present();
             if (SDL_WaitEventTimeout(&event, 500) != 0) {
@@ -321,7 +322,7 @@ void Player::run() {
         if (hungUp()) {
             quit_ = true;
         }
-        if (quit_ || paused_) {
+        if (quit_ || play_.paused()) {
             continue;
         }
         tick();

@@ -40,7 +40,7 @@ class Player {
     void loadSlot(int slot);
     void undoLoad();
     void undoSave();
-    void beginNewStretch(const std::string &done);
+    void beginNewStretch(const std::string &log = "");
     void toggleGif();
     void saveScreenshot();
     const std::string &capturesFolder() const { return options_.captures; }
@@ -48,8 +48,13 @@ class Player {
         return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
     }
     void saveRecording();
-    void notify(const std::string &text, bool error = false, const std::string &log = "",
-                bool logged = true);
+    void notify(const session::Notice &notice, const std::string &log = "", bool logged = true);
+    // The play says it, and the bar shows it.
+    void say(session::Said said, std::int64_t number = 0, std::string_view text = {},
+             const std::string &log = "") {
+        play_.say(said, number, text);
+        notify(play_.notice(), log);
+    }
     void present();
     std::string noticeText(bool &error) const;
     bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
@@ -71,10 +76,8 @@ class Player {
     std::uint64_t gifFrames_ = 0;
     u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
     bool quit_ = false;
-    bool paused_ = false;
     bool pausedByFocus_ = false;
-    std::string notice_;
-    bool noticeIsError_ = false;
+    session::Notice notice_;
     Uint64 noticeUntil_ = 0;
 };
 

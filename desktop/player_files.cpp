@@ -35,29 +35,27 @@ void Player::saveSlot(int slot) {
     struct stat info {};
     const bool existed = lstat(path.c_str(), &info) == 0;
     if (existed && !host::readTextFile(path, before, error, host::MAX_STATE_BYTES)) {
-        notify(name +
-                   " not saved: what is there cannot be kept for an undo: " + reasonOf(error, path),
-               true, name + " not saved: " + error);
+        say(session::Said::StateNotKeptForUndo, slot, reasonOf(error, path),
+            name + " not saved: " + error);
         return;
     }
     if (makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
         play_.saved(slot, existed ? std::optional<std::string>(std::move(before)) : std::nullopt);
-        notify(name + " saved", false, name + " saved to " + path);
+        notify(play_.notice(), name + " saved to " + path);
     } else {
-        notify(name + " not saved: " + reasonOf(error, path), true, name + " not saved: " + error);
+        say(session::Said::StateNotSaved, slot, reasonOf(error, path),
+            name + " not saved: " + error);
     }
 }
 
 // A loaded state begins a new stretch of play: what was played before it cannot be run
 // backwards into, and a recording from power-on cannot go past it.
-void Player::beginNewStretch(const std::string &done) {
+void Player::beginNewStretch(const std::string &log) {
     window_.pictureRestored();
     if (play_.loadEndedRecording()) {
         saveRecording();
-        notify(done + "; the recording ends before it");
-    } else {
-        notify(done);
     }
+    notify(play_.notice(), log);
     present();
 }
 
@@ -67,39 +65,36 @@ void Player::loadSlot(int slot) {
     std::string error;
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        notify(name + " not loaded: nothing saved there", true,
-               name + " not loaded: nothing saved in " + path);
+        say(session::Said::NothingSavedThere, slot, {},
+            name + " not loaded: nothing saved in " + path);
         return;
     }
     std::string bytes;
-    std::string words;
     if (!host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES)) {
-        notify(name + " not loaded: " + reasonOf(error, path), true,
-               name + " not loaded: " + error);
+        say(session::Said::StateNotLoaded, slot, reasonOf(error, path),
+            name + " not loaded: " + error);
         return;
     }
-    if (!play_.load(bytes, name, path, words, error)) {
-        notify(words, true, name + " not loaded: " + error);
+    if (!play_.load(bytes, slot, path, error)) {
+        notify(play_.notice(), name + " not loaded: " + error);
         return;
     }
-    beginNewStretch(name + " loaded");
+    beginNewStretch();
 }
 
 void Player::undoLoad() {
-    std::string words;
-    if (play_.undoLoad(words)) {
-        beginNewStretch(words);
+    if (play_.undoLoad()) {
+        beginNewStretch();
     } else {
-        notify(words, words != "No load to undo");
+        notify(play_.notice());
     }
 }
 
 void Player::undoSave() {
     int slot = 0;
     const std::optional<std::string> *before = nullptr;
-    std::string words;
-    if (!play_.saveToUndo(slot, before, words)) {
-        notify(words);
+    if (!play_.saveToUndo(slot, before)) {
+        notify(play_.notice());
         return;
     }
     const std::string path = slotPath(slot);
@@ -110,11 +105,11 @@ void Player::undoSave() {
         if (error.empty()) {
             error = path + ": " + std::strerror(errno);
         }
-        notify("Save not undone: " + reasonOf(error, path), true, "Save not undone: " + error);
+        say(session::Said::SaveNotUndone, 0, reasonOf(error, path), "Save not undone: " + error);
         return;
     }
-    const std::string done = play_.saveUndone();
-    notify(done, false, done + " (" + path + ")");
+    play_.saveUndone();
+    notify(play_.notice(), play_.notice().words + " (" + path + ")");
 }
 
 void Player::toggleGif() {
@@ -123,11 +118,11 @@ void Player::toggleGif() {
         if (gifFrames_ == 0) {
             // A GIF of no pictures is no GIF: other programs refuse one.
             gif_.abandon();
-            notify("No GIF saved: no frame was played while recording", true);
+            say(session::Said::GifEmpty);
         } else if (gif_.close(error)) {
-            notify("GIF saved: " + host::nameOf(gifPath_), false, "GIF saved to " + gifPath_);
+            say(session::Said::GifSaved, 0, host::nameOf(gifPath_), "GIF saved to " + gifPath_);
         } else {
-            notify(error, true);
+            say(session::Said::Failed, 0, error);
         }
         gifPath_.clear();
         return;
@@ -135,12 +130,12 @@ void Player::toggleGif() {
     const std::string &folder = capturesFolder();
     const std::string path = capturePath(folder, ".gif");
     if (!makeFolders(folder, error) || !gif_.open(path, error)) {
-        notify(error, true);
+        say(session::Said::Failed, 0, error);
         return;
     }
     gifPath_ = path;
     gifFrames_ = 0;
-    notify("Recording GIF");
+    say(session::Said::GifRecording);
 }
 
 void Player::saveScreenshot() {
@@ -149,10 +144,10 @@ void Player::saveScreenshot() {
     const std::string path = capturePath(folder, ".png");
     if (makeFolders(folder, error) &&
         host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
-        notify("Picture saved: " + host::nameOf(path), false,
-               "frame " + std::to_string(play_.frames()) + " saved to " + path);
+        say(session::Said::PictureSaved, 0, host::nameOf(path),
+            "frame " + std::to_string(play_.frames()) + " saved to " + path);
     } else {
-        notify(error, true);
+        say(session::Said::Failed, 0, error);
     }
 }
 
@@ -166,7 +161,7 @@ void Player::saveRecording() {
     if (host::writeKeyScript(options_.record, play_.recorded(), error)) {
         recordedUpTo_ = play_.recorded().frames();
     } else {
-        notify(error + " (trying again)", true);
+        say(session::Said::RecordingNotWritten, 0, error);
     }
 }
 

@@ -4,13 +4,18 @@
 #include "host/console/console.h"
 #include "host/state/state.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 namespace session {
 
-void Play::powerOn(bool record) {
+void Play::powerOn(bool record, bool sayRecordingEnds) {
     host::powerOn();
+    notice_ = {};
+    sayRecordingEnds_ = sayRecordingEnds;
+    paused_ = false;
+    waitingAfterReplay_ = false;
     history_.clear();
     recorded_.runs.clear();
     recording_ = record;
@@ -31,6 +36,18 @@ void Play::playFrame(u16 held) {
     ++frames_;
 }
 
+void Play::setPaused(bool on) {
+    paused_ = on;
+    waitingAfterReplay_ = waitingAfterReplay_ && on;
+    notice_ = session::notice(on ? Said::Paused : Said::Nothing);
+}
+
+int Play::fastForward(int times) {
+    notice_ = times > 0 ? session::notice(Said::FastForward, times)
+                        : session::notice(Said::FastForwardFlatOut);
+    return times;
+}
+
 int Play::rewind() {
     if (!rewinding_) {
         rewinding_ = true;
@@ -38,6 +55,7 @@ int Play::rewind() {
         rewound_ = 0;
         // Rewinding a replay takes it over: the player plays on from where the rewind stops.
         replaying_ = false;
+        waitingAfterReplay_ = false;
     }
     const std::uint64_t steps = host::rewindSteps(rewindTicks_++);
     int back = 0;
@@ -50,63 +68,67 @@ int Play::rewind() {
     if (recording_) {
         recorded_.truncate(frames_);
     }
+    if (!rewoundAll_) {
+        notice_ = session::notice(Said::RewoundAsFarAsItGoes);
+    } else {
+        const double seconds =
+            static_cast<double>(rewound_) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
+        char figure[24];
+        std::snprintf(figure, sizeof figure, "%.1f", seconds);
+        notice_ = session::notice(Said::Rewinding, 0, figure);
+    }
     return back;
 }
 
-std::string Play::rewindWords() const {
-    if (!rewoundAll_) {
-        return "Rewound as far as it goes";
-    }
-    const double seconds =
-        static_cast<double>(rewound_) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
-    char text[40];
-    std::snprintf(text, sizeof text, "Rewinding: %.1f s back", seconds);
-    return text;
-}
-
-bool Play::load(std::string_view bytes, const std::string &what, const std::string &name,
-                std::string &words, std::string &error) {
+bool Play::load(std::string_view bytes, int slot, const std::string &name, std::string &error) {
     host::Refusal why = host::Refusal::Other;
     std::string before = host::saveState();
     if (host::restoreState(bytes, name, error, &why)) {
         beforeLoad_ = std::move(before);
         beginStretch();
+        notice_ = session::notice(loadEndedRecording_ && sayRecordingEnds_
+                                      ? Said::StateLoadedRecordingEnds
+                                      : Said::StateLoaded,
+                                  slot);
         return true;
     }
     const std::string named = host::shownName(name) + ": ";
     const std::string reason = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
-    words = why == host::Refusal::AnotherRelease ? what + " is from another release"
-            : why == host::Refusal::AnotherBuild ? what + " is from another build of the game"
-                                                 : what + " not loaded: " + reason;
+    notice_ = why == host::Refusal::AnotherRelease ? session::notice(Said::FromAnotherRelease, slot)
+              : why == host::Refusal::AnotherBuild
+                  ? session::notice(Said::FromAnotherBuild, slot)
+                  : session::notice(Said::StateNotLoaded, slot, reason);
     return false;
 }
 
-bool Play::undoLoad(std::string &words) {
+bool Play::undoLoad() {
     if (beforeLoad_.empty()) {
-        words = "No load to undo";
+        notice_ = session::notice(Said::NoLoadToUndo);
         return false;
     }
     std::string now = host::saveState();
     std::string error;
     if (!host::restoreState(beforeLoad_, "the game before the load", error)) {
-        words = "Load not undone: " + error;
+        notice_ = session::notice(Said::LoadNotUndone, 0, error);
         return false;
     }
     beforeLoad_ = std::move(now);
     beginStretch();
-    words = "Load undone (F5 again loads it back)";
+    notice_ =
+        session::notice(loadEndedRecording_ && sayRecordingEnds_ ? Said::LoadUndoneRecordingEnds
+                                                                 : Said::LoadUndone);
     return true;
 }
 
 void Play::saved(int slot, std::optional<std::string> before) {
     savedSlot_ = slot;
     slotBefore_ = std::move(before);
+    notice_ = session::notice(Said::StateSaved, slot);
 }
 
-bool Play::saveToUndo(int &slot, const std::optional<std::string> *&before,
-                      std::string &words) const {
+bool Play::saveToUndo(int &slot, const std::optional<std::string> *&before) {
     if (savedSlot_ == 0) {
-        words = "No save to undo";
+        notice_ = session::notice(Said::NoSaveToUndo);
         return false;
     }
     slot = savedSlot_;
@@ -114,18 +136,17 @@ bool Play::saveToUndo(int &slot, const std::optional<std::string> *&before,
     return true;
 }
 
-std::string Play::saveUndone() {
-    const std::string name = "State " + std::to_string(savedSlot_);
-    const bool wasEmpty = !slotBefore_.has_value();
+void Play::saveUndone() {
+    notice_ = session::notice(slotBefore_.has_value() ? Said::SaveUndone : Said::SaveUndoneEmpty,
+                              savedSlot_);
     savedSlot_ = 0;
     slotBefore_.reset();
-    return wasEmpty ? "Save undone: " + name + " is empty again"
-                    : "Save undone: " + name + " is as it was before";
 }
 
 void Play::beginStretch() {
     history_.clear();
     replaying_ = false;
+    waitingAfterReplay_ = false;
     loadEndedRecording_ = recording_;
     recording_ = false;
 }
@@ -135,6 +156,9 @@ void Play::startReplay(const host::KeyScript &script) {
     replayRun_ = 0;
     replayUsed_ = 0;
     replaying_ = true;
+    const double seconds =
+        static_cast<double>(script.frames()) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
+    notice_ = session::notice(Said::ReplayStarted, std::llround(seconds));
 }
 
 bool Play::replayKeys(u16 &held) {
@@ -142,8 +166,14 @@ bool Play::replayKeys(u16 &held) {
         ++replayRun_;
         replayUsed_ = 0;
     }
-    if (!replaying_ || replayRun_ == replay_.runs.size()) {
+    if (!replaying_) {
+        return false;
+    }
+    if (replayRun_ == replay_.runs.size()) {
         replaying_ = false;
+        paused_ = true;
+        waitingAfterReplay_ = true;
+        notice_ = session::notice(Said::ReplayOver);
         return false;
     }
     ++replayUsed_;
@@ -152,9 +182,18 @@ bool Play::replayKeys(u16 &held) {
 }
 
 bool Play::takeOver() {
-    const bool was = replaying_;
-    replaying_ = false;
-    return was;
+    if (replaying_) {
+        replaying_ = false;
+        notice_ = session::notice(Said::PlayingOn, static_cast<std::int64_t>(frames_));
+        return true;
+    }
+    if (waitingAfterReplay_) {
+        waitingAfterReplay_ = false;
+        paused_ = false;
+        notice_ = {};
+        return true;
+    }
+    return false;
 }
 
 } // namespace session

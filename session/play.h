@@ -1,11 +1,13 @@
 // The play around the game that the desktop player and the page share: the frames played since
 // power-on, the recording of their keys (a rewind takes back the frames it undoes, a load ends
 // it), rewinding with its speed steps, and the replay of a key script that a game key takes over.
-// A face reads the keys and shows the picture and the words; what happens to the play is here.
+// A face reads the keys and shows the picture and the words; what happens to the play is here,
+// and so is what it says about it (notice()).
 #pragma once
 
 #include "host/keyscript.h"
 #include "host/state/history.h"
+#include "session/notice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,37 +19,52 @@ namespace session {
 
 class Play {
   public:
-    // Power on; with `record`, the keys of every frame from now on are kept.
-    void powerOn(bool record);
+    // Power on; with `record`, the keys of every frame from now on are kept, and with
+    // `sayRecordingEnds` a load that ends the recording says so (the player records to a file it
+    // was asked for; the page keeps its recording for its links without a word).
+    void powerOn(bool record, bool sayRecordingEnds = true);
     // One frame of play with these keys held.
     void playFrame(u16 held);
 
+    // What the play says: the notice of the last thing that happened to it.
+    const Notice &notice() const { return notice_; }
+    // What a face met on its own side (a file not written, a picture saved), said the same way.
+    void say(Said said, std::int64_t number = 0, std::string_view text = {}) {
+        notice_ = session::notice(said, number, text);
+    }
+
+    // Paused, no frame is played (the face stops asking), and the notice says so.
+    void setPaused(bool on);
+    bool paused() const { return paused_; }
+
+    // A display frame of fast-forward, `times` frames of play a display frame (0: as many as the
+    // face can fit), said in the notice; the frames to play.
+    int fastForward(int times);
+
     // One display frame of rewinding: back one frame, more the longer it has been held (a rewind
-    // begins again after endRewind). It gives the frames it went back; once nothing older is
-    // kept, fewer than it would have, and rewindWords says so.
+    // begins again after endRewind). It gives the frames it went back, and the notice how far;
+    // once nothing older is kept, fewer than it would have, and the notice says so.
     int rewind();
     void endRewind() { rewinding_ = false; }
     bool rewinding() const { return rewinding_; }
-    std::string rewindWords() const;
 
-    // Loads the state in `bytes` as `what` ("State 2"); `name` begins the error, as restoreState
-    // has it. Refused, the game is as it was, `words` are what a notice says (the reason, with no
-    // build ids) and `error` the whole line for a log. Loaded, the game as it was is kept for
+    // Loads the state in `bytes` into state slot `slot`'s place; `name` begins the error, as
+    // restoreState has it. Refused, the game is as it was, the notice says why (with no build
+    // ids) and `error` is the whole line for a log. Loaded, the game as it was is kept for
     // undoLoad, and a new stretch of play begins: play before it cannot be run backwards into,
     // the recording stops before it and a replay is over.
-    bool load(std::string_view bytes, const std::string &what, const std::string &name,
-              std::string &words, std::string &error);
+    bool load(std::string_view bytes, int slot, const std::string &name, std::string &error);
     // The game as it was before the last load (after an undo, as it was before the undo, so that
-    // a second undo puts the load back), a new stretch of play as after a load. `words` say what
-    // happened; true if it was undone.
-    bool undoLoad(std::string &words);
+    // a second undo puts the load back), a new stretch of play as after a load; true if it was
+    // undone. The notice says what happened.
+    bool undoLoad();
     // A save wrote over `slot`, which held `before` (nothing: it was empty), kept for its undo.
     void saved(int slot, std::optional<std::string> before);
     // The last save to undo: its slot, and what the slot held before it, for the face to put
-    // back; false, with the words to say, when there is none.
-    bool saveToUndo(int &slot, const std::optional<std::string> *&before, std::string &words) const;
-    // The face has put the slot back: the words to say, and nothing more to undo.
-    std::string saveUndone();
+    // back; false, and the notice says so, when there is none.
+    bool saveToUndo(int &slot, const std::optional<std::string> *&before);
+    // The face has put the slot back: nothing more to undo.
+    void saveUndone();
 
     // Whether the last load or undo ended a recording that had run until then.
     bool loadEndedRecording() const { return loadEndedRecording_; }
@@ -55,9 +72,11 @@ class Play {
     // A replay of `script` from here; any game key takes over (takeOver) and the player plays on.
     void startReplay(const host::KeyScript &script);
     bool replaying() const { return replaying_; }
-    // The replay's keys for the next frame; false at its end, and the replay is over.
+    // The replay's keys for the next frame; false at its end: the replay is over, and the game
+    // waits paused for a game key.
     bool replayKeys(u16 &held);
-    // A game key while a replay plays: it ends there, and the player plays on. True if one did.
+    // A game key: while a replay plays, it ends there and the player plays on; after its end,
+    // the game is no longer paused. True if it did either.
     bool takeOver();
 
     std::uint64_t frames() const { return frames_; }
@@ -68,7 +87,11 @@ class Play {
   private:
     void beginStretch();
 
+    Notice notice_;
     host::History history_;
+    bool paused_ = false;
+    bool waitingAfterReplay_ = false; // paused at a replay's end until a game key
+    bool sayRecordingEnds_ = true;
     std::string beforeLoad_; // the state of the game before the last load, or nothing
     bool loadEndedRecording_ = false;
     int savedSlot_ = 0; // the slot the last save wrote over (0: none to undo)

@@ -65,42 +65,59 @@ TEST(Session, ALoadEndsTheRecordingAndTheReplayAndRewindsNoFurtherBack) {
     play(session, 60);
     session.startReplay(keysOf(500));
     std::string error;
-    std::string words;
-    ASSERT_TRUE(session.load(state, "State 1", "state 1", words, error)) << error;
+    ASSERT_TRUE(session.load(state, 1, "state 1", error)) << error;
+    EXPECT_EQ(session.notice(), session::notice(session::Said::StateLoadedRecordingEnds, 1));
+    EXPECT_EQ(session.notice().words, "State 1 loaded; the recording ends before it");
     EXPECT_TRUE(session.loadEndedRecording());
     EXPECT_FALSE(session.recording());
     EXPECT_FALSE(session.replaying());
     EXPECT_EQ(session.recorded().frames(), 180u) << "what was recorded before the load is kept";
     play(session, 30);
     EXPECT_EQ(session.recorded().frames(), 180u);
-    ASSERT_TRUE(session.undoLoad(words));
+    ASSERT_TRUE(session.undoLoad());
+    EXPECT_EQ(session.notice().said, session::Said::LoadUndone);
     EXPECT_FALSE(session.loadEndedRecording()) << "no recording was going";
     EXPECT_EQ(session.recorded().frames(), 180u);
     EXPECT_EQ(session.rewind(), 0) << "nothing before the load";
-    EXPECT_EQ(session.rewindWords(), "Rewound as far as it goes");
+    EXPECT_EQ(session.notice().words, "Rewound as far as it goes");
+}
+
+// The page records for its links without a word of it: its loads say only that they loaded.
+TEST(Session, AFaceThatRecordsUnaskedIsNotToldALoadEndsTheRecording) {
+    session::Play session;
+    session.powerOn(true, false);
+    play(session, 50);
+    const std::string state = host::saveState();
+    std::string error;
+    ASSERT_TRUE(session.load(state, 3, "state 3", error)) << error;
+    EXPECT_TRUE(session.loadEndedRecording());
+    EXPECT_EQ(session.notice().words, "State 3 loaded");
 }
 
 // F5 undoes the last load, and F5 again puts it back; a load refused leaves nothing to undo.
 TEST(Session, AnUndoPutsTheGameBeforeTheLoadBackAndASecondTheLoad) {
     session::Play session;
     session.powerOn(false);
-    std::string words;
-    EXPECT_FALSE(session.undoLoad(words));
-    EXPECT_EQ(words, "No load to undo");
+    EXPECT_FALSE(session.undoLoad());
+    EXPECT_EQ(session.notice(), session::notice(session::Said::NoLoadToUndo));
+    EXPECT_EQ(session.notice().words, "No load to undo");
+    EXPECT_FALSE(session.notice().error) << "nothing went wrong";
     play(session, 100);
     const std::string saved = host::saveState();
     const host::Frame atSave = host::frame();
     std::string error;
-    ASSERT_FALSE(session.load("", "State 1", "state 1", words, error));
-    EXPECT_FALSE(session.undoLoad(words)) << "a refused load is none to undo";
+    ASSERT_FALSE(session.load("", 1, "state 1", error));
+    EXPECT_TRUE(session.notice().error);
+    EXPECT_FALSE(session.undoLoad()) << "a refused load is none to undo";
     play(session, 150);
     const host::Frame beforeLoad = host::frame();
-    ASSERT_TRUE(session.load(saved, "State 1", "state 1", words, error)) << error;
+    ASSERT_TRUE(session.load(saved, 1, "state 1", error)) << error;
+    EXPECT_EQ(session.notice().words, "State 1 loaded") << "no recording to end";
     EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-loaded"));
-    ASSERT_TRUE(session.undoLoad(words));
-    EXPECT_EQ(words, "Load undone (F5 again loads it back)");
+    ASSERT_TRUE(session.undoLoad());
+    EXPECT_EQ(session.notice().words, "Load undone (F5 again loads it back)");
     EXPECT_TRUE(test::sameFrame(beforeLoad, host::frame(), test::currentTestName() + "-undone"));
-    ASSERT_TRUE(session.undoLoad(words));
+    ASSERT_TRUE(session.undoLoad());
     EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-again"));
 }
 
@@ -110,21 +127,23 @@ TEST(Session, TheLastSavesUndoPutsBackWhatTheSlotHeldOnce) {
     session.powerOn(false);
     int slot = 0;
     const std::optional<std::string> *before = nullptr;
-    std::string words;
-    EXPECT_FALSE(session.saveToUndo(slot, before, words));
-    EXPECT_EQ(words, "No save to undo");
+    EXPECT_FALSE(session.saveToUndo(slot, before));
+    EXPECT_EQ(session.notice().words, "No save to undo");
     session.saved(3, std::nullopt);
     session.saved(2, std::string("what slot 2 held"));
-    ASSERT_TRUE(session.saveToUndo(slot, before, words));
+    EXPECT_EQ(session.notice().words, "State 2 saved");
+    ASSERT_TRUE(session.saveToUndo(slot, before));
     EXPECT_EQ(slot, 2) << "the last save's";
     ASSERT_TRUE(before->has_value());
     EXPECT_EQ(**before, "what slot 2 held");
-    EXPECT_EQ(session.saveUndone(), "Save undone: State 2 is as it was before");
-    EXPECT_FALSE(session.saveToUndo(slot, before, words)) << "undone once";
+    session.saveUndone();
+    EXPECT_EQ(session.notice().words, "Save undone: State 2 is as it was before");
+    EXPECT_FALSE(session.saveToUndo(slot, before)) << "undone once";
     session.saved(1, std::nullopt);
-    ASSERT_TRUE(session.saveToUndo(slot, before, words));
+    ASSERT_TRUE(session.saveToUndo(slot, before));
     EXPECT_FALSE(before->has_value());
-    EXPECT_EQ(session.saveUndone(), "Save undone: State 1 is empty again");
+    session.saveUndone();
+    EXPECT_EQ(session.notice().words, "Save undone: State 1 is empty again");
 }
 
 TEST(Session, AGameKeyOrARewindTakesAReplayOver) {
@@ -138,11 +157,78 @@ TEST(Session, AGameKeyOrARewindTakesAReplayOver) {
         session.playFrame(keys);
     }
     EXPECT_TRUE(session.takeOver());
+    EXPECT_EQ(session.notice().words, "You play on from frame 50");
     EXPECT_FALSE(session.takeOver()) << "over once";
     EXPECT_FALSE(session.replayKeys(keys));
+    EXPECT_FALSE(session.paused()) << "taken over, it never reached its end";
     session.startReplay(keysOf(200));
     session.rewind();
     EXPECT_FALSE(session.replaying());
+}
+
+// At its end a replay leaves the game paused, waiting for a game key, which plays on; pausing
+// and playing on by hand wakes it the same way.
+TEST(Session, AReplaysEndWaitsPausedForAGameKey) {
+    session::Play session;
+    session.powerOn(false);
+    session.startReplay(keysOf(90));
+    EXPECT_EQ(session.notice().words, "Replay of 2 s: any game key takes over");
+    u16 keys = 0;
+    while (session.replayKeys(keys)) {
+        session.playFrame(keys);
+    }
+    EXPECT_EQ(session.frames(), 90u);
+    EXPECT_TRUE(session.paused());
+    EXPECT_EQ(session.notice().words, "Replay over: any game key plays on");
+    EXPECT_TRUE(session.takeOver());
+    EXPECT_FALSE(session.paused());
+    EXPECT_EQ(session.notice().said, session::Said::Nothing);
+    EXPECT_FALSE(session.takeOver()) << "woken once";
+
+    session.setPaused(true);
+    EXPECT_EQ(session.notice().words, "Paused");
+    EXPECT_FALSE(session.takeOver()) << "a pause by hand waits for a play-on by hand";
+    EXPECT_TRUE(session.paused());
+    session.setPaused(false);
+    EXPECT_EQ(session.notice().words, "");
+
+    session.startReplay(keysOf(10));
+    while (session.replayKeys(keys)) {
+        session.playFrame(keys);
+    }
+    session.rewind();
+    EXPECT_TRUE(session.paused()) << "a rewind does not play on";
+    EXPECT_FALSE(session.takeOver()) << "the rewind took the waiting replay over";
+}
+
+TEST(Session, FastForwardSaysHowFast) {
+    session::Play session;
+    session.powerOn(false);
+    EXPECT_EQ(session.fastForward(8), 8);
+    EXPECT_EQ(session.notice().words, "Fast-forward \u00D78");
+    EXPECT_EQ(session.fastForward(0), 0);
+    EXPECT_EQ(session.notice().words, "Fast-forward, as fast as it goes");
+}
+
+// Every code has a name of its own, by which the page asks for it, and its words take the
+// number and the text they say.
+TEST(Notices, EveryCodeHasItsOwnNameAndItsWordsTakeTheirParts) {
+    for (int code = 0; code <= static_cast<int>(session::Said::Failed); ++code) {
+        const auto said = static_cast<session::Said>(code);
+        session::Said named = session::Said::Nothing;
+        ASSERT_TRUE(session::saidNamed(session::nameOf(said), named)) << code;
+        EXPECT_EQ(named, said) << session::nameOf(said);
+        EXPECT_EQ(session::notice(said, 7, "x").words.find('{'), std::string::npos)
+            << session::nameOf(said);
+    }
+    session::Said named = session::Said::Nothing;
+    EXPECT_FALSE(session::saidNamed("StateSave", named));
+    EXPECT_FALSE(session::saidNamed("", named));
+    EXPECT_EQ(
+        session::notice(session::Said::StateNotSaved, 4, "disk full"),
+        (session::Notice{session::Said::StateNotSaved, "State 4 not saved: disk full", true}));
+    EXPECT_EQ(session::notice(session::Said::LinkFromAnotherRelease, 0, "0.9").words,
+              "This replay link is from release 0.9, not " BUBBLEFISH_VERSION);
 }
 
 TEST(Session, ARewindSaysHowFarBackItHasGone) {
@@ -152,20 +238,20 @@ TEST(Session, ARewindSaysHowFarBackItHasGone) {
     for (int held = 0; held < 60; ++held) {
         session.rewind();
     }
-    EXPECT_EQ(session.rewindWords(), "Rewinding: 1.0 s back");
+    EXPECT_EQ(session.notice().words, "Rewinding: 1.0 s back");
     // 60 display frames more of two frames back, then of four: 180 back after 120, 200 after 125.
     for (int held = 0; held < 65; ++held) {
         session.rewind();
     }
-    EXPECT_EQ(session.rewindWords(), "Rewinding: 3.3 s back");
+    EXPECT_EQ(session.notice().words, "Rewinding: 3.3 s back");
     session.rewind();
-    EXPECT_EQ(session.rewindWords(), "Rewound as far as it goes");
+    EXPECT_EQ(session.notice().words, "Rewound as far as it goes");
     EXPECT_EQ(session.frames(), 0u);
     // Let go and held again, it counts from nothing.
     session.endRewind();
     play(session, 30);
     session.rewind();
-    EXPECT_EQ(session.rewindWords(), "Rewinding: 0.0 s back");
+    EXPECT_EQ(session.notice().words, "Rewinding: 0.0 s back");
 }
 
 // A state refused says why in a notice's words, the same on both faces: no build ids.
@@ -205,10 +291,10 @@ TEST_P(Refused, SaysWhyInTheNoticesWordsAndLeavesTheGameAsItWas) {
     const std::string state = host::saveState();
     play(session, 20);
     const host::Frame before = host::frame();
-    std::string words;
     std::string error;
-    EXPECT_FALSE(session.load(GetParam().change(state), "State 2", "slot-2.state", words, error));
-    EXPECT_EQ(words, GetParam().words);
+    EXPECT_FALSE(session.load(GetParam().change(state), 2, "slot-2.state", error));
+    EXPECT_EQ(session.notice().words, GetParam().words);
+    EXPECT_TRUE(session.notice().error);
     EXPECT_EQ(error.rfind("slot-2.state: ", 0), 0u) << error;
     EXPECT_TRUE(session.recording());
     EXPECT_TRUE(test::sameFrame(before, host::frame(), test::currentTestName()));

@@ -24,8 +24,7 @@ let owed = 0;       // time the game is behind the clock
 let running = false;
 let paused = false;
 let noticeTimer = 0;
-let fastHeld = false; // Tab or the fast-forward button, held: eight frames of play a frame
-const FAST = 8;
+let fastHeld = false; // Tab or the fast-forward button, held: several frames of play a frame
 let rewindHeld = false; // Backspace or the rewind button, held: play run backwards
 
 const canvas = document.getElementById('screen');
@@ -46,32 +45,49 @@ function press(mask) {
 }
 function release(mask) { keysHeld &= ~mask; }
 
-// A short notice under the picture: what a key did, or why it could not.
-// The last notice is kept in window.bubblefish too, for whoever drives the page.
-function notify(text) {
+// A short notice under the picture: what a key did, or why it could not. The program says
+// every notice, the desktop player's words: the page shows its words for two seconds. The last
+// notice and its code are kept in window.bubblefish too, for whoever drives the page.
+function showNotice() {
   const notice = document.getElementById('notice');
+  const text = cString(Module._webWords());
   notice.textContent = text;
   window.bubblefish.lastNotice = text;
+  window.bubblefish.lastSaid = cString(Module._webSaid());
   clearTimeout(noticeTimer);
   noticeTimer = setTimeout(() => { notice.textContent = paused ? 'Paused' : ''; }, 2000);
 }
 
-function setPaused(on) {
-  paused = on;
-  if (!on) {
-    replayOver = false;
-  }
-  canvas.classList.toggle('paused', on);
-  document.getElementById('pause').textContent = on ? 'Play on' : 'Pause';
-  notify(on ? 'Paused' : '');
-  if (!on) {
+// What the page met on its own side (a storage error, a link it cannot read), as a code of the
+// program's notices, with the number and the text its words take.
+function say(said, number = 0, text = '') {
+  const bytes = new TextEncoder().encode(`${said}\n${text}`);
+  HEAPU8.set(bytes, Module._webTextBuffer(bytes.length));
+  Module._webSay(number);
+  showNotice();
+}
+
+// The program keeps whether the game is paused (a replay's end pauses it too): the page shows it.
+function showPaused() {
+  const was = paused;
+  paused = Module._webPaused() !== 0;
+  canvas.classList.toggle('paused', paused);
+  document.getElementById('pause').textContent = paused ? 'Play on' : 'Pause';
+  if (was && !paused) {
     startClock(0);
   }
 }
 
+function setPaused(on) {
+  Module._webSetPaused(on ? 1 : 0);
+  showPaused();
+  showNotice();
+}
+
 // Saved states live in localStorage, one a slot, as the bytes of the same state file the
 // desktop player writes, in base64.
-// The console's state as text for localStorage, and back: null, or why the program refused it.
+// The console's state as text for localStorage, and back: whether it loaded (the program's notice
+// says how it went).
 function stateText() {
   const pointer = Module._webSaveState();
   return base64(HEAPU8.subarray(pointer, pointer + Module._webStateSize()));
@@ -85,8 +101,7 @@ function base64(bytes) {
   return btoa(text);
 }
 
-// Refused, the words of the program's notice. Text that is no base64 at all goes in as no bytes,
-// which the program refuses as no state.
+// Text that is no base64 at all goes in as no bytes, which the program refuses as no state.
 function restoreText(text, slot) {
   let bytes;
   try {
@@ -99,10 +114,7 @@ function restoreText(text, slot) {
   if (room !== 0) {
     HEAPU8.set(bytes, room);
   }
-  if (Module._webLoadState(slot) === 1) {
-    return null;
-  }
-  return cString(Module._webWords());
+  return Module._webLoadState(slot) === 1;
 }
 
 // What a slip would cost is the program's to keep: the game as it was before the last load, and
@@ -115,9 +127,9 @@ function saveSlot(slot) {
     const text = new TextEncoder().encode(before ?? '');
     HEAPU8.set(text, Module._webTextBuffer(text.length));
     Module._webSaved(slot, before === null ? 0 : 1);
-    notify(`State ${slot} saved`);
+    showNotice();
   } catch (error) {
-    notify(`State ${slot} not saved: ${error.message}`);
+    say('StateNotSaved', slot, error.message);
   }
 }
 
@@ -129,23 +141,19 @@ function loadSlot(slot) {
     text = null;
   }
   if (text === null) {
-    notify(`State ${slot} not loaded: nothing saved there`);
+    say('NothingSavedThere', slot);
     return;
   }
-  const refused = restoreText(text, slot);
-  if (refused !== null) {
-    notify(refused);
-    return;
+  if (restoreText(text, slot)) {
+    afterLoad();
+    draw();
   }
-  afterLoad();
-  draw();
-  notify(`State ${slot} loaded`);
+  showNotice();
 }
 
 // A load begins a new stretch of play: the program ends the recording from power-on before it,
-// and a replay being played back; one that had ended waits no more.
+// and a replay being played back.
 function afterLoad() {
-  replayOver = false;
   window.bubblefish.frames = Module._webFrames();
 }
 
@@ -156,14 +164,14 @@ function undoLoad() {
     afterLoad();
     draw();
   }
-  notify(cString(Module._webWords()));
+  showNotice();
 }
 
 // Shift+F5: the slot the last save wrote over, as it was, or empty again.
 function undoSave() {
   const slot = Module._webSaveToUndo();
   if (slot === 0) {
-    notify(cString(Module._webWords()));
+    showNotice();
     return;
   }
   const pointer = Module._webSlotBefore();
@@ -175,10 +183,11 @@ function undoSave() {
       localStorage.setItem(`bubblefish-state-${slot}`, before);
     }
   } catch (error) {
-    notify(`Save not undone: ${error.message}`);
+    say('SaveNotUndone', 0, error.message);
     return;
   }
-  notify(cString(Module._webSaveUndone()));
+  Module._webSaveUndone();
+  showNotice();
 }
 
 // A C string of the program's, as text.
@@ -244,13 +253,13 @@ async function replayLink() {
 async function share() {
   const link = await replayLink();
   window.bubblefish.link = link;
-  const what = Module._webRecording() !== 0 ? 'Replay link' : 'Replay link up to the load';
+  const whole = Module._webRecording() !== 0;
   try {
     await navigator.clipboard.writeText(link);
-    notify(`${what} copied (${link.length} characters)`);
+    say(whole ? 'LinkCopied' : 'LinkToTheLoadCopied', link.length);
   } catch {
     history.replaceState(null, '', link);
-    notify(`${what} is in the address bar`);
+    say(whole ? 'LinkInAddressBar' : 'LinkToTheLoadInAddressBar');
   }
 }
 
@@ -268,61 +277,57 @@ function download(blob, name) {
 function downloadRecording() {
   const text = cString(Module._webRecordingFile());
   download(new Blob([text], { type: 'text/plain' }), 'bubblefish-recording.txt');
-  notify(Module._webRecording() !== 0 ? 'Recording saved' : 'Recording saved, up to the load');
+  say(Module._webRecording() !== 0 ? 'RecordingSaved' : 'RecordingSavedToTheLoad');
 }
 
-// Whether a replay has ended, paused, waiting for a game key (the program plays the replay).
-let replayOver = false;
-
-// Any game key takes the game over from the frame the replay has reached; after its end, the
-// replay waits paused for one.
+// Any game key takes the game over from the frame the replay has reached; after its end, where
+// the game waits paused for one, it plays on.
 function takeOver() {
   if (Module._webTakeOver() !== 0) {
-    notify(`You play on from frame ${window.bubblefish.frames}`);
-  }
-  if (replayOver) {
-    replayOver = false;
-    setPaused(false);
+    showPaused();
+    showNotice();
   }
 }
 
 function endReplay() {
-  replayOver = true;
   window.bubblefish.replayDone = true;
-  setPaused(true);
-  notify('Replay over: any game key plays on');
+  showPaused();
+  showNotice();
 }
 
-// The link the page was opened with, if it is a replay link: null, or why it cannot be played.
+// The link the page was opened with, if it is a replay link: played, or the notice says why not.
 async function startReplay() {
   const match = /^#replay=([^:]*):([A-Za-z0-9_-]*)$/.exec(location.hash);
   if (!match) {
-    return location.hash.startsWith('#replay=') ? 'This replay link is damaged' : null;
+    if (location.hash.startsWith('#replay=')) {
+      say('LinkDamaged');
+    }
+    return;
   }
   if (match[1] !== thisRelease) {
-    return `This replay link is from release ${match[1].slice(0, 24)}, not ${thisRelease}`;
+    say('LinkFromAnotherRelease', 0, match[1].slice(0, 24));
+    return;
   }
   const packed = unbase64url(match[2]);
   if (packed === null) {
-    return 'This replay link is damaged';
+    say('LinkDamaged');
+    return;
   }
   let script;
   try {
     script = await unsqueezed(packed, 'deflate-raw');
   } catch {
-    return 'This replay link is damaged';
+    say('LinkDamaged');
+    return;
   }
   if (script === null) {
-    return 'This replay link holds too much to play';
+    say('LinkTooLarge');
+    return;
   }
   // Read by the program's own reader, the runner's, with the bytes as they are.
   HEAPU8.set(script, Module._webTextBuffer(script.length));
-  const seconds = Module._webStartReplay();
-  if (seconds < 0) {
-    return 'This replay link is damaged';
-  }
-  notify(`Replay of ${seconds.toFixed(0)} s: any game key takes over`);
-  return null;
+  Module._webStartReplay();
+  showNotice();
 }
 
 // F12 or the Picture button: the console's 240 x 160 pixels as a PNG download, the very pixels
@@ -331,12 +336,12 @@ function savePicture() {
   const frame = window.bubblefish.frames;
   canvas.toBlob((blob) => {
     if (blob === null) {
-      notify('No picture saved: the browser made none');
+      say('PictureNotSaved', 0, 'the browser made none');
       return;
     }
     const name = `bubblefish-frame-${frame}.png`;
     download(blob, name);
-    notify(`Picture saved: ${name}`);
+    say('PictureSaved', 0, name);
   }, 'image/png');
 }
 
@@ -387,18 +392,16 @@ window.addEventListener('keydown', (event) => {
 });
 function setFast(on) {
   if (on && !fastHeld) {
-    notify(`Fast-forward \u00D7${FAST}`);
+    Module._webFastForward();
+    showNotice();
   }
   fastHeld = on;
   wake();
 }
 
 function setRewind(on) {
-  if (on && !rewindHeld) {
-    // Rewinding a replay takes it over (the program ends it): the player plays on from where
-    // the rewind stops.
-    replayOver = false;
-  }
+  // Rewinding a replay takes it over (the program ends it): the player plays on from where the
+  // rewind stops.
   if (!on && rewindHeld) {
     Module._webEndRewind();
   }
@@ -574,7 +577,7 @@ function playFrame() {
 function rewindFrame() {
   Module._webRewind();
   window.bubblefish.frames = Module._webFrames();
-  notify(cString(Module._webRewindWords()));
+  showNotice();
 }
 
 // The clock. While the picture moves it runs on the display's frames (requestAnimationFrame).
@@ -629,7 +632,8 @@ function tick(now) {
     if (rewindHeld) {
       rewindFrame();
     } else {
-      for (let i = 0; i < (fastHeld ? FAST : 1) && !paused; ++i) {
+      const times = fastHeld ? Module._webFastForward() : 1;
+      for (let i = 0; i < times && !paused; ++i) {
         playFrame();
       }
     }
@@ -686,7 +690,7 @@ onClick('full', () => {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else if (request) {
-    request.call(document.documentElement).catch(() => notify('Full screen is not allowed here'));
+    request.call(document.documentElement).catch(() => say('FullScreenNotAllowed'));
   }
 });
 // The button says what it will do now.
@@ -728,10 +732,7 @@ const program = {
     program._webPowerOn();
     fit();
     draw();
-    const refused = await startReplay();
-    if (refused !== null) {
-      notify(refused);
-    }
+    await startReplay();
     window.bubblefish.ready = true;
     startClock();
   },

@@ -1,7 +1,7 @@
 // The game in a web page. The page script calls these: power on once, then one display frame at
 // a time with the keys held, and the picture as RGBA bytes for the canvas. The play around the
-// game (the recording, rewinding, replays) is the desktop player's own, session::Play; the page
-// reads keys and shows pictures and words.
+// game (the recording, rewinding, replays, pause, fast-forward and every notice) is the desktop
+// player's own, session::Play; the page reads keys and shows pictures and the notice's words.
 #include "host/colour.h"
 #include "host/console/console.h"
 #include "host/keyscript.h"
@@ -19,7 +19,6 @@
 namespace {
 unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes;   // a state saved, or about to be loaded
-std::string words;        // what the last load, undo or rewind says in a notice: webWords
 bool stateOversized;      // the page was given more bytes than a state can hold
 session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
@@ -34,9 +33,10 @@ const char *handed(std::string words) {
 
 extern "C" {
 
-// The page records from power-on, as the desktop player does with --record.
+// The page records from power-on, as the desktop player does with --record, for its links and
+// downloads; a load that ends the recording is not said on every load.
 EMSCRIPTEN_KEEPALIVE void webPowerOn() {
-    play.powerOn(true);
+    play.powerOn(true, false);
     shown.forget();
 }
 
@@ -45,7 +45,8 @@ EMSCRIPTEN_KEEPALIVE const char *webRelease() {
 }
 
 // `held` is a mask of the console's key bits, 1 for a held key; while a replay plays, its keys
-// are held instead. 0 when the replay has just ended and no frame was played.
+// are held instead. 0 when the replay has just ended and no frame was played: the game waits
+// paused for a game key (webTakeOver), and the notice says so.
 EMSCRIPTEN_KEEPALIVE int webRunFrame(int held) {
     u16 keys = static_cast<u16>(held & KEYS_ALL);
     if (play.replaying() && !play.replayKeys(keys)) {
@@ -61,15 +62,11 @@ EMSCRIPTEN_KEEPALIVE double webFrames() {
 }
 
 // One display frame of rewinding, back one frame or more the longer it is held: the frames it
-// went back; webRewindWords says how far. webEndRewind when it is let go.
+// went back; the notice says how far. webEndRewind when it is let go.
 EMSCRIPTEN_KEEPALIVE int webRewind() {
     const int back = play.rewind();
     shown.restored();
     return back;
-}
-
-EMSCRIPTEN_KEEPALIVE const char *webRewindWords() {
-    return handed(play.rewindWords());
 }
 
 EMSCRIPTEN_KEEPALIVE void webEndRewind() {
@@ -150,15 +147,14 @@ EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
     return stateOversized ? nullptr : stateBytes.data();
 }
 
-// Refused, webWords gives the notice's words.
+// The notice says how it went.
 EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
-    const std::string what = "State " + std::to_string(slot);
     std::string error;
     if (stateOversized) {
-        words = what + " not loaded: " + std::string(host::TOO_LARGE);
+        play.say(session::Said::StateNotLoaded, slot, host::TOO_LARGE);
         return 0;
     }
-    if (!play.load(stateBytes, what, "state " + std::to_string(slot), words, error)) {
+    if (!play.load(stateBytes, slot, "state " + std::to_string(slot), error)) {
         return 0;
     }
     shown.restored();
@@ -172,8 +168,8 @@ EMSCRIPTEN_KEEPALIVE char *webTextBuffer(int size) {
 }
 
 // A save wrote over `slot`: the page has put what the slot held (its text) in webTextBuffer,
-// unless it was empty. Shift+F5 asks webSaveToUndo for the slot to put back (0: none, and
-// webWords say so), webSlotBefore for what goes there (null: nothing, the slot was empty), and
+// unless it was empty. Shift+F5 asks webSaveToUndo for the slot to put back (0: none, and the
+// notice says so), webSlotBefore for what goes there (null: nothing, the slot was empty), and
 // says webSaveUndone once it is done.
 EMSCRIPTEN_KEEPALIVE void webSaved(int slot, int hadBefore) {
     play.saved(slot, hadBefore != 0 ? std::optional<std::string>(pageText) : std::nullopt);
@@ -182,45 +178,77 @@ EMSCRIPTEN_KEEPALIVE void webSaved(int slot, int hadBefore) {
 EMSCRIPTEN_KEEPALIVE int webSaveToUndo() {
     int slot = 0;
     const std::optional<std::string> *before = nullptr;
-    return play.saveToUndo(slot, before, words) ? slot : 0;
+    return play.saveToUndo(slot, before) ? slot : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webSlotBefore() {
     int slot = 0;
     const std::optional<std::string> *before = nullptr;
-    std::string none;
-    return play.saveToUndo(slot, before, none) && before->has_value() ? (*before)->c_str()
-                                                                      : nullptr;
+    return play.saveToUndo(slot, before) && before->has_value() ? (*before)->c_str() : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *webSaveUndone() {
-    return handed(play.saveUndone());
+EMSCRIPTEN_KEEPALIVE void webSaveUndone() {
+    play.saveUndone();
 }
 
-// F5: the game as it was before the last load; webWords then say what happened.
+// F5: the game as it was before the last load; the notice says what happened.
 EMSCRIPTEN_KEEPALIVE int webUndoLoad() {
-    if (!play.undoLoad(words)) {
+    if (!play.undoLoad()) {
         return 0;
     }
     shown.restored();
     return 1;
 }
 
+// The notice: the words under the picture, and the name of its code ("StateLoaded").
 EMSCRIPTEN_KEEPALIVE const char *webWords() {
-    return words.c_str();
+    return play.notice().words.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webSaid() {
+    return handed(std::string(session::nameOf(play.notice().said)));
+}
+
+// What the page met on its side, said as the player says it: webTextBuffer holds the code's
+// name, a line break, and the text for the words (a reason, a name); 0 for no such code.
+EMSCRIPTEN_KEEPALIVE int webSay(double number) {
+    const std::size_t lineBreak = std::min(pageText.find('\n'), pageText.size());
+    session::Said said = session::Said::Nothing;
+    if (!session::saidNamed(std::string_view(pageText).substr(0, lineBreak), said)) {
+        return 0;
+    }
+    const std::string_view rest =
+        lineBreak < pageText.size() ? std::string_view(pageText).substr(lineBreak + 1) : "";
+    play.say(said, static_cast<std::int64_t>(number), rest);
+    return 1;
+}
+
+// Pause: set, and whether the game is paused (a replay's end pauses it too).
+EMSCRIPTEN_KEEPALIVE void webSetPaused(int on) {
+    play.setPaused(on != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int webPaused() {
+    return play.paused() ? 1 : 0;
+}
+
+// Fast-forward held: the frames of play for this display frame, and the notice says so.
+EMSCRIPTEN_KEEPALIVE int webFastForward() {
+    return play.fastForward(8);
 }
 
 // A replay link's key script, which the page has put in webTextBuffer, read by the runner's own
 // reader, so that a link plays on the page exactly when it plays in bubblefish-run, and played
-// from here on: the seconds it lasts, or -1 for a script the runner would refuse. A game key
-// takes it over (webTakeOver, 1 if it did).
-EMSCRIPTEN_KEEPALIVE double webStartReplay() {
+// from here on: 1, or 0 for a script the runner would refuse; the notice says which. A game key
+// takes it over (webTakeOver, 1 if it did, or if it woke the game paused at the replay's end).
+EMSCRIPTEN_KEEPALIVE int webStartReplay() {
     std::string error;
     if (!host::parseKeyScript(pageText, "the replay link", script, error)) {
-        return -1;
+        play.say(session::Said::LinkDamaged);
+        return 0;
     }
     play.startReplay(script);
-    return static_cast<double>(script.frames()) * CYCLES_PER_FRAME / CPU_CLOCK_HZ;
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE int webTakeOver() {

@@ -226,8 +226,9 @@ try {
   }
   // The notice shows for two seconds, which a loaded machine can outlast: the page keeps the last.
   const notice = await phonePage.evaluate(() => window.bubblefish.lastNotice);
-  if (notice !== 'State 1 loaded') {
-    fail(`after F1 the notice says '${notice}'`);
+  const said = await phonePage.evaluate(() => window.bubblefish.lastSaid);
+  if (notice !== 'State 1 loaded' || said !== 'StateLoaded') {
+    fail(`after F1 the notice says '${notice}' (${said})`);
   }
   // A stored state far larger than any state (planted by another page of the same site) is
   // refused before a byte of it is copied, and the game plays on as it was.
