@@ -52,19 +52,16 @@ int programMain(int argc, char **argv) {
                            "Times the game's own functions on the cartridge in the mGBA core.");
     std::string rom;
     std::string elf;
-    std::string gamesText = "3";
+    std::uint64_t gameCount = 3;
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
-    line.optionalPositional("GAMES", gamesText, "seeded games to play (1 to 100, default 3)");
+    line.optionalNumber("GAMES", gameCount, 1, 100, "seeded games to play (1 to 100, default 3)");
     bool costsOnly = false;
     line.flag("--costs", costsOnly,
               "print only the cartridge's costs to the start screen and back, as "
               "host/console/cartridge_costs.h holds them");
-    std::uint64_t gameCount = 3;
     int exitCode = 0;
-    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
-            return line.wholeNumber("GAMES", 1, 100, gameCount, error);
-        })) {
+    if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
     const int games = static_cast<int>(gameCount);

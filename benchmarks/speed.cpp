@@ -164,16 +164,13 @@ int programMain(int argc, char **argv) {
                            "scripts.");
     std::string rom;
     std::string elf;
-    std::string framesText = "36000";
+    std::uint64_t frames = 36000;
     line.positional("ROM", rom, "the cartridge image");
     line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
-    line.optionalPositional("FRAMES", framesText,
-                            "frames a script (1000 to 10000000, default 36000)");
-    std::uint64_t frames = 36000;
+    line.optionalNumber("FRAMES", frames, 1000, 10000000,
+                        "frames a script (1000 to 10000000, default 36000)");
     int exitCode = 0;
-    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
-            return line.wholeNumber("FRAMES", 1000, 10000000, frames, error);
-        })) {
+    if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
     const Script scripts[] = {{"idle start screen", idleScript(frames)},

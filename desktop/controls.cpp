@@ -231,48 +231,42 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
     options = PlayerOptions{};
     host::CommandLine line("bubblefish", "Plays Bubble Fish in a window.");
     line.app().footer(keysHelp());
-    std::string scale;
-    std::string fastForward;
-    std::string quitAfter;
     bool noFocusPause = false;
-    line.value("--scale", scale, "a number",
-               "window size as a whole multiple of 240 x 160 (1 to 10, default 3)", "N");
+    line.number("--scale", options.scale, 1, 10,
+                "window size as a whole multiple of 240 x 160 (1 to 10, default 3)", "N");
     line.flag("--fullscreen", options.fullscreen, "start full screen (F11 or Alt+Enter switch)");
-    line.value("--config", options.config, "a file name",
-               "keys from a file: lines such as 'a = X', 'start = Return', 'pad a = a, x'", "FILE");
+    line.text("--config", options.config, "a file name",
+              "keys from a file: lines such as 'a = X', 'start = Return', 'pad a = a, x'", "FILE");
     std::string keyNames[std::size(CONSOLE_KEYS)];
     for (std::size_t i = 0; i < std::size(CONSOLE_KEYS); ++i) {
-        line.value(std::string("--key-") + CONSOLE_KEYS[i].name, keyNames[i], "a keyboard key name",
-                   std::string("the keyboard key for the console's ") + CONSOLE_KEYS[i].name +
-                       (i == 0 ? ", e.g. --key-up W" : ""),
-                   "NAME");
+        line.text(std::string("--key-") + CONSOLE_KEYS[i].name, keyNames[i], "a keyboard key name",
+                  std::string("the keyboard key for the console's ") + CONSOLE_KEYS[i].name +
+                      (i == 0 ? ", e.g. --key-up W" : ""),
+                  "NAME");
     }
-    line.value("--record", options.record, "a file name",
-               "save the keys pressed as a key script, to replay with bubblefish-run", "FILE");
-    line.value("--captures", options.captures, "a folder",
-               "where F12 pictures and F9 animations go (default: your pictures folder)", "DIR");
-    line.value("--fast-forward", fastForward, "a number",
-               "speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)", "N");
+    line.text("--record", options.record, "a file name",
+              "save the keys pressed as a key script, to replay with bubblefish-run", "FILE");
+    line.text("--captures", options.captures, "a folder",
+              "where F12 pictures and F9 animations go (default: your pictures folder)", "DIR");
+    line.number("--fast-forward", options.fastForward, 0, 64,
+                "speed while Tab is held (2 to 64, default 8; 0: as fast as it goes)", "N",
+                "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes",
+                [](std::uint64_t speed) { return speed != 1; });
     line.flag("--no-focus-pause", noFocusPause, "play on when the window loses focus");
-    line.value("--quit-after", quitAfter, "a number", "quit after N frames of play", "N");
+    line.number("--quit-after", options.quitAfter, 1, 100000000, "quit after N frames of play",
+                "N");
     if (!line.parseOptions(arguments, options.help, options.printed, error, unknownPlayerFlag) ||
         options.help) {
+        // After --help or --version nothing runs: no value read before it is kept.
+        if (options.help) {
+            std::string printed = std::move(options.printed);
+            options = PlayerOptions{};
+            options.help = true;
+            options.printed = std::move(printed);
+        }
         return options.help;
     }
     options.pauseOnFocusLoss = !noFocusPause;
-    std::uint64_t number = static_cast<std::uint64_t>(options.scale);
-    if (!line.noneEmpty(error) || !line.wholeNumber("--scale", 1, 10, number, error) ||
-        !line.wholeNumber("--quit-after", 1, 100000000, options.quitAfter, error)) {
-        return false;
-    }
-    options.scale = static_cast<int>(number);
-    if (line.app().count("--fast-forward") != 0) {
-        if (!host::parseWholeNumber(fastForward, 0, 64, number) || number == 1) {
-            error = "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes";
-            return false;
-        }
-        options.fastForward = static_cast<int>(number);
-    }
     for (std::size_t i = 0; i < std::size(CONSOLE_KEYS); ++i) {
         const std::string flag = std::string("--key-") + CONSOLE_KEYS[i].name;
         if (line.app().count(flag) == 0) {

@@ -33,19 +33,14 @@ int programMain(int argc, char **argv) {
                            "checking the game's rules at every frame's end.");
     std::string rom;
     std::string elf;
-    std::string framesText;
-    std::string seedText;
-    line.positional("ROM", rom, "the cartridge image");
-    line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
-    line.value("--frames", framesText, "a number", "frames to play (default 100000)", "N");
-    line.value("--seed", seedText, "a number", "the random input's seed (default 1)", "S");
     std::uint64_t frames = 100000;
     std::uint64_t inputSeed = 1;
+    line.positional("ROM", rom, "the cartridge image");
+    line.positional("ELF", elf, "the cartridge's .elf, for its symbols");
+    line.number("--frames", frames, 1, 100000000, "frames to play (default 100000)", "N");
+    line.number("--seed", inputSeed, 0, ~0ull >> 1, "the random input's seed (default 1)", "S");
     int exitCode = 0;
-    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
-            return line.wholeNumber("--frames", 1, 100000000, frames, error) &&
-                   line.wholeNumber("--seed", 0, ~0ull >> 1, inputSeed, error);
-        })) {
+    if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
     emulator::Console console;

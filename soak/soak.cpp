@@ -139,17 +139,12 @@ int programMain(int argc, char **argv) {
     host::CommandLine line("bubblefish-soak",
                            "Plays the game for millions of frames of random input, checking "
                            "every rule after every pass.");
-    std::string framesText;
-    std::string seedText;
-    line.value("--frames", framesText, "a number", "frames to play (default 1000000)", "N");
-    line.value("--seed", seedText, "a number", "the random input's seed (default 1)", "S");
     std::uint64_t frames = 1000000;
     std::uint64_t inputSeed = 1;
+    line.number("--frames", frames, 1, 10000000000ull, "frames to play (default 1000000)", "N");
+    line.number("--seed", inputSeed, 0, ~0ull >> 1, "the random input's seed (default 1)", "S");
     int exitCode = 0;
-    if (!line.parseMain(argc, argv, exitCode, [&](std::string &error) {
-            return line.wholeNumber("--frames", 1, 10000000000ull, frames, error) &&
-                   line.wholeNumber("--seed", 0, ~0ull >> 1, inputSeed, error);
-        })) {
+    if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
     const auto began = std::chrono::steady_clock::now();

@@ -24,8 +24,8 @@ class Runner : public ::testing::Test {
     // Runs the runner; its exit code, and what it wrote to stderr.
     int run(const std::string &arguments, std::string *errors = nullptr) {
         const fs::path err = dir / "stderr.txt";
-        const std::string command =
-            std::string(RUNNER_PATH) + " " + arguments + " >/dev/null 2>" + err.string();
+        const std::string command = std::string(RUNNER_PATH) + " " + arguments + " >" +
+                                    (dir / "stdout.txt").string() + " 2>" + err.string();
         const int status = std::system(command.c_str());
         std::ifstream in(err);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -103,6 +103,19 @@ TEST_F(Runner, PngSeriesIsNumberedByFrame) {
     EXPECT_FALSE(fs::exists(dir / "frame-000030.png"));
 }
 
+// A number is read in decimal, whatever it begins with: seed 0100 is seed 100, not 64.
+TEST_F(Runner, ANumberWithALeadingZeroIsDecimal) {
+    const auto picture = [&](const std::string &seed) {
+        const fs::path png = dir / ("seed-" + seed + ".png");
+        EXPECT_EQ(run("--seed " + seed + " --frames 5 --png " + png.string()), 0) << seed;
+        std::ifstream in(png, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string hundred = picture("100");
+    EXPECT_EQ(picture("0100"), hundred);
+    EXPECT_NE(picture("64"), hundred);
+}
+
 struct BadRun {
     const char *arguments;
     const char *message;
@@ -122,6 +135,11 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         {"--frames -5 --png OUT", "--frames takes a whole number"},
         {"--frames 100000001 --png OUT", "--frames takes a whole number"},
         {"--frames ten --png OUT", "--frames takes a whole number"},
+        {"--frames 0x10 --png OUT", "--frames takes a whole number"},
+        {"--frames 1e3 --png OUT", "--frames takes a whole number"},
+        {"--frames --png OUT", "--frames needs a number"},
+        {"--frames 5 --png OUT --frames", "--frames needs a number"},
+        {"--seed 5 --load-state DIR/good.txt --png OUT", "--seed and --load-state both say"},
         {"--seed 1 --frames 5 --png OUT", "--seed takes a whole number from 2"},
         {"--frames 5 --png DIR/nowhere/x.png", "no such folder"},
         {"--frames 5 --gif DIR/nowhere/x.gif", "no such folder"},

@@ -1,7 +1,8 @@
 // Every host program's command line, on CLI11: --help and --version come from it, and every refusal
-// is one line that names the flag. Options take their values as text, which each program then
-// checks with its own rules and words (a number's range, a file's kind), so the messages say what
-// a value should be in the game's terms.
+// is one line that names the flag. Numbers are typed options that CLI11 reads through our own
+// check (a whole number in the game's range, written in decimal), and flags that cannot go together
+// are CLI11's exclusions; the messages are ours, so they say what a value should be in the game's
+// terms.
 #pragma once
 
 #include "host/command_line/text.h"
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,37 +38,51 @@ class CommandLine {
 
     CLI::App &app() { return app_; }
 
-    // A flag that takes a value, kept as text; `needs` says what it takes ("a file name"), for
-    // the message when it is given none.
-    CLI::Option *value(const std::string &flag, std::string &text, const std::string &needs,
-                       const std::string &help, const std::string &shape) {
-        needs_[flag] = needs;
-        texts_[flag] = &text;
-        // Given twice, the last one counts.
-        return app_.add_option(flag, text, help)
-            ->option_text(shape)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // A flag that takes text (a file name, a key's name); `needs` says what it takes ("a file
+    // name"), for the message when it is given none. Given twice, the last one counts.
+    CLI::Option *text(const std::string &flag, std::string &text, const std::string &needs,
+                      const std::string &help, const std::string &shape) {
+        return valued(app_.add_option(flag, text, help), needs, shape);
     }
-    // A flag that takes several values at once (--png-every K DIR).
+    // A flag that takes a whole number from `low` to `high` (and one `allowed` says is, when it
+    // is given), read into `number`. Anything else is refused as `refusal`, by default "FLAG
+    // takes a whole number from LOW to HIGH".
+    template <typename Number>
+    CLI::Option *number(const std::string &flag, Number &number, std::uint64_t low,
+                        std::uint64_t high, const std::string &help, const std::string &shape,
+                        std::string refusal = "", bool (*allowed)(std::uint64_t) = nullptr) {
+        CLI::Option *option = app_.add_option(flag, number, help);
+        option->transform(wholeNumber(flag, low, high, std::move(refusal), allowed));
+        return valued(option, "a number", shape);
+    }
+    // A flag that takes several values at once (--png-every K DIR), as text: refused as "FLAG
+    // needs WHAT" unless it is given all of them.
     CLI::Option *values(const std::string &flag, std::vector<std::string> &texts, int count,
                         const std::string &needs, const std::string &help,
                         const std::string &shape) {
-        needs_[flag] = needs;
-        return app_.add_option(flag, texts, help)->expected(count)->option_text(shape);
+        CLI::Option *option = app_.add_option(flag, texts, help)->expected(0, count);
+        wanted_.push_back({option, needs, static_cast<std::size_t>(count)});
+        return option->option_text(shape);
     }
     // A word in its place, not a flag: a ROM's path.
     CLI::Option *positional(const std::string &name, std::string &text, const std::string &help) {
         return app_.add_option(name, text, help)->required();
     }
-    // A word in its place that may be left out, kept as text for wholeNumber: a count with a
-    // default (a benchmark's GAMES).
-    CLI::Option *optionalPositional(const std::string &name, std::string &text,
-                                    const std::string &help) {
-        numbers_[name] = &text;
-        return app_.add_option(name, text, help);
+    // A whole number in its place that may be left out: a count with a default (a benchmark's
+    // GAMES).
+    template <typename Number>
+    CLI::Option *optionalNumber(const std::string &name, Number &number, std::uint64_t low,
+                                std::uint64_t high, const std::string &help) {
+        return app_.add_option(name, number, help)
+            ->transform(wholeNumber(name, low, high, "", nullptr));
     }
     CLI::Option *flag(const std::string &flag, bool &on, const std::string &help) {
         return app_.add_flag(flag, on, help);
+    }
+    // Two flags that cannot be given together, refused in `words`.
+    void excludes(CLI::Option *one, CLI::Option *other, const std::string &words) {
+        one->excludes(other);
+        exclusions_.push_back({one, other, words});
     }
 
     // Parses the arguments after the program's name. Printed: --help or --version, whose text is
@@ -85,8 +99,17 @@ class CommandLine {
         } catch (const CLI::CallForVersion &version) {
             printed = std::string(version.what()) + "\n";
             return Outcome::Printed;
-        } catch (const CLI::ArgumentMismatch &mismatch) {
-            error = missingValue(mismatch.what());
+        } catch (const CLI::ValidationError &refused) {
+            error = refusal_.empty() ? oneLine(refused.what()) : refusal_;
+            return Outcome::Refused;
+        } catch (const CLI::ExcludesError &refused) {
+            error = oneLine(refused.what());
+            for (const Exclusion &exclusion : exclusions_) {
+                if (exclusion.one->count() != 0 && exclusion.other->count() != 0) {
+                    error = exclusion.words;
+                    break;
+                }
+            }
             return Outcome::Refused;
         } catch (const CLI::ParseError &refused) {
             error = oneLine(refused.what());
@@ -96,6 +119,14 @@ class CommandLine {
         if (!left.empty()) {
             error = unknown(left.front());
             return Outcome::Refused;
+        }
+        for (const Wanted &wanted : wanted_) {
+            const CLI::results_t &given = wanted.option->results();
+            if (wanted.option->count() != 0 &&
+                (given.size() < wanted.count || given.back().empty())) {
+                error = wanted.option->get_name() + " needs " + wanted.needs;
+                return Outcome::Refused;
+            }
         }
         return Outcome::Run;
     }
@@ -108,33 +139,6 @@ class CommandLine {
         const Outcome outcome = parse(arguments, printed, error, unknown);
         printedOnly = outcome == Outcome::Printed;
         return outcome != Outcome::Refused;
-    }
-
-    // After parse(): false, with "FLAG needs ...", when a value flag was given an empty value.
-    bool noneEmpty(std::string &error) const {
-        for (const auto &[flag, text] : texts_) {
-            if (app_.count(flag) != 0 && text->empty()) {
-                error = flag + " needs " + needs_.at(flag);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // After parse(): the whole number a value flag (or an optional positional) was given, from
-    // `low` to `high`; false, with "FLAG takes a whole number from LOW to HIGH", when it is not
-    // one. A flag not given leaves `number` as it was.
-    bool wholeNumber(const std::string &flag, std::uint64_t low, std::uint64_t high,
-                     std::uint64_t &number, std::string &error) const {
-        const auto positional = numbers_.find(flag);
-        const std::string &text =
-            positional != numbers_.end() ? *positional->second : *texts_.at(flag);
-        if (app_.count(flag) == 0 || parseWholeNumber(text, low, high, number)) {
-            return true;
-        }
-        error = flag + " takes a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high);
-        return false;
     }
 
     // For a program's main, with its own numbers checked by `check` (a callable taking the error
@@ -150,7 +154,7 @@ class CommandLine {
             exitCode = 0;
             return false;
         }
-        if (outcome == Outcome::Run && noneEmpty(error) && check(error)) {
+        if (outcome == Outcome::Run && check(error)) {
             return true;
         }
         std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
@@ -183,20 +187,48 @@ class CommandLine {
     }
 
   private:
-    // The flag CLI11 names, with what it takes.
-    std::string missingValue(const std::string &what) const {
-        for (const auto &[flag, needs] : needs_) {
-            const std::size_t at = what.find(flag);
-            const std::size_t end = at + flag.size();
-            if (at != std::string::npos &&
-                (end == what.size() || what[end] == ':' || what[end] == ',' || what[end] == ' ')) {
-                std::string message = flag;
-                message += " needs ";
-                message += needs;
-                return message;
-            }
+    struct Wanted {
+        CLI::Option *option;
+        std::string needs;
+        std::size_t count; // values it takes
+    };
+    struct Exclusion {
+        CLI::Option *one;
+        CLI::Option *other;
+        std::string words;
+    };
+
+    // A flag given with no value, or with an empty one, is refused as "FLAG needs WHAT"; given
+    // twice, the last one counts.
+    CLI::Option *valued(CLI::Option *option, const std::string &needs, const std::string &shape) {
+        wanted_.push_back({option, needs, 1});
+        return option->expected(0, 1)->option_text(shape)->multi_option_policy(
+            CLI::MultiOptionPolicy::TakeLast);
+    }
+
+    // Our check of a number before CLI11 reads it: refused with our own words, and given back
+    // in plain decimal (CLI11 would read a leading 0 as octal, and 0x as hexadecimal).
+    CLI::Validator wholeNumber(const std::string &flag, std::uint64_t low, std::uint64_t high,
+                               std::string refusal, bool (*allowed)(std::uint64_t)) {
+        if (refusal.empty()) {
+            refusal = flag + " takes a whole number from " + std::to_string(low) + " to " +
+                      std::to_string(high);
         }
-        return oneLine(what);
+        return CLI::Validator(
+            [this, low, high, refusal, allowed](std::string &text) -> std::string {
+                std::uint64_t number = 0;
+                if (text.empty()) {
+                    return ""; // no value at all: said after parsing, as "FLAG needs a number"
+                }
+                if (!parseWholeNumber(text, low, high, number) ||
+                    (allowed != nullptr && !allowed(number))) {
+                    refusal_ = refusal;
+                    return refusal;
+                }
+                text = std::to_string(number);
+                return "";
+            },
+            "", "");
     }
 
     // Printable characters only, at most 200 of them.
@@ -210,9 +242,9 @@ class CommandLine {
 
     CLI::App app_;
     std::string program_;
-    std::map<std::string, std::string> needs_;
-    std::map<std::string, std::string *> texts_;
-    std::map<std::string, std::string *> numbers_;
+    std::vector<Wanted> wanted_;
+    std::vector<Exclusion> exclusions_;
+    std::string refusal_; // the words of the last number refused
 };
 
 } // namespace host
