@@ -30,10 +30,20 @@ set(PAGE_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.w
 string(REPLACE ";" "\n" page_file_lines "${PAGE_FILES}")
 file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
 
-# The page and its script beside the program. The page carries the release's version in its
-# footer; the program's files come from linking it, and the service worker is written below.
+# The page's script, from its modules in web/page (main.js and what it imports), bundled by
+# esbuild into one script that runs before the program, as the page in one file needs too.
+find_program(ESBUILD esbuild REQUIRED)
+file(GLOB PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*.js)
+add_custom_command(OUTPUT ${WEB_OUTPUT}/page.js
+    COMMAND ${ESBUILD} web/page/main.js --bundle --format=iife --charset=utf8 --log-level=warning
+            --outfile=${WEB_OUTPUT}/page.js
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DEPENDS ${PAGE_MODULES})
+
+# The page beside the program. The page carries the release's version in its footer; the
+# program's files come from linking it, and the service worker is written below.
 set(COPIED_FILES ${PAGE_FILES})
-list(REMOVE_ITEM COPIED_FILES index.html bubblefish.js bubblefish.wasm sw.js)
+list(REMOVE_ITEM COPIED_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js)
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${WEB_OUTPUT}/index.html @ONLY)
 set(COPIED)
 foreach(file ${COPIED_FILES})
@@ -42,6 +52,7 @@ foreach(file ${COPIED_FILES})
         DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
     list(APPEND COPIED ${WEB_OUTPUT}/${file})
 endforeach()
+list(APPEND COPIED ${WEB_OUTPUT}/page.js)
 # The service worker keeps every other file, and names its cache after a digest of them, so that
 # any change to one of them is a new cache that replaces the old.
 set(KEPT_FILES ${PAGE_FILES})

@@ -12,7 +12,7 @@ host=(cmake ninja-build g++ pkg-config libcli11-dev libgtest-dev libpng-dev zlib
       libmgba-dev libelf-dev clang libclang-rt-14-dev libx11-dev)
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
-web=(emscripten node-acorn)
+web=(emscripten node-acorn esbuild)
 browser=(chromium)
 emulator=(mgba-sdl)
 packing=(zip git)

@@ -1,0 +1,205 @@
+// The player's hands: the keyboard, touch buttons and game controllers, as the console's keys,
+// and the page's own keys and held tools (fast-forward and rewind while held).
+import { program, driven } from './program.js';
+import { showNotice, togglePause } from './shell.js';
+import { fit, savePicture } from './picture.js';
+import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording } from './storage.js';
+import { share, takeOver } from './sharing.js';
+import { wake } from './clock.js';
+
+const KEY = { A: 1, B: 2, SELECT: 4, START: 8, RIGHT: 16, LEFT: 32, UP: 64, DOWN: 128 };
+const KEYBOARD = {
+  ArrowUp: KEY.UP, ArrowDown: KEY.DOWN, ArrowLeft: KEY.LEFT, ArrowRight: KEY.RIGHT,
+  KeyX: KEY.A, KeyZ: KEY.B, Enter: KEY.START, NumpadEnter: KEY.START, ShiftRight: KEY.SELECT,
+};
+const SLOT_KEYS = { F1: 1, F2: 2, F3: 3, F4: 4 };
+// The standard gamepad layout: buttons 0 and 1 are the bottom and right face buttons.
+const GAMEPAD = [[0, KEY.A], [1, KEY.B], [8, KEY.SELECT], [9, KEY.START],
+                 [12, KEY.UP], [13, KEY.DOWN], [14, KEY.LEFT], [15, KEY.RIGHT]];
+// Keys that do one thing a press, and nothing more while held: [alone, with Shift].
+const TOOL_KEYS = {
+  F5: [undoLoad, undoSave], F8: [share, downloadRecording], F12: [savePicture, savePicture],
+  KeyP: [togglePause, togglePause],
+};
+
+let keysHeld = 0;   // keyboard and touch buttons down now
+let keysTapped = 0; // pressed since the last frame, so that a short tap still counts
+let fastHeld = false; // Tab or the fast-forward button, held: several frames of play a frame
+let rewindHeld = false; // Backspace or the rewind button, held: play run backwards
+
+export function fastForwarding() { return fastHeld; }
+export function rewinding() { return rewindHeld; }
+
+function press(mask) {
+  keysHeld |= mask;
+  keysTapped |= mask;
+  takeOver();
+  wake();
+}
+function release(mask) { keysHeld &= ~mask; }
+
+function setFast(on) {
+  if (on && !fastHeld) {
+    program._webFastForward();
+    showNotice();
+  }
+  fastHeld = on;
+  wake();
+}
+
+// Rewinding a replay takes it over (the program ends it): the player plays on from where the
+// rewind stops.
+function setRewind(on) {
+  if (!on && rewindHeld) {
+    program._webEndRewind();
+  }
+  rewindHeld = on;
+  wake();
+}
+
+window.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey || !driven.ready) {
+    return;
+  }
+  const slot = SLOT_KEYS[event.code];
+  if (slot !== undefined) {
+    event.preventDefault();
+    if (event.shiftKey) {
+      saveSlot(slot);
+    } else {
+      loadSlot(slot);
+    }
+    return;
+  }
+  if (event.code === 'Tab') {
+    event.preventDefault();
+    setFast(true);
+    return;
+  }
+  const tool = TOOL_KEYS[event.code];
+  if (tool !== undefined) {
+    event.preventDefault();
+    if (!event.repeat) {
+      tool[event.shiftKey ? 1 : 0]();
+    }
+    return;
+  }
+  if (event.code === 'Backspace') {
+    event.preventDefault();
+    setRewind(true);
+    return;
+  }
+  const mask = KEYBOARD[event.code];
+  if (mask !== undefined) {
+    event.preventDefault();
+    press(mask);
+  }
+});
+
+window.addEventListener('keyup', (event) => {
+  if (event.code === 'Tab') {
+    setFast(false);
+  }
+  if (event.code === 'Backspace') {
+    setRewind(false);
+  }
+  const mask = KEYBOARD[event.code];
+  if (mask !== undefined) {
+    release(mask);
+  }
+});
+// Losing focus lets go of every key, and a touch button held then is drawn as up again.
+window.addEventListener('blur', () => {
+  keysHeld = 0;
+  setFast(false);
+  setRewind(false);
+  for (const button of document.querySelectorAll('#pad button.held')) {
+    button.classList.remove('held');
+  }
+});
+
+// A browser that will not list its controllers (getGamepads may throw, for one where a
+// permissions policy forbids them) is played without them.
+let gamepadsAvailable = typeof navigator.getGamepads === 'function';
+// Controllers are asked for only while one is connected: asking with none there still costs the
+// browser a polling thread.
+let gamepadsConnected = 0;
+export function controllerConnected() { return gamepadsConnected > 0; }
+window.addEventListener('gamepadconnected', () => {
+  gamepadsConnected += 1;
+  wake();
+});
+window.addEventListener('gamepaddisconnected', () => { gamepadsConnected = Math.max(0, gamepadsConnected - 1); });
+function connectedGamepads() {
+  if (!gamepadsAvailable || gamepadsConnected === 0) {
+    return [];
+  }
+  try {
+    return Array.from(navigator.getGamepads());
+  } catch {
+    gamepadsAvailable = false;
+    return [];
+  }
+}
+
+function gamepadKeys() {
+  let held = 0;
+  for (const pad of connectedGamepads()) {
+    if (!pad) {
+      continue;
+    }
+    for (const [button, mask] of GAMEPAD) {
+      if (pad.buttons[button] && pad.buttons[button].pressed) {
+        held |= mask;
+      }
+    }
+    if (pad.axes.length > 1) {
+      held |= pad.axes[1] < -0.5 ? KEY.UP : pad.axes[1] > 0.5 ? KEY.DOWN : 0;
+    }
+  }
+  return held;
+}
+
+// The console's keys for the next frame of play: held, tapped since the last, and on the
+// controllers (which take a replay over as a key does).
+export function keysForFrame() {
+  const pad = gamepadKeys();
+  if (pad !== 0) {
+    takeOver();
+  }
+  const held = keysHeld | keysTapped | pad;
+  keysTapped = 0;
+  return held;
+}
+
+// Touch buttons show once the page is touched, or from the start on a touch screen (where the
+// page's first fit, once every room of it is in place, makes room for them).
+function showTouchButtons() { document.body.classList.add('touch'); fit(); }
+if (window.matchMedia('(pointer: coarse)').matches) {
+  document.body.classList.add('touch');
+}
+window.addEventListener('touchstart', showTouchButtons, { once: true, passive: true });
+// A button that acts while it is held: `down` as a finger lands on it, `up` as it lifts or the
+// browser takes the touch away.
+function holdable(button, down, up) {
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (!driven.ready) {
+      return;
+    }
+    button.setPointerCapture(event.pointerId);
+    down();
+  });
+  button.addEventListener('pointerup', up);
+  button.addEventListener('pointercancel', up);
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+for (const button of document.querySelectorAll('#pad button')) {
+  const mask = KEY[button.dataset.key]; // the console key's name, as in KEY
+  holdable(button, () => { press(mask); button.classList.add('held'); },
+           () => { release(mask); button.classList.remove('held'); });
+}
+// The fast-forward and rewind buttons act while they are held.
+holdable(document.getElementById('fast'), () => setFast(true), () => setFast(false));
+holdable(document.getElementById('rewind'), () => setRewind(true), () => setRewind(false));

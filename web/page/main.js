@@ -1,0 +1,39 @@
+// The page around the game, in rooms by concern: the program (program.js), the player's hands
+// (input.js), the picture (picture.js), what the page keeps (storage.js), sharing a game
+// (sharing.js), the shell of notices and buttons (shell.js) and the frame clock (clock.js). The
+// build bundles them into the one script the page loads before the program, so that the
+// emscripten runtime finds the page's `Module` waiting for it.
+import { program, driven } from './program.js';
+import { fit, draw, cannotPlayFromDisk } from './picture.js';
+import { startClock, programStarted as clockStarted } from './clock.js';
+import { startReplay, thisRelease, programStarted as sharingStarted } from './sharing.js';
+import './input.js';
+import './shell.js';
+
+fit();
+
+// Opened from disk, the page cannot fetch its program; the page in one file has the program
+// inside it and plays there.
+const fromDisk = location.protocol === 'file:' && !window.bubblefishOneFile;
+if (fromDisk) {
+  cannotPlayFromDisk(thisRelease());
+  // There is nothing to fetch the program with: it is not asked for at all.
+  program.instantiateWasm = () => ({});
+}
+
+program.onRuntimeInitialized = async () => {
+  clockStarted();
+  sharingStarted();
+  program._webPowerOn();
+  fit();
+  draw();
+  await startReplay();
+  driven.ready = true;
+  startClock();
+};
+window.Module = program;
+
+// Served, the page keeps its files for offline play, a release at a time.
+if ('serviceWorker' in navigator && location.protocol !== 'file:' && !window.bubblefishOneFile) {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}

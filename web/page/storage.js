@@ -1,0 +1,121 @@
+// What the page keeps: saved states in localStorage, one a slot, as the bytes of the same state
+// file the desktop player writes, in base64; and downloads (a picture, the recording). What a
+// slip would cost is the program's to keep: the game as it was before the last load, and the
+// slot the last save wrote over, as it was (its text here, or empty).
+import { program, cString, handOver, countFrames } from './program.js';
+import { showNotice, say } from './shell.js';
+import { draw } from './picture.js';
+
+export function base64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
+// The console's state as text for localStorage.
+function stateText() {
+  const pointer = program._webSaveState();
+  return base64(HEAPU8.subarray(pointer, pointer + program._webStateSize()));
+}
+
+// And back: whether it loaded (the program's notice says how it went). Text that is no base64 at
+// all goes in as no bytes, which the program refuses as no state.
+function restoreText(text, slot) {
+  let bytes;
+  try {
+    bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  } catch {
+    bytes = new Uint8Array(0);
+  }
+  // The program gives no room (0) to more bytes than a state can hold, and refuses the load.
+  const room = program._webStateBuffer(bytes.length);
+  if (room !== 0) {
+    HEAPU8.set(bytes, room);
+  }
+  return program._webLoadState(slot) === 1;
+}
+
+const slotKey = (slot) => `bubblefish-state-${slot}`;
+
+export function saveSlot(slot) {
+  try {
+    const before = localStorage.getItem(slotKey(slot));
+    localStorage.setItem(slotKey(slot), stateText());
+    handOver(before ?? '');
+    program._webSaved(slot, before === null ? 0 : 1);
+    showNotice();
+  } catch (error) {
+    say('StateNotSaved', slot, error.message);
+  }
+}
+
+export function loadSlot(slot) {
+  let text = null;
+  try {
+    text = localStorage.getItem(slotKey(slot));
+  } catch {
+    text = null;
+  }
+  if (text === null) {
+    say('NothingSavedThere', slot);
+    return;
+  }
+  // A load begins a new stretch of play: the program ends the recording from power-on before it,
+  // and a replay being played back.
+  if (restoreText(text, slot)) {
+    countFrames();
+    draw();
+  }
+  showNotice();
+}
+
+// F5 or the Undo button: the game as it was before the last load.
+export function undoLoad() {
+  if (program._webUndoLoad() !== 0) {
+    countFrames();
+    draw();
+  }
+  showNotice();
+}
+
+// Shift+F5: the slot the last save wrote over, as it was, or empty again.
+export function undoSave() {
+  const slot = program._webSaveToUndo();
+  if (slot === 0) {
+    showNotice();
+    return;
+  }
+  const pointer = program._webSlotBefore();
+  const before = pointer === 0 ? null : cString(pointer);
+  try {
+    if (before === null) {
+      localStorage.removeItem(slotKey(slot));
+    } else {
+      localStorage.setItem(slotKey(slot), before);
+    }
+  } catch (error) {
+    say('SaveNotUndone', 0, error.message);
+    return;
+  }
+  program._webSaveUndone();
+  showNotice();
+}
+
+export function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// Shift+F8 or the Download recording button: the same keys as a file for bubblefish-run --keys.
+export function downloadRecording() {
+  const text = cString(program._webRecordingFile());
+  download(new Blob([text], { type: 'text/plain' }), 'bubblefish-recording.txt');
+  say(program._webRecording() !== 0 ? 'RecordingSaved' : 'RecordingSavedToTheLoad');
+}
