@@ -41,26 +41,20 @@ constexpr int SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABR
                            SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
                            SIGXCPU, SIGPROF, SIGIO,   SIGPWR,  SIGVTALRM, SIGSYS,  SIGSTKFLT};
 bool namedOnly = false;
-struct sigaction previous[sizeof SIGNALS / sizeof SIGNALS[0]];
 bool handlersInstalled = false;
 
-// A program that handles the signal itself (the desktop player quits cleanly on it) keeps its
-// handler, and its files are finished or removed as it ends. Otherwise the signal would end the
-// program: the temporaries go first, then the signal does what it would have done.
+// Whether a signal does what it does by default: a program that handles or ignores it itself
+// keeps its way (the desktop player quits cleanly on SIGHUP, and its files are finished or
+// removed as it ends).
+bool atDefault(int signal) {
+    struct sigaction now {};
+    return sigaction(signal, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+           now.sa_handler == SIG_DFL;
+}
+
+// The signal would end the program: the temporaries go first, then the signal does what it
+// would have done.
 void cleanUpAndStop(int signal) {
-    for (std::size_t i = 0; i < sizeof SIGNALS / sizeof SIGNALS[0]; ++i) {
-        if (SIGNALS[i] != signal) {
-            continue;
-        }
-        if (previous[i].sa_handler != SIG_DFL && previous[i].sa_handler != SIG_IGN &&
-            (previous[i].sa_flags & SA_SIGINFO) == 0) {
-            previous[i].sa_handler(signal);
-            return;
-        }
-        if (previous[i].sa_handler == SIG_IGN) {
-            return;
-        }
-    }
     for (int slot = 0; slot < SLOTS; ++slot) {
         if (slotUsed[slot] != 0) {
             unlink(slotPaths[slot]);
@@ -75,14 +69,16 @@ void installHandlers() {
         return;
     }
     handlersInstalled = true;
-    for (std::size_t i = 0; i < sizeof SIGNALS / sizeof SIGNALS[0]; ++i) {
-        struct sigaction action {};
-        action.sa_handler = cleanUpAndStop;
-        sigemptyset(&action.sa_mask);
-        for (int other : SIGNALS) {
-            sigaddset(&action.sa_mask, other);
+    struct sigaction action {};
+    action.sa_handler = cleanUpAndStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : SIGNALS) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (int signal : SIGNALS) {
+        if (atDefault(signal)) {
+            sigaction(signal, &action, nullptr);
         }
-        sigaction(SIGNALS[i], &action, &previous[i]);
     }
 }
 
@@ -90,9 +86,7 @@ void installHandlers() {
 // would lose its game. Ignored, the write fails with "File too large" instead, and the program
 // says so in its one line and goes on, as on a full disk. A handler of the program's own stays.
 void failWritesPastTheSizeLimit() {
-    struct sigaction now {};
-    if (sigaction(SIGXFSZ, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
-        now.sa_handler == SIG_DFL) {
+    if (atDefault(SIGXFSZ)) {
         std::signal(SIGXFSZ, SIG_IGN);
     }
 }
@@ -201,16 +195,11 @@ bool namesFit(const std::string &file, std::string &error) {
     return true;
 }
 
-// Links an unnamed file into the folder under `path`; fails with EEXIST if the name is taken.
+// Links an unnamed file into the folder under `path`, through its name in /proc (which open()
+// made sure of); fails with EEXIST if the name is taken.
 bool linkUnnamed(int descriptor, const std::string &path) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;
-    }
-    if (errno == EEXIST) {
-        return false;
-    }
-    return linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A name nobody can guess beside `file`, not yet taken when it was made.
@@ -219,9 +208,7 @@ std::string unguessedName(const std::string &file) {
     std::string name = temporaryPattern(file);
     unsigned char noise[6] = {};
     if (getentropy(noise, sizeof noise) != 0) {
-        for (unsigned char &byte : noise) {
-            byte = static_cast<unsigned char>(std::rand());
-        }
+        // Without the kernel's noise the name is still never one that is taken: linking refuses it.
     }
     for (std::size_t i = 0; i < 6; ++i) {
         name[name.size() - 6 + i] = LETTERS[noise[i] % (sizeof LETTERS - 1)];
