@@ -46,12 +46,13 @@ class CommandLine {
     }
     // A flag that takes a whole number from `low` to `high` (and one `allowed` says is, when it
     // is given), read into `number`. Anything else is refused as `refusal`, by default "FLAG
-    // takes a whole number from LOW to HIGH".
+    // takes a whole number from LOW to HIGH". A command of the program's (`command`) may have it.
     template <typename Number>
     CLI::Option *number(const std::string &flag, Number &number, std::uint64_t low,
                         std::uint64_t high, const std::string &help, const std::string &shape,
-                        std::string refusal = "", bool (*allowed)(std::uint64_t) = nullptr) {
-        CLI::Option *option = app_.add_option(flag, number, help);
+                        std::string refusal = "", bool (*allowed)(std::uint64_t) = nullptr,
+                        CLI::App *command = nullptr) {
+        CLI::Option *option = (command != nullptr ? *command : app_).add_option(flag, number, help);
         option->transform(wholeNumber(flag, low, high, std::move(refusal), allowed));
         return valued(option, "a number", shape);
     }

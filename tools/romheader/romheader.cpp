@@ -61,13 +61,7 @@ int verify(const std::string &path) {
     return 0;
 }
 
-int write(const std::string &path, HeaderFields fields, const std::string &version) {
-    std::uint64_t number = 0;
-    if (!version.empty() && !host::parseWholeNumber(version, 0, 255, number)) {
-        return fail("--version takes a whole number from 0 to 255, not '" +
-                    host::shownText(version) + "'");
-    }
-    fields.version = static_cast<std::uint8_t>(number);
+int write(const std::string &path, const HeaderFields &fields) {
     const std::string problem = checkFields(fields);
     if (!problem.empty()) {
         return fail(problem);
@@ -101,19 +95,21 @@ int programMain(int argc, char **argv) {
     CLI::App *verifying = app.add_subcommand("verify", "check ROM's header as the console would");
     std::string path;
     HeaderFields fields;
-    std::string version;
+    std::uint64_t version = 0;
     for (CLI::App *command : {writing, verifying}) {
         command->add_option("ROM", path, "the ROM image")->required();
     }
     writing->add_option("--title", fields.title, "the title, up to 12 characters")->required();
     writing->add_option("--code", fields.gameCode, "the game code, 4 characters")->required();
     writing->add_option("--maker", fields.makerCode, "the maker code, 2 characters")->required();
-    writing->add_option("--version", version, "the version byte, 0 to 255 (default 0)");
+    line.number("--version", version, 0, 255, "the version byte, 0 to 255 (default 0)", "N", "",
+                nullptr, writing);
     int exitCode = 0;
     if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
-    return writing->parsed() ? write(path, fields, version) : verify(path);
+    fields.version = static_cast<std::uint8_t>(version);
+    return writing->parsed() ? write(path, fields) : verify(path);
 }
 
 int main(int argc, char **argv) {
