@@ -257,13 +257,7 @@ bool parsePlayerOptions(const std::vector<std::string> &arguments, PlayerOptions
                 "N");
     if (!line.parseOptions(arguments, options.help, options.printed, error, unknownPlayerFlag) ||
         options.help) {
-        // After --help or --version nothing runs: no value read before it is kept.
-        if (options.help) {
-            std::string printed = std::move(options.printed);
-            options = PlayerOptions{};
-            options.help = true;
-            options.printed = std::move(printed);
-        }
+        host::CommandLine::keepOnlyPrinted(options);
         return options.help;
     }
     options.pauseOnFocusLoss = !noFocusPause;

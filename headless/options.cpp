@@ -59,13 +59,7 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
     }
     if (!line.parseOptions(arguments, options.help, options.printed, error, unknownRunnerWord) ||
         options.help) {
-        // After --help or --version nothing runs: no value read before it is kept.
-        if (options.help) {
-            std::string printed = std::move(options.printed);
-            options = RunnerOptions{};
-            options.help = true;
-            options.printed = std::move(printed);
-        }
+        host::CommandLine::keepOnlyPrinted(options);
         return options.help;
     }
     if (framesFlag->count() != 0) {

@@ -142,6 +142,17 @@ class CommandLine {
         return outcome != Outcome::Refused;
     }
 
+    // After a refusal or --help, for a program's options (with `help` and `printed`): nothing
+    // runs, so no value read before the end is kept, only what --help or --version printed.
+    template <typename Options> static void keepOnlyPrinted(Options &options) {
+        Options fresh{};
+        if (options.help) {
+            fresh.help = true;
+            fresh.printed = std::move(options.printed);
+        }
+        options = std::move(fresh);
+    }
+
     // For a program's main, with its own numbers checked by `check` (a callable taking the error
     // to fill): true to go on. Otherwise `exitCode` is 0 after --help or --version, which are
     // printed, or USAGE_ERROR after a refusal, printed as "PROGRAM: reason" on stderr.
