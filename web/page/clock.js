@@ -7,9 +7,9 @@
 // tool or a connected controller brings the display's frames back at once; paused, or hidden,
 // the clock stops.
 import { program, countFrames } from './program.js';
-import { isPaused, showNotice } from './shell.js';
+import { isPaused, showNotice, whenPlayingOn } from './notice.js';
 import { draw } from './picture.js';
-import { keysForFrame, fastForwarding, rewinding, controllerConnected } from './input.js';
+import { keysForFrame, fastForwarding, rewinding, controllerConnected, whenInputComes } from './input.js';
 import { endReplay } from './sharing.js';
 
 const STILL_WAKE_MS = 100;
@@ -57,7 +57,7 @@ function askTick(onDisplayFrames) {
 }
 
 // Input came: a clock asleep on its timer plays the next display frame.
-export function wake() {
+function wake() {
   if (wakeTimer !== null) {
     clearTimeout(wakeTimer);
     wakeTimer = null;
@@ -109,6 +109,10 @@ export function startClock(first = frameMs) {
     askTick(true);
   }
 }
+
+whenInputComes(wake);
+// Played on after a pause, the game starts at once.
+whenPlayingOn(() => startClock(0));
 
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) {

@@ -1,11 +1,10 @@
 // The player's hands: the keyboard, touch buttons and game controllers, as the console's keys,
 // and the page's own keys and held tools (fast-forward and rewind while held).
 import { program, driven } from './program.js';
-import { showNotice, togglePause } from './shell.js';
-import { fit, savePicture } from './picture.js';
-import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording } from './storage.js';
+import { showNotice, togglePause } from './notice.js';
+import { fit } from './picture.js';
+import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording, savePicture } from './storage.js';
 import { share, takeOver } from './sharing.js';
-import { wake } from './clock.js';
 
 const KEY = { A: 1, B: 2, SELECT: 4, START: 8, RIGHT: 16, LEFT: 32, UP: 64, DOWN: 128 };
 const KEYBOARD = {
@@ -27,8 +26,16 @@ let keysTapped = 0; // pressed since the last frame, so that a short tap still c
 let fastHeld = false; // Tab or the fast-forward button, held: several frames of play a frame
 let rewindHeld = false; // Backspace or the rewind button, held: play run backwards
 
+const inputCame = []; // what wants to know at once when a key, a touch or a controller comes
+
 export function fastForwarding() { return fastHeld; }
 export function rewinding() { return rewindHeld; }
+export function whenInputComes(callback) { inputCame.push(callback); }
+function wake() {
+  for (const callback of inputCame) {
+    callback();
+  }
+}
 
 function press(mask) {
   keysHeld |= mask;

@@ -1,13 +1,13 @@
-// The page around the game, in rooms by concern: the program (program.js), the player's hands
-// (input.js), the picture (picture.js), what the page keeps (storage.js), sharing a game
-// (sharing.js), the shell of notices and buttons (shell.js) and the frame clock (clock.js). The
-// build bundles them into the one script the page loads before the program, so that the
-// emscripten runtime finds the page's `Module` waiting for it.
+// The page around the game, in rooms by concern, each on the ones below it: the program
+// (program.js), the notice and the pause it tells of (notice.js), the picture (picture.js), what
+// the page keeps and downloads (storage.js), sharing a game (sharing.js), the player's hands
+// (input.js), the frame clock (clock.js) and the tool buttons (shell.js). The build bundles them
+// into the one script the page loads before the program, so that the emscripten runtime finds the
+// page's `Module` waiting for it.
 import { program, driven } from './program.js';
 import { fit, draw, cannotPlayFromDisk } from './picture.js';
 import { startClock, programStarted as clockStarted } from './clock.js';
 import { startReplay, thisRelease, programStarted as sharingStarted } from './sharing.js';
-import './input.js';
 import './shell.js';
 
 fit();

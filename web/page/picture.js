@@ -1,8 +1,6 @@
 // The picture: the canvas, drawn where the program says it changed, and placed on whole device
-// pixels at the largest size that fits; and the picture as a PNG download.
+// pixels at the largest size that fits.
 import { program, driven } from './program.js';
-import { say } from './shell.js';
-import { download } from './storage.js';
 
 const canvas = document.getElementById('screen');
 const box = document.getElementById('screen-box'); // the picture's place in the page
@@ -63,19 +61,10 @@ export function draw() {
   return true;
 }
 
-// F12 or the Picture button: the console's 240 x 160 pixels as a PNG download, the very pixels
-// the runner's --png writes for the frame (the canvas holds one pixel for each).
-export function savePicture() {
-  const frame = driven.frames;
-  canvas.toBlob((blob) => {
-    if (blob === null) {
-      say('PictureNotSaved', 0, 'the browser made none');
-      return;
-    }
-    const name = `bubblefish-frame-${frame}.png`;
-    download(blob, name);
-    say('PictureSaved', 0, name);
-  }, 'image/png');
+// The console's 240 x 160 pixels as a PNG, the very pixels the runner's --png writes for the
+// frame (the canvas holds one pixel for each): `then` gets the file, or null.
+export function pictureFile(then) {
+  canvas.toBlob(then, 'image/png');
 }
 
 // Opened from disk, the page cannot fetch its program (the browser refuses file:// fetches): it

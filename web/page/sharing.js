@@ -3,7 +3,7 @@
 // (#replay=RELEASE:DATA), put on the clipboard; a page opened with one plays it back, and any game
 // key takes over.
 import { program, driven, cString, handOver } from './program.js';
-import { showNotice, showPaused, say } from './shell.js';
+import { showNotice, showPaused, say } from './notice.js';
 import { base64 } from './storage.js';
 
 // The release: the program's own once it runs (a replay link must be of its release); before

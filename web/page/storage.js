@@ -2,9 +2,9 @@
 // file the desktop player writes, in base64; and downloads (a picture, the recording). What a
 // slip would cost is the program's to keep: the game as it was before the last load, and the
 // slot the last save wrote over, as it was (its text here, or empty).
-import { program, cString, handOver, countFrames } from './program.js';
-import { showNotice, say } from './shell.js';
-import { draw } from './picture.js';
+import { program, driven, cString, handOver, countFrames } from './program.js';
+import { showNotice, say } from './notice.js';
+import { draw, pictureFile } from './picture.js';
 
 export function base64(bytes) {
   let text = '';
@@ -111,6 +111,20 @@ export function download(blob, name) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// F12 or the Picture button: the picture of the frame shown, as a PNG download.
+export function savePicture() {
+  const frame = driven.frames;
+  pictureFile((blob) => {
+    if (blob === null) {
+      say('PictureNotSaved', 0, 'the browser made none');
+      return;
+    }
+    const name = `bubblefish-frame-${frame}.png`;
+    download(blob, name);
+    say('PictureSaved', 0, name);
+  });
 }
 
 // Shift+F8 or the Download recording button: the same keys as a file for bubblefish-run --keys.

@@ -1,0 +1,50 @@
+// The notice under the picture and the pause it tells of. Every notice is the program's, the
+// desktop player's words, and so is whether the game is paused: the page shows them.
+import { program, driven, cString, handOver } from './program.js';
+
+let noticeTimer = 0;
+let paused = false; // as the program last said
+const playingOn = []; // what wants to know when the game plays on after a pause
+
+export function isPaused() { return paused; }
+export function whenPlayingOn(callback) { playingOn.push(callback); }
+
+// The program's notice under the picture for two seconds, then what stays true (paused, or
+// nothing). The last notice and its code are kept in window.bubblefish too.
+export function showNotice() {
+  const notice = document.getElementById('notice');
+  const text = cString(program._webWords());
+  notice.textContent = text;
+  driven.lastNotice = text;
+  driven.lastSaid = cString(program._webSaid());
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { notice.textContent = paused ? 'Paused' : ''; }, 2000);
+}
+
+// What the page met on its own side (a storage error, a link it cannot read), as a code of the
+// program's notices, with the number and the text its words take.
+export function say(said, number = 0, text = '') {
+  handOver(`${said}\n${text}`);
+  program._webSay(number);
+  showNotice();
+}
+
+// The program keeps whether the game is paused (a replay's end pauses it too): the page shows it.
+export function showPaused() {
+  const was = paused;
+  paused = program._webPaused() !== 0;
+  document.getElementById('screen').classList.toggle('paused', paused);
+  document.getElementById('pause').textContent = paused ? 'Play on' : 'Pause';
+  if (was && !paused) {
+    for (const callback of playingOn) {
+      callback();
+    }
+  }
+}
+
+export function setPaused(on) {
+  program._webSetPaused(on ? 1 : 0);
+  showPaused();
+  showNotice();
+}
+export function togglePause() { setPaused(!paused); }
