@@ -87,25 +87,25 @@ class Play {
   private:
     void beginStretch();
 
+    std::uint64_t frames_ = 0;      // frames of play since power-on, as the picture shows
+    std::uint64_t rewindTicks_ = 0; // display frames the rewind has been held
+    std::uint64_t rewound_ = 0;     // frames it has gone back
+    std::size_t replayRun_ = 0;     // the run the replay has reached
+    host::KeyScript recorded_;
+    host::KeyScript replay_;
+    std::string beforeLoad_; // the state of the game before the last load, or nothing
+    std::optional<std::string> slotBefore_;
     Notice notice_;
     host::History history_;
+    int savedSlot_ = 0;            // the slot the last save wrote over (0: none to undo)
+    std::uint32_t replayUsed_ = 0; // the replay's frames of its run already played
     bool paused_ = false;
     bool waitingAfterReplay_ = false; // paused at a replay's end until a game key
     bool sayRecordingEnds_ = true;
-    std::string beforeLoad_; // the state of the game before the last load, or nothing
     bool loadEndedRecording_ = false;
-    int savedSlot_ = 0; // the slot the last save wrote over (0: none to undo)
-    std::optional<std::string> slotBefore_;
-    host::KeyScript recorded_;
     bool recording_ = false;
-    std::uint64_t frames_ = 0; // frames of play since power-on, as the picture shows
     bool rewinding_ = false;
-    std::uint64_t rewindTicks_ = 0; // display frames the rewind has been held
-    std::uint64_t rewound_ = 0;     // frames it has gone back
-    bool rewoundAll_ = false;       // the last display frame of it went back as far as it should
-    host::KeyScript replay_;
-    std::size_t replayRun_ = 0;    // the run the replay has reached
-    std::uint32_t replayUsed_ = 0; // its frames already played
+    bool rewoundAll_ = false; // the last display frame of it went back as far as it should
     bool replaying_ = false;
 };
 
