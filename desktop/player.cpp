@@ -100,11 +100,11 @@ bool Player::open(std::string &error) {
     return true;
 }
 
-// The bar shows the short text; the log (stdout, or stderr for an error) gets `log`, which may
-// name whole paths, or the text itself. A notice that is only shown while a key is held, and
-// changes every frame, logs nothing: pass logged false.
-void Player::notify(const session::Notice &notice, const std::string &log, bool logged) {
-    notice_ = notice;
+// The bar shows the play's notice, its words (red for an error), for two seconds; the log (stdout,
+// or stderr for an error) gets `log`, which may name whole paths, or the words themselves. A notice
+// that is only shown while a key is held, and changes every frame, logs nothing: pass logged false.
+void Player::showNotice(const std::string &log, bool logged) {
+    const session::Notice &notice = play_.notice();
     noticeUntil_ = SDL_GetPerformanceCounter() + 2 * SDL_GetPerformanceFrequency();
     if (logged) {
         std::fprintf(notice.error ? stderr : stdout, "bubblefish: %s\n",
@@ -122,9 +122,8 @@ void Player::setPaused(bool paused, bool byFocus) {
     window_.invalidate();
     window_.setTitle(paused ? "Bubble Fish (paused)" : "Bubble Fish");
     if (paused) {
-        notify(play_.notice());
+        showNotice();
     } else {
-        notice_ = {};
         // Time paused is not time owed: the frames start again from now.
         pacer_.restart();
     }
@@ -256,13 +255,13 @@ void Player::tick() {
         play_.rewind();
         window_.pictureRestored();
         recordedUpTo_ = std::min(recordedUpTo_, play_.frames());
-        notify(play_.notice(), "", false);
+        showNotice("", false);
         return;
     }
     if (play_.rewinding()) {
         play_.endRewind();
-        std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n", notice_.words.c_str(),
-                    static_cast<unsigned long long>(play_.frames()));
+        std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n",
+                    play_.notice().words.c_str(), static_cast<unsigned long long>(play_.frames()));
         std::fflush(stdout);
     }
     const u16 keys = heldKeys();
@@ -271,7 +270,7 @@ void Player::tick() {
         return;
     }
     const int times = play_.fastForward(options_.fastForward);
-    notify(play_.notice(), "", false);
+    showNotice("", false);
     if (times > 0) {
         for (int i = 0; i < times; ++i) {
             playFrame(keys);
@@ -286,9 +285,10 @@ void Player::tick() {
 
 // A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
 std::string Player::noticeText(bool &error) const {
-    const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice_.words.empty();
-    error = recent && notice_.error;
-    return recent              ? notice_.words
+    const session::Notice &notice = play_.notice();
+    const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice.words.empty();
+    error = recent && notice.error;
+    return recent              ? notice.words
            : play_.paused()    ? session::notice(session::Said::Paused).words
            : !gifPath_.empty() ? session::notice(session::Said::GifRecording).words
                                : "";

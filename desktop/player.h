@@ -48,12 +48,13 @@ class Player {
         return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
     }
     void saveRecording();
-    void notify(const session::Notice &notice, const std::string &log = "", bool logged = true);
+    // The bar shows the play's notice for two seconds from now; see player.cpp.
+    void showNotice(const std::string &log = "", bool logged = true);
     // The play says it, and the bar shows it.
     void say(session::Said said, std::int64_t number = 0, std::string_view text = {},
              const std::string &log = "") {
         play_.say(said, number, text);
-        notify(play_.notice(), log);
+        showNotice(log);
     }
     void present();
     std::string noticeText(bool &error) const;
@@ -77,8 +78,7 @@ class Player {
     u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
     bool quit_ = false;
     bool pausedByFocus_ = false;
-    session::Notice notice_;
-    Uint64 noticeUntil_ = 0;
+    Uint64 noticeUntil_ = 0; // the play's notice is shown until then
 };
 
 // A closed terminal ends the game as Esc does: set by the SIGHUP handler.

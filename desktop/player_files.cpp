@@ -41,7 +41,7 @@ void Player::saveSlot(int slot) {
     }
     if (makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
         play_.saved(slot, existed ? std::optional<std::string>(std::move(before)) : std::nullopt);
-        notify(play_.notice(), name + " saved to " + path);
+        showNotice(name + " saved to " + path);
     } else {
         say(session::Said::StateNotSaved, slot, reasonOf(error, path),
             name + " not saved: " + error);
@@ -55,7 +55,7 @@ void Player::beginNewStretch(const std::string &log) {
     if (play_.loadEndedRecording()) {
         saveRecording();
     }
-    notify(play_.notice(), log);
+    showNotice(log);
     present();
 }
 
@@ -76,7 +76,7 @@ void Player::loadSlot(int slot) {
         return;
     }
     if (!play_.load(bytes, slot, path, error)) {
-        notify(play_.notice(), name + " not loaded: " + error);
+        showNotice(name + " not loaded: " + error);
         return;
     }
     beginNewStretch();
@@ -86,7 +86,7 @@ void Player::undoLoad() {
     if (play_.undoLoad()) {
         beginNewStretch();
     } else {
-        notify(play_.notice());
+        showNotice();
     }
 }
 
@@ -94,7 +94,7 @@ void Player::undoSave() {
     int slot = 0;
     const std::optional<std::string> *before = nullptr;
     if (!play_.saveToUndo(slot, before)) {
-        notify(play_.notice());
+        showNotice();
         return;
     }
     const std::string path = slotPath(slot);
@@ -109,7 +109,7 @@ void Player::undoSave() {
         return;
     }
     play_.saveUndone();
-    notify(play_.notice(), play_.notice().words + " (" + path + ")");
+    showNotice(play_.notice().words + " (" + path + ")");
 }
 
 void Player::toggleGif() {
