@@ -9,6 +9,13 @@
 #include <utility>
 
 namespace session {
+namespace {
+
+double secondsOf(std::uint64_t frames) {
+    return static_cast<double>(frames) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
+}
+
+} // namespace
 
 void Play::powerOn(bool record, bool sayRecordingEnds) {
     host::powerOn();
@@ -71,10 +78,8 @@ int Play::rewind() {
     if (!rewoundAll_) {
         notice_ = session::notice(Said::RewoundAsFarAsItGoes);
     } else {
-        const double seconds =
-            static_cast<double>(rewound_) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
         char figure[24];
-        std::snprintf(figure, sizeof figure, "%.1f", seconds);
+        std::snprintf(figure, sizeof figure, "%.1f", secondsOf(rewound_));
         notice_ = session::notice(Said::Rewinding, 0, figure);
     }
     return back;
@@ -156,9 +161,7 @@ void Play::startReplay(const host::KeyScript &script) {
     replayRun_ = 0;
     replayUsed_ = 0;
     replaying_ = true;
-    const double seconds =
-        static_cast<double>(script.frames()) * CYCLES_PER_FRAME / static_cast<double>(CPU_CLOCK_HZ);
-    notice_ = session::notice(Said::ReplayStarted, std::llround(seconds));
+    notice_ = session::notice(Said::ReplayStarted, std::llround(secondsOf(script.frames())));
 }
 
 bool Play::replayKeys(u16 &held) {

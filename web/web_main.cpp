@@ -22,9 +22,8 @@ std::string stateBytes;   // a state saved, or about to be loaded
 bool stateOversized;      // the page was given more bytes than a state can hold
 session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
-std::string pageText;     // text the page hands over: a link's key script, a slot's old text
-host::KeyScript script;   // the replay link's script
-std::string text;         // the last text handed to the page
+std::string pageText; // text the page hands over: a link's key script, a slot's old text, a notice
+std::string text;     // the last text handed to the page
 const char *handed(std::string words) {
     text = std::move(words);
     return text.c_str();
@@ -242,6 +241,7 @@ EMSCRIPTEN_KEEPALIVE int webFastForward() {
 // from here on: 1, or 0 for a script the runner would refuse; the notice says which. A game key
 // takes it over (webTakeOver, 1 if it did, or if it woke the game paused at the replay's end).
 EMSCRIPTEN_KEEPALIVE int webStartReplay() {
+    host::KeyScript script;
     std::string error;
     if (!host::parseKeyScript(pageText, "the replay link", script, error)) {
         play.say(session::Said::LinkDamaged);
