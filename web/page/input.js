@@ -64,6 +64,9 @@ function setRewind(on) {
   wake();
 }
 
+// Tools that act while their key is held.
+const HELD_TOOLS = { Tab: setFast, Backspace: setRewind };
+
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey || !driven.ready) {
     return;
@@ -78,9 +81,10 @@ window.addEventListener('keydown', (event) => {
     }
     return;
   }
-  if (event.code === 'Tab') {
+  const held = HELD_TOOLS[event.code];
+  if (held !== undefined) {
     event.preventDefault();
-    setFast(true);
+    held(true);
     return;
   }
   const tool = TOOL_KEYS[event.code];
@@ -91,11 +95,6 @@ window.addEventListener('keydown', (event) => {
     }
     return;
   }
-  if (event.code === 'Backspace') {
-    event.preventDefault();
-    setRewind(true);
-    return;
-  }
   const mask = KEYBOARD[event.code];
   if (mask !== undefined) {
     event.preventDefault();
@@ -104,12 +103,7 @@ window.addEventListener('keydown', (event) => {
 });
 
 window.addEventListener('keyup', (event) => {
-  if (event.code === 'Tab') {
-    setFast(false);
-  }
-  if (event.code === 'Backspace') {
-    setRewind(false);
-  }
+  HELD_TOOLS[event.code]?.(false);
   const mask = KEYBOARD[event.code];
   if (mask !== undefined) {
     release(mask);
