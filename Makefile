@@ -30,20 +30,26 @@ rom:
 	cmake --build --preset gba
 	@echo "Cartridge: $(ROM)"
 
-# The host build: the desktop player, the headless runner, the tests and tools. It is told where
-# the cartridge and the page are built, for the tests.
-HOST_CONFIGURE := cmake --preset host -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
+# The host build for playing: the desktop player and the runner, configured with no test tool
+# (a build folder that make test configured keeps its tests).
+PLAYER_CONFIGURE := cmake --preset host
+# The whole host build: the programs, the tests and tools. It is told where the cartridge and the
+# page are built, for the tests.
+HOST_CONFIGURE := cmake --preset host -DBUILD_TESTING=ON -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
 host:
-	@scripts/install-packages.sh play
+	@scripts/install-packages.sh host
 	$(HOST_CONFIGURE)
 	cmake --build --preset host -j $(JOBS)
 
-# The desktop player: the same game code on the host build, in a window. The cartridge is built
-# too, for make play-rom or an emulator of your own.
-play: rom host
+# The desktop player: the same game code on the host build, in a window. Only what it needs is
+# installed and built (make rom builds the cartridge, make play-rom plays it).
+play:
+	@scripts/install-packages.sh play
+	$(PLAYER_CONFIGURE)
+	cmake --build --preset host -j $(JOBS) --target bubblefish
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop with a display."; \
-		echo "Without one, $(HOST_BUILD)/headless/bubblefish-run plays key scripts and writes pictures."; \
+		echo "Without one, make host builds $(HOST_BUILD)/headless/bubblefish-run, which plays key scripts and writes pictures."; \
 		exit 1; \
 	fi
 	$(HOST_BUILD)/desktop/bubblefish
@@ -131,15 +137,17 @@ dist:
 	@scripts/install-packages.sh dist
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
-	$(HOST_CONFIGURE)
+	$(PLAYER_CONFIGURE)
 	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
 	scripts/dist.sh
 
 # The desktop player and the runner, their desktop entry, icon and manual pages, as a Debian
 # program is laid out: make install PREFIX=/usr/local DESTDIR=/tmp/stage. make uninstall takes
 # them away again.
-install: host
+install:
 	@scripts/install-packages.sh install
+	$(PLAYER_CONFIGURE)
+	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
 	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:

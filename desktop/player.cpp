@@ -354,6 +354,8 @@ bool Player::finish(std::string &error) {
 } // namespace desktop
 
 int main(int argc, char **argv) {
+    // Before SDL opens anything (its shader cache, say): a write past the file-size limit fails.
+    host::failWritesPastTheSizeLimit();
     desktop::PlayerOptions options;
     std::string error;
     if (!desktop::parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc), options,

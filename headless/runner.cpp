@@ -20,26 +20,83 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The pictures of --png-every written so far, and the folder if the run made it: a run that stops
-// on an error takes them all away again, so that no part of a series is left behind.
-std::vector<std::string> picturesWritten;
+// The folder of --png-every if the run made it: a run that stops on an error takes it away
+// again, so that nothing of the run is left behind.
 std::string folderMade;
 
 int fail(const std::string &message) {
-    for (const std::string &picture : picturesWritten) {
-        unlink(picture.c_str());
-    }
     if (!folderMade.empty()) {
         rmdir(folderMade.c_str());
     }
     std::fprintf(stderr, "bubblefish-run: %s\n", message.c_str());
     return 1;
+}
+
+// A picture of the run, kept as its PNG bytes until the run is over.
+struct Picture {
+    std::string path;
+    std::string bytes;
+};
+
+// The run's outputs, put in place together once the whole run has succeeded: each is first
+// written whole beside its target (unnamed where the filesystem allows), with signals held off,
+// and only when every one is written do they take their names. A run that fails on the way,
+// on a full disk or past a file-size limit, leaves every file as it was before it began.
+class Outputs {
+  public:
+    bool stage(const std::string &path, const std::string &bytes, std::string &error) {
+        auto file = std::make_unique<host::PartFile>();
+        if (!file->open(path, error)) {
+            return false;
+        }
+        if (!file->write(bytes.data(), bytes.size(), error)) {
+            return false;
+        }
+        files_.push_back(std::move(file));
+        return true;
+    }
+
+    // Every file waiting holds a descriptor: where there are more pictures than descriptors to be
+    // had, those written so far take their names first, and the rest follow.
+    bool stagePicture(const Picture &picture, std::string &error) {
+        if (stage(picture.path, picture.bytes, error)) {
+            return true;
+        }
+        if (error.find(std::strerror(EMFILE)) == std::string::npos || files_.empty()) {
+            return false;
+        }
+        return commit(error) && stage(picture.path, picture.bytes, error);
+    }
+
+    bool commit(std::string &error) {
+        for (const auto &file : files_) {
+            if (!file->commit(error)) {
+                return false;
+            }
+        }
+        files_.clear();
+        return true;
+    }
+
+  private:
+    std::vector<std::unique_ptr<host::PartFile>> files_;
+};
+
+// As many descriptors as the system lets this process have, for the pictures waiting.
+void allowEveryDescriptor() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // Picture numbers as wide as the run's last frame number, six digits at least, so that the
@@ -215,6 +272,7 @@ const char *stateName(s32 value) {
 } // namespace
 
 int main(int argc, char **argv) {
+    host::failWritesPastTheSizeLimit();
     headless::RunnerOptions options;
     std::string error;
     if (!headless::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), options,
@@ -260,31 +318,47 @@ int main(int argc, char **argv) {
     host::KeyCursor keys(script);
     Progress progress(frames);
     const std::size_t width = numberWidth(frames);
+    std::vector<Picture> pictures;
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         sim::holdKeys(keys.next());
         host::runFrames(1);
         const std::uint64_t number = frame + 1;
         progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
-            const std::string picture = options.pngDirectory + "/" + pictureName(number, width);
-            if (!host::writePng(picture, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
-                return fail(error);
+            Picture picture{options.pngDirectory + "/" + pictureName(number, width), ""};
+            if (!host::encodePng(sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, picture.bytes,
+                                 error)) {
+                return fail(host::shownName(picture.path) + ": cannot write: " + error);
             }
-            picturesWritten.push_back(picture);
+            pictures.push_back(std::move(picture));
         }
         if (!options.gif.empty() && !gif.addPlayedFrame(sim::frameBuffer(), frame, error)) {
             return fail(error);
         }
     }
-    if (!options.gif.empty() && !gif.close(error)) {
-        return fail(error);
-    }
+    std::string png;
     if (!options.png.empty() &&
-        !host::writePng(options.png, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
-        return fail(error);
+        !host::encodePng(sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, png, error)) {
+        return fail(host::shownName(options.png) + ": cannot write: " + error);
     }
-    if (!options.saveState.empty() && !host::saveStateFile(options.saveState, error)) {
-        return fail(error);
+    allowEveryDescriptor();
+    {
+        const host::SignalsHeld held;
+        Outputs outputs;
+        if ((!options.gif.empty() && !gif.finish(error)) ||
+            (!options.png.empty() && !outputs.stage(options.png, png, error)) ||
+            (!options.saveState.empty() &&
+             !outputs.stage(options.saveState, host::saveState(), error))) {
+            return fail(error);
+        }
+        for (const Picture &picture : pictures) {
+            if (!outputs.stagePicture(picture, error)) {
+                return fail(error);
+            }
+        }
+        if ((!options.gif.empty() && !gif.commit(error)) || !outputs.commit(error)) {
+            return fail(error);
+        }
     }
     std::printf("%llu frames; %s, seed %u, lives %d\n", static_cast<unsigned long long>(frames),
                 stateName(state), seed, lives);

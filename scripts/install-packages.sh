@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|play|test|bench|check|dist|install|emulator|web
-# (play is the cartridge and the host build, which make host needs too)
+#   scripts/install-packages.sh rom|play|host|test|bench|check|dist|install|emulator|web
+# (play is what the desktop player and the runner are built with; host adds the tests' tools)
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
-# apt-get line to run and fails.
+# apt-get line to run, with every package the command needs, and fails.
 set -euo pipefail
 
 rom=(cmake ninja-build g++ libcli11-dev gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
-host=(cmake ninja-build g++ pkg-config libcli11-dev libgtest-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev
-      libmgba-dev libelf-dev clang libclang-rt-14-dev libx11-dev)
+play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev)
+testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev)
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
 web=(emscripten node-acorn esbuild)
@@ -23,25 +23,27 @@ wanted=()
 for group in "$@"; do
     case "$group" in
         rom) wanted+=("${rom[@]}") ;;
-        test) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${checks[@]}" "${web[@]}" "${browser[@]}"
-                       "${packing[@]}" "${debian[@]}") ;;
+        play) wanted+=("${play[@]}") ;;
+        host) wanted+=("${play[@]}" "${testing[@]}") ;;
+        test) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${checks[@]}" "${web[@]}"
+                       "${browser[@]}" "${packing[@]}" "${debian[@]}") ;;
         web) wanted+=("${web[@]}") ;;
-        play) wanted+=("${rom[@]}" "${host[@]}") ;;
-        bench) wanted+=("${rom[@]}" "${host[@]}" "${display[@]}" "${web[@]}" "${browser[@]}") ;;
+        bench) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${web[@]}" "${browser[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
-        dist) wanted+=("${rom[@]}" "${host[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}") ;;
-        install) wanted+=("${installing[@]}") ;;
+        dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}") ;;
+        install) wanted+=("${play[@]}" "${installing[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, play, test, bench, check, dist, install, emulator, web)" >&2; exit 2 ;;
+        *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web)" >&2; exit 2 ;;
     esac
 done
 
 # Node.js may come from elsewhere than Debian; only when there is none is Debian's installed.
 for group in "$@"; do
-    if [ "$group" = test ] || [ "$group" = bench ] || [ "$group" = web ] || [ "$group" = dist ]; then
-        command -v node >/dev/null 2>&1 || wanted+=(nodejs)
-        command -v npm >/dev/null 2>&1 || wanted+=(npm)
-    fi
+    case "$group" in
+        host|test|bench|web|dist)
+            command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+            command -v npm >/dev/null 2>&1 || wanted+=(npm) ;;
+    esac
 done
 
 missing=()
@@ -54,15 +56,16 @@ done
 # One copy of each name, in order.
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    echo "Installing: ${missing[*]}"
     sudo apt-get update -q
     sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 else
-    echo "These packages are missing; install them and run make again:" >&2
-    echo "    sudo apt-get install ${missing[*]}" >&2
+    echo "These packages are missing; install them (as root, or with sudo) and run make again:" >&2
+    echo "    apt-get install ${missing[*]}" >&2
     exit 1
 fi

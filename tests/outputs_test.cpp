@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -855,15 +857,24 @@ class Interrupted : public Outputs, public ::testing::WithParamInterface<SignalC
         return false;
     }
 
-    // Every picture in the folder is whole: its last chunk is the end chunk.
-    static void expectWholePictures(const fs::path &folder) {
-        for (const auto &entry : fs::directory_iterator(folder)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-            ASSERT_GT(bytes.size(), 12u) << entry.path();
-            EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << entry.path();
+    // The CPU time the child has spent, in clock ticks: a run of pictures writes none until it
+    // is over, so the run is under way once it has played a while.
+    static long ticksOf(int pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::size_t end = line.rfind(')');
+        if (end == std::string::npos) {
+            return 0;
         }
+        std::istringstream fields(line.substr(end + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; fields >> field && i <= 15; ++i) {
+            if (i == 14 || i == 15) {
+                ticks += std::stol(field); // utime, stime
+            }
+        }
+        return ticks;
     }
 };
 
@@ -873,6 +884,7 @@ TEST_P(Interrupted, LeavesNoLitter) {
     const SignalCase c = GetParam();
     write("run.gif", "the old animation");
     fs::create_directories(dir / "frames");
+    write("frames/frame-000000001.png", "an old picture");
     const auto arguments = argumentsOf(RUNNER_PATH,
                                        c.gif ? "--frames 100000000 --gif DIR/run.gif"
                                              : "--frames 100000000 --png-every 1 DIR/frames",
@@ -885,7 +897,7 @@ TEST_P(Interrupted, LeavesNoLitter) {
     bool ended = false;
     while (!underWay && !ended && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        underWay = c.gif ? writesIn(child.pid, dir) : !fs::is_empty(dir / "frames");
+        underWay = c.gif ? writesIn(child.pid, dir) : ticksOf(child.pid) >= 20;
         ended = waitpid(child.pid, &status, WNOHANG) == child.pid;
     }
     if (!underWay) {
@@ -902,11 +914,9 @@ TEST_P(Interrupted, LeavesNoLitter) {
     EXPECT_EQ(test::waitChild(child), 128 + c.signal);
     EXPECT_TRUE(hidden(watched).empty());
     EXPECT_EQ(read("run.gif"), "the old animation");
-    if (!c.gif) {
-        expectWholePictures(dir / "frames");
-    } else {
-        EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames", "run.gif"}));
-    }
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"frames", "run.gif"}));
+    EXPECT_EQ(entries(dir / "frames"), (std::vector<std::string>{"frame-000000001.png"}));
+    EXPECT_EQ(read("frames/frame-000000001.png"), "an old picture");
 }
 
 std::string signalName(const ::testing::TestParamInfo<SignalCase> &info) {
@@ -966,6 +976,94 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeLimited{"SeriesInANewFolderThenState",
                                   "--frames 30 --png-every 10 DIR/new --save-state DIR/s", 10240}),
     [](const ::testing::TestParamInfo<SizeLimited> &info) { return info.param.name; });
+
+// A run that fails at its last output leaves every output of an earlier run as it was: the
+// pictures of the series, the last picture, the animation and the state are put in place only
+// once all of them are written.
+struct Rerun {
+    const char *name;
+    const char *outputs;
+    rlim_t limit;
+};
+
+class FailedRerun : public Outputs, public ::testing::WithParamInterface<Rerun> {};
+
+TEST_P(FailedRerun, LeavesTheEarlierRunsOutputs) {
+    write("first.txt", "30 .\n1 S\n40 .\n");
+    write("second.txt", "60 .\n");
+    std::string errors;
+    ASSERT_EQ(test::runChild(argumentsOf(RUNNER_PATH,
+                                         std::string("--keys DIR/first.txt ") + GetParam().outputs,
+                                         dir),
+                             &errors),
+              0)
+        << errors;
+    std::map<std::string, std::string> before;
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            before[entry.path().string()] = read(fs::relative(entry.path(), dir).string());
+        }
+    }
+    rlimit was{};
+    getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit small{GetParam().limit, was.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const test::Child child = test::startChild(argumentsOf(
+        RUNNER_PATH, std::string("--keys DIR/second.txt ") + GetParam().outputs, dir));
+    setrlimit(RLIMIT_FSIZE, &was);
+    EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
+    EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
+    std::map<std::string, std::string> after;
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            after[entry.path().string()] = read(fs::relative(entry.path(), dir).string());
+        }
+    }
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto &[path, bytes] : before) {
+        EXPECT_TRUE(after.count(path) == 1 && after[path] == bytes) << path << " changed";
+    }
+    EXPECT_TRUE(hidden(dir).empty());
+}
+
+// A picture of the start screen and a short animation fit in 10 KB; a state (77 KB) does not.
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedRerun,
+    ::testing::Values(Rerun{"SeriesPictureAnimationThenState",
+                            "--png-every 10 DIR/series --png DIR/out.png --gif DIR/out.gif "
+                            "--save-state DIR/old.state",
+                            10240},
+                      Rerun{"PictureThenState", "--png DIR/last.png --save-state DIR/old.state",
+                            50 * 1024}),
+    [](const ::testing::TestParamInfo<Rerun> &info) { return info.param.name; });
+
+// A write past the file-size limit fails in words in every program from its first line, not
+// only from its first output: a library the player starts (a shader cache, say) may write first.
+TEST_F(Outputs, TheFileSizeSignalIsIgnoredFromTheStart) {
+    setenv("HOME", dir.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("XDG_CACHE_HOME", at("cache").c_str(), 1);
+    for (const std::vector<std::string> &program :
+         {std::vector<std::string>{RUNNER_PATH, "--frames", "100000000"},
+          std::vector<std::string>{PLAYER_PATH, "--quit-after", "100000000", "--captures",
+                                   at("shots")}}) {
+        const test::Child child = test::startChild(program);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool ignored = false;
+        while (!ignored && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigIgn:", 0) == 0) {
+                    ignored = (std::stoull(line.substr(7), nullptr, 16) >> (SIGXFSZ - 1) & 1) != 0;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(child.pid, SIGKILL);
+        test::waitChild(child);
+        EXPECT_TRUE(ignored) << program[0];
+    }
+}
 
 // The header tool under a file-size limit: one line, and the image as it was.
 TEST_F(Outputs, TheHeaderToolUnderAFileSizeLimitSaysSo) {

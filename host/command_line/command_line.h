@@ -7,6 +7,7 @@
 
 #include "host/command_line/text.h"
 #include "host/command_line/version.h"
+#include "host/files/files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -178,8 +179,9 @@ class CommandLine {
     }
 
     // Runs a program's body: anything it throws (memory run out, say) ends the program with one
-    // line, not an abort.
+    // line, not an abort. A write past the file-size limit fails in words from the start.
     template <typename Body> static int guarded(const char *program, Body body) noexcept {
+        failWritesPastTheSizeLimit();
         try {
             return body();
         } catch (const std::exception &failure) {

@@ -36,7 +36,7 @@ constexpr int SLOTS = 16;
 char slotPaths[SLOTS][PATH_MAX];
 volatile std::sig_atomic_t slotUsed[SLOTS];
 // Every signal whose default is to end the program.
-// (SIGXFSZ is not among them: outputs turn it off, below.)
+// (SIGXFSZ is not among them: every program turns it off, failWritesPastTheSizeLimit.)
 constexpr int SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
                            SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
                            SIGXCPU, SIGPROF, SIGIO,   SIGPWR,  SIGVTALRM, SIGSYS,  SIGSTKFLT};
@@ -81,32 +81,6 @@ void installHandlers() {
         }
     }
 }
-
-// A write past the file-size limit (ulimit -f) would end the program with SIGXFSZ, and the player
-// would lose its game. Ignored, the write fails with "File too large" instead, and the program
-// says so in its one line and goes on, as on a full disk. A handler of the program's own stays.
-void failWritesPastTheSizeLimit() {
-    if (atDefault(SIGXFSZ)) {
-        std::signal(SIGXFSZ, SIG_IGN);
-    }
-}
-
-// Holds off every signal that can be held off, for as long as it lives: what it guards is done
-// whole or not begun when a signal ends the program.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-  private:
-    sigset_t before_;
-};
 
 int takeSlot(const std::string &path) {
     if (path.size() >= PATH_MAX) {
@@ -217,6 +191,22 @@ std::string unguessedName(const std::string &file) {
 }
 
 } // namespace
+
+void failWritesPastTheSizeLimit() {
+    if (atDefault(SIGXFSZ)) {
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+}
+
+SignalsHeld::SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+}
+
+SignalsHeld::~SignalsHeld() {
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void useNamedTemporaries(bool on) {
     namedOnly = on;

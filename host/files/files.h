@@ -6,6 +6,7 @@
 // built on its own, compiles this file too.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,24 @@ class PartFile {
     int descriptor_ = -1;
     int slot_ = -1; // in the list the signal handler cleans up
 };
+
+// Holds off every signal that can be held off, for as long as it lives: what it guards is done
+// whole or not begun when a signal ends the program.
+class SignalsHeld {
+  public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// A write past the file-size limit (ulimit -f) would end the program with SIGXFSZ. Ignored, the
+// write fails with "File too large" instead, and the program says so in its one line, as on a
+// full disk. Every program calls it first thing; a handler of the program's own stays.
+void failWritesPastTheSizeLimit();
 
 // Named temporaries even where unnamed files can be made, for the tests of that way.
 void useNamedTemporaries(bool on);

@@ -127,6 +127,14 @@ bool GifWriter::addFrame(const u16 *pixels, int centiseconds, std::string &error
 }
 
 bool GifWriter::close(std::string &error) {
+    return finish(error) && commit(error);
+}
+
+bool GifWriter::commit(std::string &error) {
+    return file_.commit(error);
+}
+
+bool GifWriter::finish(std::string &error) {
     int code = 0;
     const int result = EGifCloseFile(gif_, &code);
     gif_ = nullptr;
@@ -135,7 +143,7 @@ bool GifWriter::close(std::string &error) {
         file_.discard();
         return false;
     }
-    return file_.commit(error);
+    return true;
 }
 
 void GifWriter::abandon() {

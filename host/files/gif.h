@@ -27,8 +27,11 @@ class GifWriter {
     // in, shown for 3 or 4 hundredths of a second, so that the animation keeps the console's
     // 59.73 frames a second on average.
     bool addPlayedFrame(const u16 *pixels, std::uint64_t frame, std::string &error);
-    // Finishes the file and moves it into place.
+    // Finishes the file and moves it into place: finish, then commit, for a program that puts
+    // several outputs in place together once all of them are written.
     bool close(std::string &error);
+    bool finish(std::string &error);
+    bool commit(std::string &error);
     // Gives up: the temporary file is removed and nothing appears at `path`.
     void abandon();
 

@@ -10,8 +10,7 @@
 
 namespace host {
 
-bool writePng(const std::string &path, const u16 *pixels, int width, int height,
-              std::string &error) {
+bool encodePng(const u16 *pixels, int width, int height, std::string &bytes, std::string &error) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
         toRgb(pixels[i], &rgb[i * 3]);
@@ -24,15 +23,25 @@ bool writePng(const std::string &path, const u16 *pixels, int width, int height,
     image.format = PNG_FORMAT_RGB;
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
-        error = path + ": cannot write: " + image.message;
+        error = image.message;
         return false;
     }
-    std::string bytes(size, '\0');
+    bytes.assign(size, '\0');
     if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
-        error = path + ": cannot write: " + image.message;
+        error = image.message;
         return false;
     }
     bytes.resize(size);
+    return true;
+}
+
+bool writePng(const std::string &path, const u16 *pixels, int width, int height,
+              std::string &error) {
+    std::string bytes;
+    if (!encodePng(pixels, width, height, bytes, error)) {
+        error = path + ": cannot write: " + error;
+        return false;
+    }
     return writeFileWhole(path, bytes, error);
 }
 

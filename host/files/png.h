@@ -14,6 +14,9 @@ namespace host {
 bool writePng(const std::string &path, const u16 *pixels, int width, int height,
               std::string &error);
 
+// The same picture as the bytes of a PNG file, for a program that writes it later.
+bool encodePng(const u16 *pixels, int width, int height, std::string &bytes, std::string &error);
+
 // Reads a PNG written by writePng (or any 8-bit RGB or RGBA PNG) back into 15-bit colour.
 bool readPng(const std::string &path, std::vector<u16> &pixels, int &width, int &height,
              std::string &error);
