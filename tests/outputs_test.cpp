@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <map>
 #include <pty.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,7 +20,6 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -861,7 +861,8 @@ class Interrupted : public Outputs, public ::testing::WithParamInterface<SignalC
     // is over, so the run is under way once it has played a while.
     static long ticksOf(int pid) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string line{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         const std::size_t end = line.rfind(')');
         if (end == std::string::npos) {
             return 0;
@@ -992,11 +993,11 @@ TEST_P(FailedRerun, LeavesTheEarlierRunsOutputs) {
     write("first.txt", "30 .\n1 S\n40 .\n");
     write("second.txt", "60 .\n");
     std::string errors;
-    ASSERT_EQ(test::runChild(argumentsOf(RUNNER_PATH,
-                                         std::string("--keys DIR/first.txt ") + GetParam().outputs,
-                                         dir),
-                             &errors),
-              0)
+    ASSERT_EQ(
+        test::runChild(argumentsOf(RUNNER_PATH,
+                                   std::string("--keys DIR/first.txt ") + GetParam().outputs, dir),
+                       &errors),
+        0)
         << errors;
     std::map<std::string, std::string> before;
     for (const auto &entry : fs::recursive_directory_iterator(dir)) {
@@ -1008,8 +1009,8 @@ TEST_P(FailedRerun, LeavesTheEarlierRunsOutputs) {
     getrlimit(RLIMIT_FSIZE, &was);
     const rlimit small{GetParam().limit, was.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const test::Child child = test::startChild(argumentsOf(
-        RUNNER_PATH, std::string("--keys DIR/second.txt ") + GetParam().outputs, dir));
+    const test::Child child = test::startChild(
+        argumentsOf(RUNNER_PATH, std::string("--keys DIR/second.txt ") + GetParam().outputs, dir));
     setrlimit(RLIMIT_FSIZE, &was);
     EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
     EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
