@@ -17,6 +17,7 @@ function(web_program name folder)
     target_compile_options(${name} PRIVATE ${WARNINGS} -O2)
     # The rewind history (some 6 MB) may need more than the first 16 MB of memory with the rest.
     target_link_options(${name} PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
+                                        --extern-pre-js=${CMAKE_SOURCE_DIR}/web/licence.js
                                         -sALLOW_MEMORY_GROWTH=1 ${ARGN})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} SUFFIX ".js")
 endfunction()
@@ -26,7 +27,7 @@ web_program(bubblefish ${WEB_OUTPUT})
 # keeps, the gzip copies are made of and the release's zip holds (the build writes it out for
 # scripts/dist.sh as page-files.txt).
 set(PAGE_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest
-    icons/bubblefish-192.png icons/bubblefish-512.png)
+    icons/bubblefish-192.png icons/bubblefish-512.png LICENSE.txt)
 string(REPLACE ";" "\n" page_file_lines "${PAGE_FILES}")
 file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
 
@@ -36,14 +37,14 @@ find_program(ESBUILD esbuild REQUIRED)
 file(GLOB PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*.js)
 add_custom_command(OUTPUT ${WEB_OUTPUT}/page.js
     COMMAND ${ESBUILD} web/page/main.js --bundle --format=iife --charset=utf8 --log-level=warning
-            --outfile=${WEB_OUTPUT}/page.js
+            "--banner:js=// SPDX-License-Identifier: MIT" --outfile=${WEB_OUTPUT}/page.js
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     DEPENDS ${PAGE_MODULES})
 
 # The page beside the program. The page carries the release's version in its footer; the
 # program's files come from linking it, and the service worker is written below.
 set(COPIED_FILES ${PAGE_FILES})
-list(REMOVE_ITEM COPIED_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js)
+list(REMOVE_ITEM COPIED_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js LICENSE.txt)
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${WEB_OUTPUT}/index.html @ONLY)
 set(COPIED)
 foreach(file ${COPIED_FILES})
@@ -52,7 +53,11 @@ foreach(file ${COPIED_FILES})
         DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
     list(APPEND COPIED ${WEB_OUTPUT}/${file})
 endforeach()
-list(APPEND COPIED ${WEB_OUTPUT}/page.js)
+# The licence, which the page's footer links to.
+add_custom_command(OUTPUT ${WEB_OUTPUT}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_OUTPUT}/LICENSE.txt
+    DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+list(APPEND COPIED ${WEB_OUTPUT}/page.js ${WEB_OUTPUT}/LICENSE.txt)
 # The service worker keeps every other file, and names its cache after a digest of them, so that
 # any change to one of them is a new cache that replaces the old.
 set(KEPT_FILES ${PAGE_FILES})
@@ -94,7 +99,7 @@ set(SINGLE_PAGE ${WEB_OUTPUT}/bubblefish-${PROJECT_VERSION}.html)
 add_custom_command(OUTPUT ${SINGLE_PAGE}
     COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_OUTPUT}/index.html -DPAGE_SCRIPT=${WEB_OUTPUT}/page.js
             -DPROGRAM=${CMAKE_BINARY_DIR}/single/bubblefish_single.js -DOUTPUT=${SINGLE_PAGE}
-            -P ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake
-    DEPENDS bubblefish_single ${WEB_OUTPUT}/index.html ${WEB_OUTPUT}/page.js
+            -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE -P ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake
+    DEPENDS bubblefish_single ${WEB_OUTPUT}/index.html ${WEB_OUTPUT}/page.js ${CMAKE_SOURCE_DIR}/LICENSE
             ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake)
 add_custom_target(single_page ALL DEPENDS ${SINGLE_PAGE})

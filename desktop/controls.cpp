@@ -74,6 +74,38 @@ std::string keysHelp() {
     return text;
 }
 
+// Names people give keys, and the README and --help too, where SDL has another: looked up in any
+// case, and stored under SDL's name, so that "Enter" and "Return" are one key.
+constexpr std::pair<std::string_view, const char *> KEY_ALIASES[] = {
+    {"enter", "Return"},       {"ctrl", "Left Ctrl"},    {"lctrl", "Left Ctrl"},
+    {"leftctrl", "Left Ctrl"}, {"rctrl", "Right Ctrl"},  {"rightctrl", "Right Ctrl"},
+    {"shift", "Left Shift"},   {"lshift", "Left Shift"}, {"rshift", "Right Shift"},
+    {"alt", "Left Alt"},       {"lalt", "Left Alt"},     {"ralt", "Right Alt"},
+    {"altgr", "Right Alt"},    {"esc", "Escape"},        {"del", "Delete"},
+    {"ins", "Insert"},         {"pgup", "PageUp"},       {"pgdn", "PageDown"},
+    {"spacebar", "Space"},
+};
+
+std::string keyName(std::string_view given) {
+    std::string lower;
+    for (const char c : given) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const auto &[alias, name] : KEY_ALIASES) {
+        if (alias == lower) {
+            return name;
+        }
+    }
+    return std::string(given);
+}
+
+// An unknown key, named as it was given, with where the names are.
+std::string unknownKey(std::string_view given) {
+    const std::string shown = host::shownName(given.substr(0, 40));
+    return "unknown keyboard key " + (shown.front() == '\'' ? shown : "'" + shown + "'") +
+           " (names such as X, Space, Enter, Left Ctrl, Right Shift, F6; any case)";
+}
+
 std::string unknownPlayerFlag(const std::string &word) {
     if (word.rfind("--key-", 0) == 0) {
         return "unknown flag '" + host::shownText(word) + "' (--key- takes " + consoleKeyList() +
@@ -154,9 +186,14 @@ bool oneKeyEach(const KeyNames &keys, const char *what, bool reserved, std::stri
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 }
                 if (reserved && folded == ownName) {
+                    std::string console = consoleName(mask);
+                    for (char &c : console) {
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    }
                     error = std::string(what) + " '" + host::shownText(name) +
-                            "' is one of the player's own keys (see --help): give " +
-                            consoleName(mask) + " another";
+                            "' is one of the player's own keys (see --help): choose another "
+                            "key for the console's " +
+                            console;
                     return false;
                 }
             }
@@ -205,14 +242,15 @@ bool parseControls(std::string_view text, const std::string &name, KeyNames &key
         std::string_view rest = line.substr(equals + 1);
         while (true) {
             const auto comma = rest.find(',');
-            const std::string keyName(host::trim(rest.substr(0, comma)));
+            const std::string given(host::trim(rest.substr(0, comma)));
+            const std::string keyName = pad ? given : desktop::keyName(given);
             if (pad && (keyName.empty() || !isButtonName(keyName))) {
                 error = where + "unknown controller button '" + host::shownText(keyName) + "' (" +
                         buttonList() + ")";
                 return false;
             }
             if (!pad && (keyName.empty() || !isKeyName(keyName))) {
-                error = where + "unknown keyboard key '" + host::shownText(keyName) + "'";
+                error = where + unknownKey(given);
                 return false;
             }
             names.push_back(keyName);
@@ -283,9 +321,10 @@ bool loadControls(const PlayerOptions &options, bool (*isKeyName)(const std::str
         }
     }
     KeyNames fromFlags;
-    for (const auto &[key, name] : options.keyFlags) {
+    for (const auto &[key, given] : options.keyFlags) {
+        const std::string name = keyName(given);
         if (!isKeyName(name)) {
-            error = "unknown keyboard key '" + host::shownText(name) + "'";
+            error = unknownKey(given);
             return false;
         }
         fromFlags[key].push_back(name);

@@ -286,7 +286,8 @@ void Player::tick() {
 // A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
 std::string Player::noticeText(bool &error) const {
     const session::Notice &notice = play_.notice();
-    const bool recent = SDL_GetPerformanceCounter() < noticeUntil_ && !notice.words.empty();
+    const bool recent = (SDL_GetPerformanceCounter() < noticeUntil_ || play_.noticeHolds()) &&
+                        !notice.words.empty();
     error = recent && notice.error;
     return recent              ? notice.words
            : play_.paused()    ? session::notice(session::Said::Paused).words

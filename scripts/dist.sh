@@ -44,13 +44,29 @@ strip -o "$stage/$name/bubblefish" "$HOST_BUILD/desktop/bubblefish"
 strip -o "$stage/$name/bubblefish-run" "$HOST_BUILD/headless/bubblefish-run"
 chmod 755 "$stage/$name/bubblefish" "$stage/$name/bubblefish-run"
 install -m 644 desktop/share/README-linux.md "$stage/$name/README.md"
-install -m 644 CHANGELOG.md "$stage/$name/"
+install -m 644 CHANGELOG.md LICENSE "$stage/$name/"
 chmod 755 "$stage/$name"
 find "$stage/$name" -exec touch -h -d "@$epoch" {} +
 tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
 
 SOURCE_DATE_EPOCH=$epoch scripts/deb.sh "$out/bubblefish_${version}_amd64.deb" > /dev/null
+
+# Every archive and page carries the licence: the zip and the tarball its text, the page in one
+# file its text inside, the Debian package its machine-readable copyright. (The cartridge image
+# is the console's bytes alone.)
+licence_line="Permission is hereby granted, free of charge"
+unzip -p "$out/bubblefish-$version-web.zip" LICENSE.txt | grep -qF "$licence_line" ||
+    { echo "dist: the web zip has no LICENSE.txt" >&2; exit 1; }
+unzip -p "$out/bubblefish-$version-web.zip" index.html | grep -qF 'href="LICENSE.txt"' ||
+    { echo "dist: the page does not name its licence" >&2; exit 1; }
+tar -xzOf "$out/$name.tar.gz" "$name/LICENSE" | grep -qF "$licence_line" ||
+    { echo "dist: the tarball has no LICENSE" >&2; exit 1; }
+grep -qF "$licence_line" "$out/bubblefish-$version.html" ||
+    { echo "dist: the page in one file does not hold its licence" >&2; exit 1; }
+dpkg-deb --fsys-tarfile "$out/bubblefish_${version}_amd64.deb" |
+    tar -xOf - ./usr/share/doc/bubblefish/copyright | grep -qx "License: Expat" ||
+    { echo "dist: the Debian package's copyright names no licence" >&2; exit 1; }
 
 (cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" \
     "bubblefish-$version.html" "$name.tar.gz" \

@@ -30,6 +30,8 @@ enum class Said : std::uint8_t {
     LoadNotUndone,             // Load not undone: {t}
     LoadUndone,                // Load undone (F5 again loads it back)
     LoadUndoneRecordingEnds,   // the same; the recording ends before it
+    LoadPutBack,               // Load put back (F5 again undoes it)
+    LoadPutBackRecordingEnds,  // the same; the recording ends before it
     NoSaveToUndo,              // No save to undo
     SaveNotUndone,             // Save not undone: {t}
     SaveUndoneEmpty,           // Save undone: State {n} is empty again
@@ -52,6 +54,8 @@ enum class Said : std::uint8_t {
     LinkDamaged,               // This replay link is damaged
     LinkTooLarge,              // This replay link holds too much to play
     LinkFromAnotherRelease,    // This replay link is from release {t}, not this one
+    LinkNamesNoRelease,        // This replay link names no release
+    LinkHoldsNoFrames,         // This replay link holds no frames
     FullScreenRefused,         // Full screen needs a window manager
     FullScreenNotAllowed,      // Full screen is not allowed here
     Failed,                    // {t}: a failure in the words of the code that met it

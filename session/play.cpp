@@ -78,8 +78,10 @@ int Play::rewind() {
     if (!rewoundAll_) {
         notice_ = session::notice(Said::RewoundAsFarAsItGoes);
     } else {
+        // Tenths of a second, or hundredths for a tap that went back less than a tenth.
         char figure[24];
-        std::snprintf(figure, sizeof figure, "%.1f", secondsOf(rewound_));
+        const double seconds = secondsOf(rewound_);
+        std::snprintf(figure, sizeof figure, seconds < 0.05 ? "%.2f" : "%.1f", seconds);
         notice_ = session::notice(Said::Rewinding, 0, figure);
     }
     return back;
@@ -90,6 +92,7 @@ bool Play::load(std::string_view bytes, int slot, const std::string &name, std::
     std::string before = host::saveState();
     if (host::restoreState(bytes, name, error, &why)) {
         beforeLoad_ = std::move(before);
+        loadUndone_ = false;
         beginStretch();
         notice_ = session::notice(loadEndedRecording_ && sayRecordingEnds_
                                       ? Said::StateLoadedRecordingEnds
@@ -119,9 +122,12 @@ bool Play::undoLoad() {
     }
     beforeLoad_ = std::move(now);
     beginStretch();
-    notice_ =
-        session::notice(loadEndedRecording_ && sayRecordingEnds_ ? Said::LoadUndoneRecordingEnds
-                                                                 : Said::LoadUndone);
+    // Each press undoes what the last did: the first the load, the next the undo.
+    loadUndone_ = !loadUndone_;
+    const bool sayEnds = loadEndedRecording_ && sayRecordingEnds_;
+    notice_ = session::notice(loadUndone_
+                                  ? (sayEnds ? Said::LoadUndoneRecordingEnds : Said::LoadUndone)
+                                  : (sayEnds ? Said::LoadPutBackRecordingEnds : Said::LoadPutBack));
     return true;
 }
 

@@ -72,6 +72,13 @@ class Play {
     // A replay of `script` from here; any game key takes over (takeOver) and the player plays on.
     void startReplay(const host::KeyScript &script);
     bool replaying() const { return replaying_; }
+    bool waitingAfterReplay() const { return waitingAfterReplay_; }
+    // Whether the notice still says what to do: a replay's while it plays, its end's while the
+    // game waits for a game key. A face keeps such a notice up past its usual time.
+    bool noticeHolds() const {
+        return (notice_.said == Said::ReplayStarted && replaying_) ||
+               (notice_.said == Said::ReplayOver && waitingAfterReplay_);
+    }
     // The replay's keys for the next frame; false at its end: the replay is over, and the game
     // waits paused for a game key.
     bool replayKeys(u16 &held);
@@ -107,6 +114,7 @@ class Play {
     bool rewinding_ = false;
     bool rewoundAll_ = false; // the last display frame of it went back as far as it should
     bool replaying_ = false;
+    bool loadUndone_ = false; // the last load's undo is in force (F5 again puts the load back)
 };
 
 } // namespace session

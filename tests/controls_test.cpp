@@ -2,7 +2,10 @@
 // one-key-one-console-key rule, and the player's own keys.
 #include "desktop/controls.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <string>
 #include <vector>
@@ -97,6 +100,70 @@ TEST(Controls, PlayerFlags) {
         EXPECT_FALSE(desktop::parsePlayerOptions(bad, options, error)) << bad[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Keys by the names the README and --help give them, in any case, as SDL knows them; an unknown
+// name is shown as given, with where the names come from.
+bool sdlKnows(const std::string &name) {
+    return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN;
+}
+
+struct NamedKey {
+    const char *given;
+    const char *stored; // SDL's name, or nullptr for a name refused
+};
+
+class KeyNamesOfTheHelp : public ::testing::TestWithParam<NamedKey> {};
+
+TEST_P(KeyNamesOfTheHelp, AreTakenInAnyCase) {
+    desktop::PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(desktop::parsePlayerOptions({"--key-start", GetParam().given}, options, error))
+        << error;
+    desktop::KeyNames keys;
+    desktop::KeyNames buttons;
+    const bool loaded = desktop::loadControls(options, sdlKnows, keys, buttons, error);
+    if (GetParam().stored == nullptr) {
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(error.rfind(std::string("unknown keyboard key '") + GetParam().given + "' (", 0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find("Left Ctrl"), std::string::npos) << error;
+        return;
+    }
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(keys[KEY_START], (std::vector<std::string>{GetParam().stored}));
+    // The same name in the config file.
+    keys = desktop::defaultKeys();
+    ASSERT_TRUE(desktop::parseControls(std::string("select = ") + GetParam().given, "keys.cfg",
+                                       keys, buttons, sdlKnows, error))
+        << error;
+    EXPECT_EQ(keys[KEY_SELECT], (std::vector<std::string>{GetParam().stored}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, KeyNamesOfTheHelp,
+    ::testing::Values(NamedKey{"Enter", "Return"}, NamedKey{"enter", "Return"},
+                      NamedKey{"ctrl", "Left Ctrl"}, NamedKey{"LCtrl", "Left Ctrl"},
+                      NamedKey{"Left Ctrl", "Left Ctrl"}, NamedKey{"left shift", "left shift"},
+                      NamedKey{"Space", "Space"}, NamedKey{"\xC3\x84", nullptr},
+                      NamedKey{"Frob", nullptr}),
+    [](const ::testing::TestParamInfo<NamedKey> &info) {
+        std::string name;
+        for (const char c : std::string(info.param.given)) {
+            name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+        }
+        return name + std::to_string(info.index);
+    });
+
+// One of the player's own keys given to a console key says which console key needs another.
+TEST(Controls, AnOwnKeyAsksForAnotherKeyForTheConsoleKey) {
+    desktop::KeyNames keys = desktop::defaultKeys();
+    keys[KEY_A] = {"P"};
+    std::string error;
+    EXPECT_FALSE(desktop::checkBindings(keys, error));
+    EXPECT_EQ(error, "keyboard key 'P' is one of the player's own keys (see --help): choose "
+                     "another key for the console's A");
 }
 
 } // namespace

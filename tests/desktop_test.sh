@@ -190,7 +190,7 @@ tap F5
 said_times "Load undone" 1
 wait_for before-load.png || fail "F5 did not bring back the game of before the load"
 tap F5
-said_times "Load undone" 2
+said_times "Load put back" 1
 wait_for paused-1.png || fail "F5 again did not bring the loaded state back"
 # Shift+F5 takes the last save back: a new slot is empty again, a slot written over is as it was.
 xdotool key --window "$wid" shift+F2

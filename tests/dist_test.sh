@@ -46,7 +46,7 @@ if unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "VERSION"; 
     exit 1
 fi
 tar -tzf "$first/bubblefish-$version-linux-x86_64.tar.gz" > "$work/listing"
-for entry in bubblefish bubblefish-run README.md CHANGELOG.md; do
+for entry in bubblefish bubblefish-run README.md CHANGELOG.md LICENSE; do
     grep -qx "bubblefish-$version-linux-x86_64/$entry" "$work/listing" ||
         { echo "dist test: the tarball has no $entry" >&2; exit 1; }
 done

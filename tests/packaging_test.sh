@@ -99,6 +99,11 @@ make --no-print-directory uninstall DESTDIR="$work/unpacked" PREFIX=/usr > "$wor
 [ "$(cd "$work/unpacked" && find . | LC_ALL=C sort)" = "$packaged" ] ||
     fail "make uninstall over the unpacked package took files away"
 grep -q "Nothing to take away" "$work/uninstall.log" || fail "make uninstall over the package said: $(cat "$work/uninstall.log")"
+# The copyright in Debian's machine-readable form, naming the MIT licence by Debian's name.
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/bubblefish/copyright > "$work/copyright"
+head -n 1 "$work/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright is not in Debian's machine-readable form"
+grep -qx 'License: Expat' "$work/copyright" || fail "the copyright names no licence"
 lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 grep -q '^E:' "$work/lintian.log" && fail "lintian: $(cat "$work/lintian.log")"
 echo "packaging test: installed, checked and uninstalled; the package is $(stat -c %s "$deb") bytes and lintian says: $(grep -v 'root privileges' "$work/lintian.log" || echo nothing)"

@@ -118,7 +118,11 @@ TEST(Session, AnUndoPutsTheGameBeforeTheLoadBackAndASecondTheLoad) {
     EXPECT_EQ(session.notice().words, "Load undone (F5 again loads it back)");
     EXPECT_TRUE(test::sameFrame(beforeLoad, host::frame(), test::currentTestName() + "-undone"));
     ASSERT_TRUE(session.undoLoad());
+    EXPECT_EQ(session.notice().words, "Load put back (F5 again undoes it)")
+        << "the second undo puts the load back, and says so";
     EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-again"));
+    ASSERT_TRUE(session.undoLoad());
+    EXPECT_EQ(session.notice().words, "Load undone (F5 again loads it back)");
 }
 
 // Shift+F5 gives the face the slot the last save wrote over and what it held, once.
@@ -247,11 +251,11 @@ TEST(Session, ARewindSaysHowFarBackItHasGone) {
     session.rewind();
     EXPECT_EQ(session.notice().words, "Rewound as far as it goes");
     EXPECT_EQ(session.frames(), 0u);
-    // Let go and held again, it counts from nothing.
+    // Let go and held again, it counts from nothing, and a tap says how far it went.
     session.endRewind();
     play(session, 30);
     session.rewind();
-    EXPECT_EQ(session.notice().words, "Rewinding: 0.0 s back");
+    EXPECT_EQ(session.notice().words, "Rewinding: 0.02 s back");
 }
 
 // A state refused says why in a notice's words, the same on both faces: no build ids.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's service worker: it keeps the files of this release, and serves them from its cache
 // first, so that after one visit the page plays with no network. Each release (and each build of
 // one) keeps its files under a name of its own; once it takes over, the older ones are dropped.

@@ -180,10 +180,20 @@ EMSCRIPTEN_KEEPALIVE int webSaveToUndo() {
     return play.saveToUndo(slot, before) ? slot : 0;
 }
 
+// The slot's old text as the page handed it over, byte for byte (the page hands it over as its
+// UTF-16 code units, so any text comes back exactly), and how many bytes.
 EMSCRIPTEN_KEEPALIVE const char *webSlotBefore() {
     int slot = 0;
     const std::optional<std::string> *before = nullptr;
-    return play.saveToUndo(slot, before) && before->has_value() ? (*before)->c_str() : nullptr;
+    return play.saveToUndo(slot, before) && before->has_value() ? (*before)->data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int webSlotBeforeSize() {
+    int slot = 0;
+    const std::optional<std::string> *before = nullptr;
+    return play.saveToUndo(slot, before) && before->has_value()
+               ? static_cast<int>((*before)->size())
+               : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void webSaveUndone() {
@@ -209,8 +219,13 @@ EMSCRIPTEN_KEEPALIVE const char *webSaid() {
 }
 
 // What the page met on its side, said as the player says it: webTextBuffer holds the code's
-// name, a line break, and the text for the words (a reason, a name); 0 for no such code.
+// name, a line break, and the text for the words (a reason, a name); 0 for no such code, or for
+// a number that is no whole number a notice can hold.
 EMSCRIPTEN_KEEPALIVE int webSay(double number) {
+    if (!(number >= -1e15 && number <= 1e15) ||
+        number != static_cast<double>(static_cast<std::int64_t>(number))) {
+        return 0;
+    }
     const std::size_t lineBreak = std::min(pageText.find('\n'), pageText.size());
     session::Said said = session::Said::Nothing;
     if (!session::saidNamed(std::string_view(pageText).substr(0, lineBreak), said)) {
@@ -247,8 +262,23 @@ EMSCRIPTEN_KEEPALIVE int webStartReplay() {
         play.say(session::Said::LinkDamaged);
         return 0;
     }
+    // As the runner refuses it: a script of no frames has nothing to play.
+    if (script.frames() == 0) {
+        play.say(session::Said::LinkHoldsNoFrames);
+        return 0;
+    }
     play.startReplay(script);
     return 1;
+}
+
+// Whether the notice still says what to do (a replay's, while it plays or waits at its end).
+EMSCRIPTEN_KEEPALIVE int webNoticeHolds() {
+    return play.noticeHolds() ? 1 : 0;
+}
+
+// Whether play is the player's own: no replay plays or waits at its end.
+EMSCRIPTEN_KEEPALIVE int webReplaying() {
+    return play.replaying() || play.waitingAfterReplay() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int webTakeOver() {

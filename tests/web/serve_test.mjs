@@ -61,7 +61,7 @@ before(async () => {
   writeFileSync(join(root, 'outside.gz'), gzipSync('outside'));
   symlinkSync(join(root, 'outside.gz'), join(folder, 'game.wasm.gz'));
   writeFileSync(join(folder, 'game.wasm'), Buffer.from([0, 97, 115, 109]));
-  writeFileSync(join(folder, 'notes.txt'), 'not a kind the page serves');
+  writeFileSync(join(folder, 'notes.md'), 'not a kind the page serves');
   writeFileSync(join(root, 'secret.html'), 'outside the folder');
   symlinkSync(join(root, 'secret.html'), join(folder, 'link.html'));
   port = await freePort();
@@ -88,7 +88,7 @@ const CASES = [
   ['/', { host: 'evil.example' }, 403], ['/', { host: `evil.example:${'PORT'}` }, 403],
   ['/', { host: '127.0.0.1:1' }, 403], ['/', { host: null }, 400],
   // Only the folder's own files of the page's kinds.
-  ['/link.html', {}, 404], ['/notes.txt', {}, 404], ['/missing.js', {}, 404], ['/page.js/', {}, 404],
+  ['/link.html', {}, 404], ['/notes.md', {}, 404], ['/missing.js', {}, 404], ['/page.js/', {}, 404],
   // What the page needs.
   ['/', {}, 200], ['/index.html', {}, 200], ['/page.js?v=1', {}, 200], ['/game.wasm', {}, 200],
   ['/', { method: 'HEAD' }, 200], ['/', { host: `localhost:${'PORT'}` }, 200],

@@ -70,7 +70,7 @@ try {
 
   const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
   const footer = await page.locator('footer').textContent();
-  if (footer !== `Bubble Fish ${version}`) {
+  if (footer !== `Bubble Fish ${version} · MIT licence`) {
     fail(`the footer says '${footer}', not the release ${version}`);
   }
 

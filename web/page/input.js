@@ -4,7 +4,7 @@ import { program, driven } from './program.js';
 import { showNotice, togglePause } from './notice.js';
 import { fit } from './picture.js';
 import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording, savePicture } from './storage.js';
-import { share, takeOver } from './sharing.js';
+import { share, takeOver, forgetReplayLink } from './sharing.js';
 
 const KEY = { A: 1, B: 2, SELECT: 4, START: 8, RIGHT: 16, LEFT: 32, UP: 64, DOWN: 128 };
 const KEYBOARD = {
@@ -59,6 +59,7 @@ function setFast(on) {
 function setRewind(on) {
   if (!on && rewindHeld) {
     program._webEndRewind();
+    forgetReplayLink();
   }
   rewindHeld = on;
   wake();
@@ -67,8 +68,26 @@ function setRewind(on) {
 // Tools that act while their key is held.
 const HELD_TOOLS = { Tab: setFast, Backspace: setRewind };
 
+// The keyboard reaches the tools as on any page: Shift+Tab goes from the game to them, and a
+// tool (or link) with the focus takes Tab, Enter and Space as its own; Escape gives the keys
+// back to the game. Everywhere else Tab fast-forwards and Enter is START.
+const FOCUS_KEYS = new Set(['Tab', 'Enter', 'NumpadEnter', 'Space']);
+function onControl(event) {
+  return event.target instanceof Element && event.target.closest('button, a') !== null;
+}
+
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey || !driven.ready) {
+    return;
+  }
+  if (onControl(event) && FOCUS_KEYS.has(event.code)) {
+    return;
+  }
+  if (onControl(event) && event.code === 'Escape') {
+    event.target.blur();
+    return;
+  }
+  if (event.code === 'Tab' && event.shiftKey) {
     return;
   }
   const slot = SLOT_KEYS[event.code];

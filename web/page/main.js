@@ -4,10 +4,10 @@
 // (input.js), the frame clock (clock.js) and the tool buttons (shell.js). The build bundles them
 // into the one script the page loads before the program, so that the emscripten runtime finds the
 // page's `Module` waiting for it.
-import { program, driven } from './program.js';
+import { program, driven, countFrames } from './program.js';
 import { fit, draw, cannotPlayFromDisk } from './picture.js';
 import { startClock, programStarted as clockStarted } from './clock.js';
-import { startReplay, thisRelease, programStarted as sharingStarted } from './sharing.js';
+import { startReplay, followPastedLinks, thisRelease, programStarted as sharingStarted } from './sharing.js';
 import './shell.js';
 
 fit();
@@ -28,6 +28,10 @@ program.onRuntimeInitialized = async () => {
   fit();
   draw();
   await startReplay();
+  followPastedLinks(() => {
+    countFrames();
+    draw();
+  });
   driven.ready = true;
   startClock();
 };

@@ -18,7 +18,14 @@ export function showNotice() {
   driven.lastNotice = text;
   driven.lastSaid = cString(program._webSaid());
   clearTimeout(noticeTimer);
-  noticeTimer = setTimeout(() => { notice.textContent = paused ? 'Paused' : ''; }, 2000);
+  noticeTimer = setTimeout(function letGo() {
+    // A notice that says what to do stays for as long as it holds.
+    if (program._webNoticeHolds() !== 0) {
+      noticeTimer = setTimeout(letGo, 250);
+      return;
+    }
+    notice.textContent = paused ? 'Paused' : '';
+  }, 2000);
 }
 
 // What the page met on its own side (a storage error, a link it cannot read), as a code of the
@@ -34,7 +41,7 @@ export function showPaused() {
   const was = paused;
   paused = program._webPaused() !== 0;
   document.getElementById('screen').classList.toggle('paused', paused);
-  document.getElementById('pause').textContent = paused ? 'Play on' : 'Pause';
+  document.getElementById('pause').classList.toggle('paused', paused);
   if (was && !paused) {
     for (const callback of playingOn) {
       callback();

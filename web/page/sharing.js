@@ -79,6 +79,15 @@ export function takeOver() {
     showPaused();
     showNotice();
   }
+  forgetReplayLink();
+}
+
+// Once play is the player's own (a game key or a rewind took the replay over), the address no
+// longer names the replay, so that a reload does not play the old game again.
+export function forgetReplayLink() {
+  if (location.hash.startsWith('#replay=') && program._webReplaying() === 0) {
+    history.replaceState(null, '', location.href.split('#')[0]);
+  }
 }
 
 export function endReplay() {
@@ -94,6 +103,10 @@ export async function startReplay() {
     if (location.hash.startsWith('#replay=')) {
       say('LinkDamaged');
     }
+    return;
+  }
+  if (match[1] === '') {
+    say('LinkNamesNoRelease');
     return;
   }
   if (match[1] !== release) {
@@ -120,4 +133,16 @@ export async function startReplay() {
   handOver(script);
   program._webStartReplay();
   showNotice();
+}
+
+// A replay link pasted into the address of an open page plays from power-on, as a page opened
+// with it would.
+export function followPastedLinks(poweredOn) {
+  window.addEventListener('hashchange', async () => {
+    if (location.hash.startsWith('#replay=')) {
+      program._webPowerOn();
+      poweredOn();
+      await startReplay();
+    }
+  });
 }

@@ -2,7 +2,7 @@
 // file the desktop player writes, in base64; and downloads (a picture, the recording). What a
 // slip would cost is the program's to keep: the game as it was before the last load, and the
 // slot the last save wrote over, as it was (its text here, or empty).
-import { program, driven, cString, handOver, countFrames } from './program.js';
+import { program, driven, cString, handOver, codeUnits, fromCodeUnits, countFrames } from './program.js';
 import { showNotice, say } from './notice.js';
 import { draw, pictureFile } from './picture.js';
 
@@ -39,11 +39,14 @@ function restoreText(text, slot) {
 
 const slotKey = (slot) => `bubblefish-state-${slot}`;
 
+// What the slot held goes to the program first, for the save's undo; only then is it written
+// over, so a save that fails leaves the slot as it was and says so.
 export function saveSlot(slot) {
   try {
     const before = localStorage.getItem(slotKey(slot));
-    localStorage.setItem(slotKey(slot), stateText());
-    handOver(before ?? '');
+    const text = stateText();
+    handOver(codeUnits(before ?? ''));
+    localStorage.setItem(slotKey(slot), text);
     program._webSaved(slot, before === null ? 0 : 1);
     showNotice();
   } catch (error) {
@@ -56,7 +59,10 @@ export function loadSlot(slot) {
   try {
     text = localStorage.getItem(slotKey(slot));
   } catch {
-    text = null;
+    // The browser keeps no storage for the page (blocked, say): whether anything is saved there
+    // cannot be known.
+    say('StateNotLoaded', slot, 'the browser\'s storage is not available');
+    return;
   }
   if (text === null) {
     say('NothingSavedThere', slot);
@@ -88,7 +94,7 @@ export function undoSave() {
     return;
   }
   const pointer = program._webSlotBefore();
-  const before = pointer === 0 ? null : cString(pointer);
+  const before = pointer === 0 ? null : fromCodeUnits(pointer, program._webSlotBeforeSize());
   try {
     if (before === null) {
       localStorage.removeItem(slotKey(slot));

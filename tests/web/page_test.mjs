@@ -1,0 +1,214 @@
+// The page as a new player meets it, each case on its own so that one failure hides no other:
+// - no accessibility violation (axe-core, WCAG 2.1 A and AA and best practices) at a desktop's
+//   size and a phone's, on the start screen and in play; the tools reachable by keyboard, with a
+//   visible focus; the tool row keeps its layout when Pause becomes "Play on";
+// - a replay's notices stay while they hold, and once a key takes it over the address no longer
+//   names it; a link pasted into an open page plays; links with no frames or no release refused
+//   as the runner refuses them; a link of 16 MiB of keys plays;
+// - a save over a large slot and its undo put the slot back exactly, whatever it held; storage
+//   that cannot be read says so; F5 twice says what each did; a tap of rewind says how far.
+//   node page_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { deflateRawSync } from 'node:zlib';
+import { serve } from '../../web/serve.mjs';
+import { begin, launchBrowser, pageFolder, started, waitForState, watch, problems } from './browser.mjs';
+
+begin('page test');
+const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+let server;
+let url;
+let browser;
+before(async () => {
+  ({ server, url } = await serve(pageFolder));
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser.close();
+  server.close();
+  assert.deepEqual(problems, [], 'the browser reported problems');
+});
+
+const linkOf = (script) =>
+  `#replay=${version}:${deflateRawSync(Buffer.from(script), { level: 9 }).toString('base64url')}`;
+const notice = (page) => page.evaluate(() => window.bubblefish.lastNotice);
+const shown = (page) => page.evaluate(() => document.getElementById('notice').textContent);
+
+async function open(address, options = {}, prepare = null) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 }, ...options });
+  const page = await context.newPage();
+  watch(page);
+  if (prepare) {
+    await prepare(page);
+  }
+  await page.goto(address);
+  await started(page);
+  return { context, page };
+}
+
+async function violations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
+    });
+    return results.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(', ')}`);
+  });
+}
+
+for (const [what, options] of [
+  ['a desktop', { viewport: { width: 1280, height: 800 } }],
+  ['a phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true }],
+]) {
+  test(`no accessibility violation on ${what}, on the start screen and in play`, async () => {
+    const { context, page } = await open(url, options);
+    assert.deepEqual(await violations(page), [], 'on the start screen');
+    await page.keyboard.press('Enter');
+    await waitForState(page, 1, 'play after START');
+    await page.waitForTimeout(500);
+    assert.deepEqual(await violations(page), [], 'in play');
+    await context.close();
+  });
+}
+
+test('the tools are reached by keyboard with a visible focus, and Pause keeps the row as it is', async () => {
+  const { context, page } = await open(url, { viewport: { width: 1280, height: 800 } });
+  const boxes = () => page.evaluate(() => [...document.querySelectorAll('#tools button')]
+    .map((b) => { const r = b.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(); }));
+  const playing = await boxes();
+  await page.keyboard.press('KeyP');
+  assert.equal(await page.evaluate(() => document.getElementById('pause').innerText.trim()), 'Play on');
+  assert.deepEqual(await boxes(), playing, 'the tool row moved when Pause became "Play on"');
+  // Shift+Tab goes from the game to the tools, Tab on from tool to tool; Enter presses one.
+  await page.keyboard.press('Shift+Tab');
+  const focused = await page.evaluate(() => document.activeElement.closest('#tools, footer') !== null);
+  assert.ok(focused, 'Shift+Tab did not reach the tools');
+  const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+  assert.notEqual(outline, 'none', 'the focused tool shows no focus');
+  await page.evaluate(() => document.getElementById('pause').focus());
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.getElementById('pause').innerText.trim()), 'Pause',
+    'Enter on the focused Pause did not play on');
+  await page.keyboard.press('Tab');
+  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'pause', 'Tab did not move on');
+  await context.close();
+});
+
+test('a replay\'s notices stay while they hold, and a take-over drops the link from the address', async () => {
+  const { context, page } = await open(url + linkOf('200 .\n1 S\n100 .\n'));
+  assert.match(await notice(page), /^Replay of 5 s: any game key takes over$/);
+  await page.waitForTimeout(2800);
+  assert.match(await shown(page), /^Replay of 5 s/, 'the replay\'s notice went while it played');
+  await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 20000 });
+  await page.waitForTimeout(2800);
+  assert.equal(await shown(page), 'Replay over: any game key plays on');
+  assert.ok((await page.evaluate(() => location.hash)).startsWith('#replay='));
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => location.hash), '', 'the address still names the replay');
+  await context.close();
+});
+
+test('a replay link pasted into an open page plays from power-on', async () => {
+  const { context, page } = await open(url);
+  await page.waitForFunction(() => window.bubblefish.frames > 60);
+  await page.evaluate((hash) => { location.hash = hash; }, linkOf('40 .\n1 S\n600 .\n'));
+  await page.waitForFunction(() => /^Replay of 11 s/.test(window.bubblefish.lastNotice));
+  await waitForState(page, 1, 'play in the pasted replay');
+  await context.close();
+});
+
+test('links the runner refuses the page refuses in the same words', async () => {
+  for (const [hash, said] of [
+    [`#replay=${version}:AwA`, 'This replay link holds no frames'],
+    [linkOf('# only a comment\n\n'), 'This replay link holds no frames'],
+    ['#replay=:AAAA', 'This replay link names no release'],
+  ]) {
+    const { context, page } = await open(url + hash);
+    assert.equal(await notice(page), said, hash);
+    await context.close();
+  }
+});
+
+test('a link of 16 MiB of keys plays, and keys and tools still work', async () => {
+  const script = '1 .\n'.repeat(4 * 1024 * 1024);
+  assert.equal(script.length, 16 * 1024 * 1024);
+  const { context, page } = await open(url + linkOf(script));
+  assert.match(await notice(page), /^Replay of [0-9]+ s: any game key takes over$/);
+  const at = await page.evaluate(() => window.bubblefish.frames);
+  await page.waitForFunction((was) => window.bubblefish.frames > was + 30, at);
+  await page.keyboard.press('Enter');
+  assert.match(await notice(page), /^You play on from frame [0-9]+$/);
+  await context.close();
+});
+
+test('a save over a large slot and its undo put the slot back exactly', async () => {
+  const { context, page } = await open(url);
+  // The most the browser lets the slot hold, with a NUL and a lone surrogate in it.
+  const planted = await page.evaluate(() => {
+    for (let size = 10 * 1024 * 1024; size > 65536; size = Math.floor(size * 0.8)) {
+      const text = `a\u0000b\uD800c${'x'.repeat(size)}`;
+      try {
+        localStorage.setItem('bubblefish-state-1', text);
+        return text.length;
+      } catch {
+        localStorage.removeItem('bubblefish-state-1');
+      }
+    }
+    return 0;
+  });
+  assert.ok(planted > 1000000, `only ${planted} characters could be planted`);
+  const slot = () => page.evaluate(() => localStorage.getItem('bubblefish-state-1'));
+  const old = await slot();
+  await page.keyboard.press('Shift+F1');
+  const saved = await notice(page);
+  if (saved === 'State 1 saved') {
+    assert.notEqual(await slot(), old);
+    await page.keyboard.press('Shift+F5');
+    assert.equal(await notice(page), 'Save undone: State 1 is as it was before');
+    assert.ok((await slot()) === old, 'the slot came back changed');
+  } else {
+    // Refused (the browser's storage is full): the slot is as it was, and the words say why.
+    assert.match(saved, /^State 1 not saved: /);
+    assert.ok((await slot()) === old, 'a refused save changed the slot');
+  }
+  // A small slot with the same awkward characters goes and comes back exactly too.
+  await page.evaluate(() => localStorage.setItem('bubblefish-state-2', 'a\u0000b\uD800c'));
+  await page.keyboard.press('Shift+F2');
+  assert.equal(await notice(page), 'State 2 saved');
+  await page.keyboard.press('Shift+F5');
+  assert.equal(await page.evaluate(() => localStorage.getItem('bubblefish-state-2')), 'a\u0000b\uD800c');
+  await context.close();
+});
+
+test('storage the browser will not read is said to be unavailable, not empty', async () => {
+  const { context, page } = await open(url, {}, (p) => p.addInitScript(() => {
+    Storage.prototype.getItem = () => { throw new DOMException('blocked', 'SecurityError'); };
+  }));
+  await page.keyboard.press('F1');
+  assert.equal(await notice(page), 'State 1 not loaded: the browser\'s storage is not available');
+  await context.close();
+});
+
+test('F5 twice says what each did, and a tap of rewind says how far it went', async () => {
+  const { context, page } = await open(url);
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  await page.keyboard.press('Shift+F3');
+  await page.waitForTimeout(300);
+  await page.keyboard.press('F3');
+  assert.equal(await notice(page), 'State 3 loaded');
+  await page.keyboard.press('F5');
+  assert.equal(await notice(page), 'Load undone (F5 again loads it back)');
+  await page.keyboard.press('F5');
+  assert.equal(await notice(page), 'Load put back (F5 again undoes it)');
+  await page.waitForTimeout(300);
+  await page.keyboard.down('Backspace');
+  await page.waitForFunction(() => /^Rewind/.test(window.bubblefish.lastNotice));
+  await page.keyboard.up('Backspace');
+  assert.match(await notice(page), /^Rewinding: 0\.0[1-9] s back$|^Rewinding: 0\.[1-9] s back$/);
+  await context.close();
+});
