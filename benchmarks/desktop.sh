@@ -8,6 +8,7 @@ if [ $# -lt 1 ] || [ $# -gt 2 ] || ! [[ "${2:-10}" =~ ^[1-9][0-9]{0,2}$ ]]; then
     echo "usage: benchmarks/desktop.sh PLAYER [SECONDS (1 to 999, default 10)]" >&2
     exit 1
 fi
+display=$(realpath "$(dirname "$0")/../scripts/virtual-display.sh")
 player=$(realpath "$1")
 seconds=${2:-10}
 [ -x "$player" ] || { echo "desktop benchmark: no player at '$1'" >&2; exit 1; }
@@ -21,7 +22,7 @@ set -euo pipefail
 cpu() { awk -v ticks="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / ticks }' "/proc/$1/stat"; }
 HOME=$PWD XDG_DATA_HOME=$PWD/data "$PLAYER" --scale 3 --no-focus-pause > player.log 2>&1 &
 pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1) || true
 [ -n "$wid" ] || { echo "desktop benchmark: no window" >&2; exit 1; }
 sleep 2
 before=$(cpu "$pid")
@@ -50,4 +51,4 @@ printf '%-20s %12s\n' screen "CPU % of a core"
 awk -v s="$still" -v p="$play" -v t="$SECONDS_EACH" \
     'BEGIN { printf "%-20s %12.1f\n%-20s %12.1f\n", "still start screen", 100 * s / t, "play", 100 * p / t }'
 INNER
-SECONDS_EACH=$seconds PLAYER=$player xvfb-run -a -s "-screen 0 1024x768x24" bash in-window.sh
+SECONDS_EACH=$seconds PLAYER=$player "$display" 1024x768x24 bash in-window.sh

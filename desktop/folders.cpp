@@ -92,13 +92,25 @@ bool userFolder(const char *variable, const char *fallback, std::string &folder,
     return true;
 }
 
-bool makeFolders(const std::string &folder, std::string &error) {
+namespace {
+// Each folder of the path in turn: one that is there must be a folder; one that is not is made,
+// when `make` says so.
+bool walkFolders(const std::string &folder, bool make, std::string &error) {
     std::string path;
     for (std::size_t at = 0; at != std::string::npos;) {
         const std::size_t next = folder.find('/', at + 1);
         path = folder.substr(0, next);
         struct stat info {};
-        if (!path.empty() && stat(path.c_str(), &info) != 0 && mkdir(path.c_str(), 0755) != 0) {
+        if (path.empty()) {
+            at = next;
+            continue;
+        }
+        if (stat(path.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                error = host::quotedName(path) + " is not a folder";
+                return false;
+            }
+        } else if (errno != ENOENT || (make && mkdir(path.c_str(), 0755) != 0)) {
             error =
                 "cannot make the folder " + host::quotedName(path) + ": " + std::strerror(errno);
             return false;
@@ -106,6 +118,15 @@ bool makeFolders(const std::string &folder, std::string &error) {
         at = next;
     }
     return true;
+}
+} // namespace
+
+bool makeFolders(const std::string &folder, std::string &error) {
+    return walkFolders(folder, true, error);
+}
+
+bool checkFolders(const std::string &folder, std::string &error) {
+    return walkFolders(folder, false, error);
 }
 
 std::string capturePath(const std::string &folder, const char *extension) {

@@ -22,6 +22,9 @@ std::string userDirFrom(std::string_view text, std::string_view variable, const 
 
 // The folder and every folder above it, made where missing.
 bool makeFolders(const std::string &folder, std::string &error);
+// The same check without making anything: a part of the path that is there and is no folder
+// ("'afile' is not a folder") is refused; what is not there yet is made when first needed.
+bool checkFolders(const std::string &folder, std::string &error);
 
 // FOLDER/bubblefish-N.EXTENSION for the first N that is free.
 std::string capturePath(const std::string &folder, const char *extension);

@@ -387,6 +387,10 @@ int main(int argc, char **argv) {
          !desktop::userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
         return fail(error);
     }
+    // Checked before a window opens too: pictures and animations need a folder to go into.
+    if (!desktop::checkFolders(options.captures, error)) {
+        return fail("--captures: " + error);
+    }
     desktop::Player player(options, keys, buttons, dataFolder);
     if (!player.open(error)) {
         return fail(error);

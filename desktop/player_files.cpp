@@ -25,6 +25,21 @@ std::string reasonOf(const std::string &error, const std::string &path) {
     const std::string named = host::shownName(path) + ": ";
     return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
 }
+
+// The same for a picture or an animation, whose folder the reason may name: by its own name
+// alone in the bar ("'afile' is not a folder"), whole in the log.
+std::string captureReason(const std::string &error, const std::string &path,
+                          const std::string &folder) {
+    std::string reason = reasonOf(error, path);
+    for (const std::string &whole : {host::quotedName(folder), host::shownName(folder)}) {
+        const std::size_t at = reason.find(whole);
+        if (at != std::string::npos) {
+            reason.replace(at, whole.size(), host::quotedName(host::nameOf(folder)));
+            break;
+        }
+    }
+    return reason;
+}
 } // namespace
 
 void Player::saveSlot(int slot) {
@@ -122,7 +137,7 @@ void Player::toggleGif() {
         } else if (gif_.close(error)) {
             say(session::Said::GifSaved, 0, host::nameOf(gifPath_), "GIF saved to " + gifPath_);
         } else {
-            say(session::Said::Failed, 0, error);
+            say(session::Said::GifNotSaved, 0, reasonOf(error, gifPath_), "No GIF saved: " + error);
         }
         gifPath_.clear();
         return;
@@ -130,7 +145,8 @@ void Player::toggleGif() {
     const std::string &folder = capturesFolder();
     const std::string path = capturePath(folder, ".gif");
     if (!makeFolders(folder, error) || !gif_.open(path, error)) {
-        say(session::Said::Failed, 0, error);
+        say(session::Said::GifNotSaved, 0, captureReason(error, path, folder),
+            "No GIF saved: " + error);
         return;
     }
     gifPath_ = path;
@@ -147,7 +163,8 @@ void Player::saveScreenshot() {
         say(session::Said::PictureSaved, 0, host::nameOf(path),
             "frame " + std::to_string(play_.frames()) + " saved to " + path);
     } else {
-        say(session::Said::Failed, 0, error);
+        say(session::Said::PictureNotSaved, 0, captureReason(error, path, folder),
+            "No picture saved: " + error);
     }
 }
 

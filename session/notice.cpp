@@ -52,6 +52,7 @@ constexpr std::array WORDINGS = {
     Wording{Said::GifRecording, "GifRecording", "Recording GIF", false},
     Wording{Said::GifSaved, "GifSaved", "GIF saved: {t}", false},
     Wording{Said::GifEmpty, "GifEmpty", "No GIF saved: no frame was played while recording", true},
+    Wording{Said::GifNotSaved, "GifNotSaved", "No GIF saved: {t}", true},
     Wording{Said::RecordingSaved, "RecordingSaved", "Recording saved", false},
     Wording{Said::RecordingSavedToTheLoad, "RecordingSavedToTheLoad",
             "Recording saved, up to the load", false},

@@ -41,6 +41,7 @@ enum class Said : std::uint8_t {
     GifRecording,              // Recording GIF
     GifSaved,                  // GIF saved: {t}
     GifEmpty,                  // No GIF saved: no frame was played while recording
+    GifNotSaved,               // No GIF saved: {t}
     RecordingSaved,            // Recording saved
     RecordingSavedToTheLoad,   // Recording saved, up to the load
     RecordingNotWritten,       // {t} (trying again)

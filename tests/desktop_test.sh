@@ -4,6 +4,7 @@
 # recorded, replayed by the runner, give the same frames.
 #   desktop_test.sh PLAYER RUNNER FOLDER-FOR-PICTURES-OF-A-FAILURE NOTICE_PICTURE
 set -euo pipefail
+display=$(realpath "$(dirname "$0")/../scripts/virtual-display.sh")
 player=$(realpath "$1")
 runner=$(realpath "$2")
 output=$(realpath -m "$3")
@@ -26,9 +27,15 @@ shot() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop 480x
 # Pixel for pixel, colour for colour: the window widens the console's 5-bit channels to 8 bits
 # exactly as the PNGs do.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-# Waits up to five seconds for the window to show a picture.
+# Every wait says what it waited for, and waits long enough for a loaded machine: up to 20 s.
+# The window of the player just started, by its title.
+window_for() {
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1) || true
+    [ -n "$wid" ] || fail "no window in 20 s for $1"
+}
+# Waits for the window to show a picture.
 wait_for() {
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         shot now.png
         if [ "$(differing "$1" now.png)" = "0" ]; then return 0; fi
         sleep 0.1
@@ -43,10 +50,10 @@ bar_shot() {
     import -window "$wid" bar.full.png
     convert bar.full.png -gravity South -crop 480x24+0+0 +repage "$1"
 }
-# Waits up to five seconds for the bar to show TEXT (in red with ERROR 1), pixel for pixel.
+# Waits for the bar to show TEXT (in red with ERROR 1), pixel for pixel.
 shows_notice() {
     "$NOTICE" "$1" "${2:-0}" 480 1 expected-notice.ppm
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         bar_shot bar.png
         if [ "$(differing expected-notice.ppm bar.png)" = "0" ]; then return 0; fi
         sleep 0.1
@@ -61,8 +68,7 @@ start_player() {
     shift
     "$PLAYER" "$@" > "$log" 2>&1 &
     pid=$!
-    wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
-    [ -n "$wid" ] || fail "no window for $log"
+    window_for "$log"
 }
 
 start_player player.log --scale 2 --record recorded.txt --captures captures
@@ -70,7 +76,7 @@ wait_for start-x2.png
 
 tap Return
 # A game: at the bottom left, life icon 1 in orange on water (scaled twice).
-for _ in $(seq 50); do
+for _ in $(seq 200); do
     shot game.png
     icon=$(convert game.png -crop 14x10+6+300 +repage -format '%k' info:)
     [ "$icon" = "2" ] && break
@@ -85,7 +91,7 @@ tap z
 wait_for lose-x2.png
 # The player may quit on the key's press, before xdotool sends its release to the window.
 tap Escape 2>> xdotool.log || true
-for _ in $(seq 50); do kill -0 "$pid" 2>> xdotool.log || break; sleep 0.1; done
+for _ in $(seq 200); do kill -0 "$pid" 2>> xdotool.log || break; sleep 0.1; done
 wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
 
 # The recording is written as play goes on: killed outright after two seconds, the player leaves
@@ -112,7 +118,7 @@ start_player features.log --scale 2 --record features.txt --captures features
 wait_for start-x2.png
 tap Return
 sleep 1
-logged() { for _ in $(seq 50); do grep -q "$1" features.log && return 0; sleep 0.1; done; fail "the player never said '$1': $(cat features.log)"; }
+logged() { for _ in $(seq 200); do grep -q "$1" features.log && return 0; sleep 0.1; done; fail "the player never said '$1': $(cat features.log)"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 
 # F12, Backspace held half a second, F12: play went back, to a frame before the first picture.
@@ -185,7 +191,7 @@ sleep 0.3
 shot loaded.png
 [ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
 # F5 takes the load back, to the very frame of before it; F5 again loads it once more.
-said_times() { for _ in $(seq 50); do [ "$(grep -c "$1" features.log)" -ge "$2" ] && return 0; sleep 0.1; done; fail "the player did not say '$1' $2 times: $(cat features.log)"; }
+said_times() { for _ in $(seq 200); do [ "$(grep -c "$1" features.log)" -ge "$2" ] && return 0; sleep 0.1; done; fail "the player did not say '$1' $2 times: $(cat features.log)"; }
 tap F5
 said_times "Load undone" 1
 wait_for before-load.png || fail "F5 did not bring back the game of before the load"
@@ -220,18 +226,31 @@ wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
 # so in its notice and plays on, where SIGXFSZ would have ended it and lost the game.
 ( ulimit -f 10; exec "$PLAYER" --scale 1 --captures features > limited.log 2>&1 ) &
 pid=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1)
-[ -n "$wid" ] || fail "no window for the player under a file-size limit"
+window_for "the player under a file-size limit"
 tap Return
 sleep 0.3
 xdotool key --window "$wid" shift+F4
-for _ in $(seq 50); do grep -q "State 4 not saved" limited.log && break; sleep 0.1; done
+for _ in $(seq 200); do grep -q "State 4 not saved" limited.log && break; sleep 0.1; done
 grep -q "State 4 not saved: .*File too large" limited.log ||
     fail "a save past the file-size limit said: $(cat limited.log)"
 sleep 0.5
 kill -0 "$pid" 2>> xdotool.log || fail "the player ended on a save past the file-size limit: $(cat limited.log)"
 tap Escape 2>> xdotool.log || true
 wait "$pid" || fail "the player did not quit cleanly: $(cat limited.log)"
+
+# A picture or an animation that cannot be written says why in the bar, the reason first, with
+# the folder by its name; the log has the whole of it.
+mkdir gone
+start_player gone.log --scale 2 --captures gone
+rmdir gone
+echo "not a folder" > gone
+tap F12
+shows_notice "No picture saved: 'gone' is not a folder" 1
+tap F9
+shows_notice "No GIF saved: 'gone' is not a folder" 1
+grep -q "No picture saved: 'gone' is not a folder" gone.log || fail "the log says: $(cat gone.log)"
+tap Escape 2>> xdotool.log || true
+wait "$pid" || fail "the player did not quit cleanly: $(cat gone.log)"
 
 # A scale too large for the screen is brought down to fit, and the player says so.
 "$PLAYER" --scale 10 --quit-after 30 --captures features > big.log 2>&1
@@ -240,7 +259,7 @@ grep -q "does not fit the screen (800 x 600); using 3" big.log || fail "--scale 
 # Started full screen with no window manager to grant it: a window, with the picture laid out
 # for the window's real size, as after F11.
 start_player full.log --scale 2 --fullscreen --captures features
-for _ in $(seq 50); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
+for _ in $(seq 200); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
 grep -q "Full screen needs a window manager" full.log || fail "--fullscreen said nothing: $(cat full.log)"
 wait_for start-x2.png
 tap Escape 2>> xdotool.log || true
@@ -248,7 +267,7 @@ wait "$pid" || fail "the player did not quit cleanly: $(cat full.log)"
 INNER
 
 mkdir -p "$output"
-OUTPUT="$output" PLAYER="$player" NOTICE="$notice" xvfb-run -a -s "-screen 0 800x600x24" bash in-window.sh
+OUTPUT="$output" PLAYER="$player" NOTICE="$notice" "$display" 800x600x24 bash in-window.sh
 
 grep -q "saved to captures/bubblefish-1.png" player.log || { echo "desktop test: F12 saved nothing" >&2; cat player.log >&2; exit 1; }
 frame=$(sed -n 's|^bubblefish: frame \([0-9]*\) saved to captures/bubblefish-1.png$|\1|p' player.log)

@@ -200,6 +200,74 @@ TEST(Usage, EveryProgramHasHelpAndRefusesAnUnknownFlagAlike) {
     }
 }
 
+// A command line refused is one line in the program's words that names the problem and points at
+// --help, whatever CLI11 would have said; --help anywhere before "--" wins over a bad value.
+struct RefusedLine {
+    const char *program;
+    std::vector<std::string> arguments;
+    const char *said;
+};
+
+TEST(Usage, EveryRefusalIsOneLineOfOurOwn) {
+    const RefusedLine cases[] = {
+        {ROMHEADER_PATH, {"frob"}, "romheader: unknown command 'frob' (write, verify; see --help)"},
+        {ROMHEADER_PATH, {}, "romheader: a command is needed (write, verify; see --help)"},
+        {CARTRIDGE_RUN_PATH, {}, "cartridge-run: ROM is missing (see --help)"},
+        {CYCLE_BENCHMARK_PATH, {}, "cycle_benchmark: ROM is missing (see --help)"},
+        {CYCLE_BENCHMARK_PATH, {ROM_PATH, ELF_PATH, ""}, "cycle_benchmark: GAMES needs a number"},
+        {SPEED_BENCHMARK_PATH, {ROM_PATH, ELF_PATH, ""}, "speed_benchmark: FRAMES needs a number"},
+        {RUNNER_PATH,
+         {"--", "--frames", "5"},
+         "bubblefish-run: unexpected argument '--frames' (see --help)"},
+        {RUNNER_PATH,
+         {"--frames", "18446744073709551621"},
+         "bubblefish-run: --frames takes a whole number from 1 to 100000000"},
+        {RUNNER_PATH,
+         {"--seed", "4294967296"},
+         "bubblefish-run: --seed takes a whole number from 2 to 4294967295 (the start screen's "
+         "first pass cannot begin a game)"},
+        {ROMHEADER_PATH,
+         {"verify", PROJECT_DIR "/README.md"},
+         "romheader: " PROJECT_DIR "/README.md: offset 0x00 holds no ARM branch to the start-up "
+         "code (and 5 more problems)"},
+    };
+    for (const RefusedLine &c : cases) {
+        std::vector<std::string> arguments{c.program};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string errors;
+        EXPECT_EQ(test::runChild(arguments, &errors), host::USAGE_ERROR) << c.said;
+        EXPECT_EQ(errors, std::string(c.said) + "\n");
+    }
+}
+
+// What every program takes the same way: a flag given twice counts the last time, leading zeros
+// count for nothing, "--" ends the flags, and --help before it prints the help.
+TEST(Usage, EveryProgramReadsItsCommandLineAlike) {
+    const std::vector<std::vector<std::string>> taken = {
+        {RUNNER_PATH, "--png-every", "60", "DIR/a", "--png-every", "60", "DIR", "--frames", "5"},
+        {RUNNER_PATH, "--frames", "0000000000000000000005"},
+        {RUNNER_PATH, "--frames", "5", "--"},
+    };
+    const fs::path dir = test::freshFolder("usage");
+    for (std::vector<std::string> arguments : taken) {
+        for (std::string &word : arguments) {
+            word = withFolder(word, dir);
+        }
+        std::string errors;
+        int status = 0;
+        const std::string said = standardOutputOf(arguments, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[1] << ": " << said;
+        EXPECT_EQ(said.rfind("5 frames; ", 0), 0u) << said;
+    }
+    for (const auto &[path, name] : PROGRAMS) {
+        int status = 0;
+        const std::string help =
+            standardOutputOf({path, "--help", "--frames", "x", "--scale", ""}, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        EXPECT_NE(help.find("Usage: " + std::string(name)), std::string::npos) << name << help;
+    }
+}
+
 // The header tool's verify says what the header holds, so a player can see the release.
 TEST_F(Outputs, TheHeaderToolSaysWhatTheHeaderHolds) {
     writeBlankImage("rom.gba");
@@ -586,6 +654,20 @@ TEST_F(Outputs, ThePlayersRecordingIsCheckedBeforeAWindowOpens) {
     }
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_TRUE(S_ISCHR(modeOf(at("node"))) || S_ISFIFO(modeOf(at("node"))));
+}
+
+// A captures folder that is a file, or lies under one, is refused before a window opens, as a
+// recording that cannot be written is.
+TEST_F(Outputs, ThePlayersCapturesFolderIsCheckedBeforeAWindowOpens) {
+    write("afile", "not a folder");
+    for (const std::string &captures : {at("afile"), at("afile") + "/under"}) {
+        std::string errors;
+        EXPECT_EQ(test::runChild({PLAYER_PATH, "--captures", captures}, &errors), 1);
+        EXPECT_EQ(errors,
+                  "bubblefish: --captures: " + host::quotedName(at("afile")) + " is not a folder\n")
+            << errors;
+    }
+    EXPECT_EQ(read("afile"), "not a folder");
 }
 
 // The player run with only these variables set, as user `uid` when it is not -1 (for a test run

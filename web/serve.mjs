@@ -174,11 +174,21 @@ export async function serve(folder, port = 0) {
 }
 
 // The command line: a folder that exists, and a port written as a plain decimal from 1 to 65535.
+const USAGE = 'usage: node web/serve.mjs FOLDER [PORT] (make serve gives the page\'s folder)';
+
+// { help } for --help, { folder, port } to serve, or { error } in one line.
 export function parseArguments(argv) {
+  if (argv.includes('--help') || argv.includes('-h')) {
+    return { help: `${USAGE}\nServes the page in FOLDER on http://127.0.0.1:PORT/ (8000 unless given), to this machine only.` };
+  }
+  const flag = argv.find((word) => word.startsWith('-'));
+  if (flag !== undefined) {
+    return { error: `unknown flag '${flag.replace(/[^ -~]/g, '?').slice(0, 40)}' (see --help)` };
+  }
   const folder = argv[0];
   const portText = argv[1] ?? '8000';
   if (folder === undefined || argv.length > 2) {
-    return { error: 'usage: node web/serve.mjs FOLDER [PORT] (make serve gives the page\'s folder)' };
+    return { error: `${USAGE}; see --help` };
   }
   if (!/^[1-9][0-9]{0,4}$/.test(portText) || Number(portText) > 65535) {
     const shown = portText.replace(/[^ -~]/g, '?').slice(0, 40);
@@ -198,7 +208,11 @@ export function parseArguments(argv) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const { folder, port, error } = parseArguments(process.argv.slice(2));
+  const { folder, port, error, help } = parseArguments(process.argv.slice(2));
+  if (help !== undefined) {
+    console.log(help);
+    process.exit(0);
+  }
   if (error !== undefined) {
     console.error(`serve: ${error}`);
     process.exit(2);

@@ -62,7 +62,10 @@ class CommandLine {
     CLI::Option *values(const std::string &flag, std::vector<std::string> &texts, int count,
                         const std::string &needs, const std::string &help,
                         const std::string &shape) {
-        CLI::Option *option = app_.add_option(flag, texts, help)->expected(0, count);
+        // Given twice, the last one counts, as for every other flag.
+        CLI::Option *option = app_.add_option(flag, texts, help)
+                                  ->expected(0, count)
+                                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         wanted_.push_back({option, needs, static_cast<std::size_t>(count)});
         return option->option_text(shape);
     }
@@ -75,8 +78,11 @@ class CommandLine {
     template <typename Number>
     CLI::Option *optionalNumber(const std::string &name, Number &number, std::uint64_t low,
                                 std::uint64_t high, const std::string &help) {
-        return app_.add_option(name, number, help)
-            ->transform(wholeNumber(name, low, high, "", nullptr));
+        // Given as an empty word, it is no number: refused as "NAME needs a number".
+        CLI::Option *option = app_.add_option(name, number, help)
+                                  ->transform(wholeNumber(name, low, high, "", nullptr));
+        wanted_.push_back({option, "a number", 1});
+        return option;
     }
     CLI::Option *flag(const std::string &flag, bool &on, const std::string &help) {
         return app_.add_flag(flag, on, help);
@@ -92,6 +98,13 @@ class CommandLine {
     // the program does not have.
     Outcome parse(const std::vector<std::string> &arguments, std::string &printed,
                   std::string &error, std::string (*unknown)(const std::string &) = unknownFlag) {
+        // --help anywhere before "--" prints the help, whatever else is given and however wrong.
+        const auto end = std::find(arguments.begin(), arguments.end(), "--");
+        if (std::any_of(arguments.begin(), end,
+                        [](const std::string &word) { return word == "-h" || word == "--help"; })) {
+            printed = app_.help();
+            return Outcome::Printed;
+        }
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
         try {
             app_.parse(reversed);
@@ -113,11 +126,22 @@ class CommandLine {
                 }
             }
             return Outcome::Refused;
+        } catch (const CLI::RequiredError &refused) {
+            error = missing(arguments, refused.what());
+            return Outcome::Refused;
         } catch (const CLI::ParseError &refused) {
-            error = oneLine(refused.what());
+            error = oneLine(refused.what()) + " (see --help)";
             return Outcome::Refused;
         }
-        const std::vector<std::string> left = app_.remaining(true);
+        // "--" ends the flags: what follows it is an argument, never a flag.
+        std::vector<std::string> left = app_.remaining(true);
+        if (!left.empty() && left.front() == "--") {
+            left.erase(left.begin());
+            if (!left.empty()) {
+                error = "unexpected argument '" + shownText(left.front()) + "' (see --help)";
+                return Outcome::Refused;
+            }
+        }
         if (!left.empty()) {
             error = unknown(left.front());
             return Outcome::Refused;
@@ -211,6 +235,32 @@ class CommandLine {
         CLI::Option *other;
         std::string words;
     };
+
+    // What a required part left out is: a command of the program's, given unknown or not at all,
+    // or a flag or an argument, by CLI11's name for it.
+    std::string missing(const std::vector<std::string> &arguments, const std::string &said) {
+        const std::vector<CLI::App *> commands = app_.get_subcommands({});
+        const bool commandGiven = std::any_of(commands.begin(), commands.end(),
+                                              [](const CLI::App *c) { return c->parsed(); });
+        if (!commands.empty() && !commandGiven) {
+            std::string names;
+            for (const CLI::App *command : commands) {
+                names += (names.empty() ? "" : ", ") + command->get_name();
+            }
+            for (const std::string &word : arguments) {
+                if (!word.empty() && word.front() != '-') {
+                    return "unknown command '" + shownText(word) + "' (" + names + "; see --help)";
+                }
+            }
+            return "a command is needed (" + names + "; see --help)";
+        }
+        std::string what = oneLine(said);
+        const std::size_t required = what.find(" is required");
+        if (required != std::string::npos) {
+            what = what.substr(0, required) + " is missing";
+        }
+        return what + " (see --help)";
+    }
 
     // A flag given with no value, or with an empty one, is refused as "FLAG needs WHAT"; given
     // twice, the last one counts.

@@ -86,7 +86,14 @@ inline std::string_view trim(std::string_view text) {
 // A whole number from `low` to `high`, in decimal digits only (no sign, no spaces).
 inline bool parseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t high,
                              std::uint64_t &value) {
-    if (text.empty() || text.size() > 19) {
+    // Leading zeros count for nothing; past them, 19 digits at most, which no uint64 overflows.
+    if (text.empty()) {
+        return false;
+    }
+    while (text.size() > 1 && text.front() == '0') {
+        text.remove_prefix(1);
+    }
+    if (text.size() > 19) {
         return false;
     }
     std::uint64_t result = 0;

@@ -190,7 +190,7 @@ const BAD_ARGUMENTS = [
   [['PAGE', ' 80'], 'the port must be'], [['PAGE', '1e3'], 'the port must be'],
   [['PAGE', '0x50'], 'the port must be'], [['PAGE', ''], 'the port must be'],
   [['/nowhere/at/all', '8000'], 'no such folder'], [['PAGE/index.html', '8000'], 'no such folder'],
-  [['PAGE', '8000', 'more'], 'usage'],
+  [['PAGE', '8000', 'more'], 'usage'], [['--port', '80'], "unknown flag '--port' (see --help)"],
 ];
 
 for (const [argv, message] of BAD_ARGUMENTS) {
@@ -202,3 +202,12 @@ for (const [argv, message] of BAD_ARGUMENTS) {
     assert.equal(result.stderr.trim().split('\n').length, 1, result.stderr);
   });
 }
+
+test('--help says how to start the server, and starts none', () => {
+  for (const argv of [['--help'], ['-h'], ['PAGE', '--help']]) {
+    const args = argv.map((word) => word.replace('PAGE', folder));
+    const result = spawnSync(process.execPath, [SERVER, ...args], { encoding: 'utf8', timeout: 10000 });
+    assert.equal(result.status, 0, result.stderr);
+    assert.match(result.stdout, /^usage: node web\/serve.mjs FOLDER \[PORT\]/);
+  }
+});

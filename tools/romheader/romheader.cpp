@@ -43,12 +43,14 @@ int verify(const std::string &path) {
     if (!readImage(path, image, error)) {
         return fail(error);
     }
+    // One line, however many problems: the first, and how many more there are.
     const auto problems = verifyHeader(image);
-    for (const auto &problem : problems) {
-        std::fprintf(stderr, "romheader: %s: %s\n", host::shownName(path).c_str(), problem.c_str());
-    }
     if (!problems.empty()) {
-        return 1;
+        const std::size_t more = problems.size() - 1;
+        return fail(host::shownName(path) + ": " + problems.front() +
+                    (more == 0 ? ""
+                               : " (and " + std::to_string(more) + " more problem" +
+                                     (more == 1 ? ")" : "s)")));
     }
     // The version byte holds the release's major and minor numbers in its two halves.
     const HeaderFields fields = readFields(image);
@@ -99,9 +101,13 @@ int programMain(int argc, char **argv) {
     for (CLI::App *command : {writing, verifying}) {
         command->add_option("ROM", path, "the ROM image")->required();
     }
-    writing->add_option("--title", fields.title, "the title, up to 12 characters")->required();
-    writing->add_option("--code", fields.gameCode, "the game code, 4 characters")->required();
-    writing->add_option("--maker", fields.makerCode, "the maker code, 2 characters")->required();
+    // Given twice, the last one counts, as for every flag of every program.
+    for (CLI::Option *field :
+         {writing->add_option("--title", fields.title, "the title, up to 12 characters"),
+          writing->add_option("--code", fields.gameCode, "the game code, 4 characters"),
+          writing->add_option("--maker", fields.makerCode, "the maker code, 2 characters")}) {
+        field->required()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
     line.number("--version", version, 0, 255, "the version byte, 0 to 255 (default 0)", "N", "",
                 nullptr, writing);
     int exitCode = 0;
