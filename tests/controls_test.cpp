@@ -96,10 +96,20 @@ TEST(Controls, PlayerFlags) {
                                                 {"--key-jump", "X"},
                                                 {"--key-a"},
                                                 {"--record"},
-                                                {"--loud"}}) {
+                                                {"--loud"},
+                                                {"--fast-forward", "1"},
+                                                {"--fast-forward", "65"}}) {
         EXPECT_FALSE(desktop::parsePlayerOptions(bad, options, error)) << bad[0];
         EXPECT_FALSE(error.empty());
     }
+    // Fast-forward as fast as it goes is 0; 2 to 64 times as fast otherwise.
+    for (const char *speed : {"0", "2", "64"}) {
+        ASSERT_TRUE(desktop::parsePlayerOptions({"--fast-forward", speed}, options, error))
+            << speed << ": " << error;
+        EXPECT_EQ(options.fastForward, std::stoi(speed));
+    }
+    EXPECT_FALSE(desktop::parsePlayerOptions({"--fast-forward", "1"}, options, error));
+    EXPECT_EQ(error, "--fast-forward takes a speed from 2 to 64, or 0 for as fast as it goes");
 }
 
 // Keys by the names the README and --help give them, in any case, as SDL knows them; an unknown

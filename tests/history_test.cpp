@@ -74,6 +74,19 @@ TEST_F(Rewind, ReachesAMinuteBackWithinItsBudget) {
     EXPECT_EQ(history.frame(), 0u);
 }
 
+// The 75 seconds are kept at every frame of long play, not only at the frame a test happens to
+// look at: from 75 seconds in, never fewer, and never more than one state's worth more.
+TEST_F(Rewind, KeepsItsWholeReachAtEveryFrame) {
+    play(75 * 60);
+    for (int frame = 0; frame < 3 * static_cast<int>(host::History::KEYFRAME_EVERY) + 600;
+         ++frame) {
+        play(1);
+        const std::uint64_t kept = history.frame() - history.oldest();
+        ASSERT_GE(kept, 75u * 60) << "at frame " << history.frame();
+        ASSERT_LE(kept, 75u * 60 + host::History::KEYFRAME_EVERY) << "at frame " << history.frame();
+    }
+}
+
 // A face that redraws only the rows its ShownPicture says changed keeps showing exactly the
 // console's picture: over play, still screens, rewinds and loads of a state from elsewhere.
 TEST_F(Rewind, AFaceDrawingOnlyChangedRowsShowsEveryFrame) {
@@ -126,6 +139,30 @@ TEST_F(Rewind, AFaceDrawingOnlyChangedRowsShowsEveryFrame) {
     picture.forget();
     draw("forgotten");
     EXPECT_EQ(drawn, 2);
+}
+
+// What changed is what is drawn: after a frame that stored nothing, a change to one row is that
+// row alone, not the whole picture.
+TEST(ShownPicture, OneRowChangedAfterAStillFrameIsThatRow) {
+    host::ShownPicture picture;
+    std::array<u16, SCREEN_PIXELS> frame{};
+    std::uint64_t stores = 100;
+    host::RowSpan rows = picture.update(frame.data(), stores);
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.count, SCREEN_HEIGHT) << "the first picture is drawn whole";
+    rows = picture.update(frame.data(), stores);
+    EXPECT_EQ(rows.count, 0) << "no store, nothing to draw";
+    frame[50 * SCREEN_WIDTH + 7] = 0x1F;
+    stores += 1;
+    rows = picture.update(frame.data(), stores);
+    EXPECT_EQ(rows.first, 50);
+    EXPECT_EQ(rows.count, 1);
+    EXPECT_TRUE(picture.changed(50));
+    EXPECT_FALSE(picture.changed(49));
+    // Stores that put back what was there change nothing.
+    stores += 240;
+    rows = picture.update(frame.data(), stores);
+    EXPECT_EQ(rows.count, 0);
 }
 
 } // namespace

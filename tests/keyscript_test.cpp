@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"0 .", "the frame count must be a whole number from 1"},
                       BadScript{"1000001 .", "from 1 to 1000000"},
                       BadScript{"99999999999 A", "the frame count"},
+                      // 2^64 + 5: not 5, as a count that wrapped round would be.
+                      BadScript{"18446744073709551621 A", "the frame count"},
+                      BadScript{"00000000000000000000000000001000001 .", "from 1 to 1000000"},
                       BadScript{"12", "keys.txt:1: a line is a frame count and the keys"},
                       BadScript{"3 A B", "one group of keys a line"},
                       BadScript{"x A", "the frame count"}, BadScript{"1 \x01", "unknown key '?'"}),

@@ -179,10 +179,24 @@ TEST_F(Primitives, WaitAtLine160ReturnsAtOnce) {
 
 // The simulator makes the reads of a spinning loop in one jump; the wait must still end on the
 // cycle, and after the count of reads, that one read after another would give. Entered from
-// every few cycles of a whole frame, each at a different offset in its line.
+// every few cycles of a whole frame, each at a different offset in its line, and from every
+// cycle near the lines where the wait's loops end (159 to 160, and 227 to 0 of the next frame),
+// where a read can fall exactly on a line's first cycle.
 TEST_F(Primitives, WaitEndsOnTheCycleOfOneReadAfterAnother) {
     const auto lineAt = [](std::uint64_t c) { return (c / CYCLES_PER_LINE) % LINES_PER_FRAME; };
+    std::vector<std::uint64_t> entries;
     for (std::uint64_t entry = 0; entry < CYCLES_PER_FRAME + 500; entry += 97) {
+        entries.push_back(entry);
+    }
+    const std::uint64_t near = 4 * sim::SCANLINE_READ_CYCLES + 16;
+    for (const std::uint64_t edge :
+         {std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE, std::uint64_t{CYCLES_PER_FRAME},
+          CYCLES_PER_FRAME + std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE}) {
+        for (std::uint64_t entry = edge - near; entry <= edge + near; ++entry) {
+            entries.push_back(entry);
+        }
+    }
+    for (const std::uint64_t entry : entries) {
         sim::reset();
         sim::advance(entry);
         std::uint64_t c = entry;

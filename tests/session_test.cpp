@@ -205,6 +205,23 @@ TEST(Session, AReplaysEndWaitsPausedForAGameKey) {
     EXPECT_FALSE(session.takeOver()) << "the rewind took the waiting replay over";
 }
 
+// A rewind that reaches the first frame part way through a display frame's steps says so: 131
+// frames, then 60 display frames of one step and 35 of two go back 130; the 96th goes back the
+// last one of its two.
+TEST(Session, ARewindThatRunsOutPartWaySaysItWentAsFarAsItGoes) {
+    session::Play session;
+    session.powerOn(false);
+    play(session, 131);
+    for (int held = 0; held < 95; ++held) {
+        EXPECT_GT(session.rewind(), 0) << held;
+        EXPECT_NE(session.notice().said, session::Said::RewoundAsFarAsItGoes) << held;
+    }
+    EXPECT_EQ(session.frames(), 1u);
+    EXPECT_EQ(session.rewind(), 1);
+    EXPECT_EQ(session.notice().words, "Rewound as far as it goes");
+    EXPECT_EQ(session.frames(), 0u);
+}
+
 TEST(Session, FastForwardSaysHowFast) {
     session::Play session;
     session.powerOn(false);

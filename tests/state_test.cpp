@@ -316,6 +316,11 @@ const BadState BAD_STATES[] = {
          return withValue(withValue(s, globalAt(s, "state", 0), WIN), globalAt(s, "lives", 0), 4);
      },
      "holds a console that could not be: lives on the win screen 4"},
+    {"lives 7 on the win screen",
+     [](const std::string &s) {
+         return withValue(withValue(s, globalAt(s, "state", 0), WIN), globalAt(s, "lives", 0), 7);
+     },
+     "holds a console that could not be: lives on the win screen 7"},
     {"lives 7 on the lose screen",
      [](const std::string &s) {
          return withValue(withValue(s, globalAt(s, "state", 0), LOSE), globalAt(s, "lives", 0), 7);
@@ -391,6 +396,55 @@ TEST_F(States, EveryCountOfLivesTakenCanBeSavedAgain) {
             ASSERT_TRUE(host::restoreState(host::saveState(), "played on", error)) << error;
         }
     }
+}
+
+// Polling runs in a state whose clock has run past 2^52, which the loader moves back a whole
+// number of frames: the reads of VCOUNT that follow are those of the same console near power-on,
+// and the next save loads. A run left three frames back on line 220 is over; a run of two reads
+// with a pixel store after them is over too, and the next read is one read's cycles later.
+TEST_F(States, PollingRunsInAFarOnStateReadAsNearPowerOn) {
+    const std::string good = host::saveState();
+    const std::uint64_t stores = machineNumber(good, "pixelStores");
+    const std::uint64_t time = machineNumber(good, "clock") + sim::PIXEL_STORE_CYCLES * stores;
+    const std::uint64_t frameStart = time / CYCLES_PER_FRAME * CYCLES_PER_FRAME;
+    ASSERT_GE(time - frameStart, std::uint64_t{VBLANK_FIRST_LINE} * CYCLES_PER_LINE);
+    std::string oldRun = withMachine(good, "pollLine", 220);
+    oldRun = withMachine(oldRun, "pollLineEnd",
+                         frameStart - 3 * CYCLES_PER_FRAME + 221 * CYCLES_PER_LINE);
+    oldRun = withMachine(oldRun, "pollRun", 2);
+    oldRun = withMachine(oldRun, "pollStores", stores);
+    // On line 161 with 209 cycles left on it, after a run of two reads there and a store.
+    const std::uint64_t at = frameStart + 162 * CYCLES_PER_LINE - 209;
+    std::string stored = withMachine(good, "clock", at - sim::PIXEL_STORE_CYCLES * stores);
+    stored = withMachine(stored, "pollLine", 161);
+    stored = withMachine(stored, "pollLineEnd", frameStart + 162 * CYCLES_PER_LINE);
+    stored = withMachine(stored, "pollRun", 2);
+    stored = withMachine(stored, "pollStores", stores - 1);
+    // Far enough on that the clock itself, and not only the time it and the stores make, is past.
+    const std::uint64_t far = ((std::uint64_t{1} << 52) - time) / CYCLES_PER_FRAME + 100;
+    ASSERT_GE(machineNumber(laterBy(good, far), "clock"), std::uint64_t{1} << 52);
+    for (const std::string &near : {oldRun, stored}) {
+        std::vector<std::vector<std::uint64_t>> seen;
+        for (const std::string &state : {near, laterBy(near, far)}) {
+            std::string error;
+            ASSERT_TRUE(host::restoreState(state, "polling", error)) << error;
+            std::vector<std::uint64_t> reads;
+            for (int read = 0; read < 3; ++read) {
+                const std::uint64_t before = sim::cycles();
+                reads.push_back(sim::readScanline());
+                reads.push_back(sim::cycles() - before);
+            }
+            ASSERT_TRUE(host::restoreState(host::saveState(), "saved after", error)) << error;
+            seen.push_back(reads);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << "far on, the reads are not those near power-on";
+        EXPECT_NE(seen[1][0], 220u) << "the run of three frames back went on";
+    }
+    std::string error;
+    ASSERT_TRUE(host::restoreState(laterBy(stored, far), "stored", error)) << error;
+    const std::uint64_t before = sim::cycles();
+    EXPECT_EQ(sim::readScanline(), 161);
+    EXPECT_EQ(sim::cycles() - before, sim::SCANLINE_READ_CYCLES);
 }
 
 // A console that has been running for ages, within a few frames of the clock's limit or the
@@ -499,7 +553,32 @@ TEST(StatesOfThisRelease, TheFirstBuildsStateIsThisBuildsOwn) {
 
     host::powerOn();
     ASSERT_TRUE(host::restoreState(old, "release-1.0.0.state", error)) << error;
-    EXPECT_TRUE(host::saveState() == reached) << "the 1.0.0 state is not the console its keys reach";
+    EXPECT_TRUE(host::saveState() == reached)
+        << "the 1.0.0 state is not the console its keys reach";
+}
+
+// Every earlier build of release 1.0.0 saved states that are this build's own (their game is this
+// one): a state under each of their identities loads. The list is the players' states, written
+// here again so that one dropped from the loader's list is caught.
+TEST(StatesOfThisRelease, EveryEarlierBuildsStateLoads) {
+    host::powerOn();
+    host::runFrames(30);
+    const std::string mine = host::saveState();
+    const std::string identity = host::gameBuildIdentity();
+    const std::size_t at = mine.find(identity);
+    ASSERT_NE(at, std::string::npos);
+    if (identity != "1.0.0/89e3ca2cbb48e138") {
+        GTEST_SKIP() << "the game is no longer the one release 1.0.0's builds saved";
+    }
+    for (const char *earlier :
+         {"1.0.0/5a39cae8420f6761", "1.0.0/c89a347b86a67db7", "1.0.0/5cfad0a84dbd328a",
+          "1.0.0/eb93980657b85702", "1.0.0/9a9b91b8bc028d76", "1.0.0/2617d9d0a5b03684",
+          "1.0.0/58c41e990b6d0f30", "1.0.0/adfbee43893e17f5", "1.0.0/b36db5ebf2cf0084"}) {
+        std::string theirs = mine;
+        theirs.replace(at, identity.size(), earlier);
+        std::string error;
+        EXPECT_TRUE(host::restoreState(test::withChecksum(theirs), earlier, error)) << error;
+    }
 }
 
 // The web build's CRC-32 is zlib's: on nothing, on the classic check string, and on states.
