@@ -10,7 +10,8 @@
 //   node page_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { deflateRawSync } from 'node:zlib';
 import { serve } from '../../web/serve.mjs';
@@ -210,5 +211,153 @@ test('F5 twice says what each did, and a tap of rewind says how far it went', as
   await page.waitForFunction(() => /^Rewind/.test(window.bubblefish.lastNotice));
   await page.keyboard.up('Backspace');
   assert.match(await notice(page), /^Rewinding: 0\.0[1-9] s back$|^Rewinding: 0\.[1-9] s back$/);
+  await context.close();
+});
+
+// A stand-in controller, and counts of the display frames and the controller reads asked for.
+function withCounters(page) {
+  return page.addInitScript(() => {
+    window.displayFramesAsked = 0;
+    window.padReads = 0;
+    const ask = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => {
+      window.displayFramesAsked += 1;
+      return ask(callback);
+    };
+    const buttons = Array.from({ length: 16 }, () => ({ pressed: false }));
+    window.fakePad = { buttons, axes: [0, 0] };
+    navigator.getGamepads = () => {
+      window.padReads += 1;
+      return [window.fakePad];
+    };
+  });
+}
+
+const countsIn = (page, ms) => page.evaluate(async (wait) => {
+  const at = [window.displayFramesAsked, window.padReads];
+  await new Promise((done) => setTimeout(done, wait));
+  return { frames: window.displayFramesAsked - at[0], reads: window.padReads - at[1] };
+}, ms);
+
+test('a controller takes a replay over, and is read often enough, and not at all once gone', async () => {
+  const { context, page } = await open(url + linkOf('600 .\n'), {}, withCounters);
+  await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+  await page.waitForFunction(() => window.bubblefish.frames > 30);
+  await page.evaluate(() => { window.fakePad.buttons[0].pressed = true; });
+  await page.waitForFunction(() => /^You play on from frame/.test(window.bubblefish.lastNotice));
+  assert.match(await notice(page), /^You play on from frame [0-9]+$/);
+  await page.evaluate(() => { window.fakePad.buttons[0].pressed = false; });
+  // On the still start screen, a connected controller's short press must not be missed.
+  const connected = await countsIn(page, 1000);
+  assert.ok(connected.frames >= 20 && connected.reads >= 20,
+    `with a controller connected on a still screen: ${JSON.stringify(connected)} a second`);
+  await page.evaluate(() => window.dispatchEvent(new Event('gamepaddisconnected')));
+  await page.waitForTimeout(300);
+  const gone = await countsIn(page, 1000);
+  assert.deepEqual(gone, { frames: 0, reads: 0 }, 'after the controller went');
+  await context.close();
+});
+
+test('a key on a still screen asks for a display frame in the same event', async () => {
+  const { context, page } = await open(url, {}, withCounters);
+  await page.waitForTimeout(500);
+  const asked = await page.evaluate(() => new Promise((done) => {
+    const before = window.displayFramesAsked;
+    window.addEventListener('keydown', () => done(window.displayFramesAsked - before), { once: true });
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowUp', key: 'ArrowUp' }));
+  }));
+  assert.ok(asked >= 1, `a keydown asked for ${asked} display frames`);
+  await context.close();
+});
+
+test('a rewind held again starts slow again', async () => {
+  const { context, page } = await open(url);
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  await page.keyboard.down('Tab');
+  await page.waitForFunction(() => window.bubblefish.frames > 1500);
+  await page.keyboard.up('Tab');
+  await page.keyboard.down('Backspace');
+  await page.waitForTimeout(2500);
+  await page.keyboard.up('Backspace');
+  await page.keyboard.press('KeyP');
+  await page.keyboard.press('KeyP');
+  await page.keyboard.down('Backspace');
+  await page.waitForFunction(() => /^Rewinding/.test(window.bubblefish.lastNotice));
+  await page.waitForTimeout(80);
+  await page.keyboard.up('Backspace');
+  const said = await notice(page);
+  const seconds = Number(/([0-9.]+) s back/.exec(said)?.[1]);
+  assert.ok(seconds <= 0.3, `a short rewind after a long one said '${said}'`);
+  await context.close();
+});
+
+test('on a 120 Hz display no stretch of 50 ms goes by without a frame of play', async () => {
+  const { context, page } = await open(url, {}, (p) => p.addInitScript(() => {
+    window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 8);
+  }));
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  const longest = await page.evaluate(async () => {
+    const times = [];
+    const run = window.Module._webRunFrame;
+    window.Module._webRunFrame = (keys) => { times.push(performance.now()); return run(keys); };
+    await new Promise((done) => setTimeout(done, 2000));
+    window.Module._webRunFrame = run;
+    let gap = 0;
+    for (let i = 1; i < times.length; i += 1) {
+      gap = Math.max(gap, times[i] - times[i - 1]);
+    }
+    return { gap, count: times.length };
+  });
+  assert.ok(longest.count > 100 && longest.gap <= 50, `frames in 2 s: ${JSON.stringify(longest)}`);
+  await context.close();
+});
+
+test('every notice the page says is one the program knows, and an empty slot says so', async () => {
+  const { context, page } = await open(url);
+  await page.keyboard.press('F4');
+  assert.equal(await notice(page), 'State 4 not loaded: nothing saved there');
+  // Every code named on a line of the page's modules that says something.
+  const modules = new URL('../../web/page/', import.meta.url);
+  const names = new Set();
+  for (const file of readdirSync(modules).filter((name) => name.endsWith('.js'))) {
+    for (const line of readFileSync(new URL(file, modules), 'utf8').split('\n')) {
+      if (/\bsay\(/.test(line)) {
+        for (const [, name] of line.matchAll(/'([A-Z][A-Za-z]+)'/g)) {
+          names.add(name);
+        }
+      }
+    }
+  }
+  assert.ok(names.size >= 10, `only ${names.size} notices found in the page's script`);
+  const unknown = await page.evaluate((all) => all.filter((name) => {
+    const bytes = new TextEncoder().encode(`${name}\n`);
+    const at = window.Module._webTextBuffer(bytes.length);
+    HEAPU8.set(bytes, at);
+    return window.Module._webSay(0) !== 1;
+  }), [...names]);
+  assert.deepEqual(unknown, []);
+  await context.close();
+});
+
+test('a replay link copied on a fresh page is the whole game\'s', async () => {
+  const { context, page } = await open(url, { permissions: ['clipboard-read', 'clipboard-write'] });
+  await page.waitForFunction(() => window.bubblefish.frames > 30);
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => window.bubblefish.link !== undefined);
+  assert.match(await notice(page), /^Replay link copied \([0-9]+ characters\)$/);
+  await context.close();
+});
+
+test('after a replay\'s end and play on, a pause by hand waits for a play-on by hand', async () => {
+  const { context, page } = await open(url + linkOf('60 .\n'));
+  await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 20000 });
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => window.Module._webPaused()), 0, 'a game key did not play on');
+  await page.keyboard.press('KeyP');
+  await page.keyboard.press('ArrowDown');
+  await page.waitForTimeout(200);
+  assert.equal(await page.evaluate(() => window.Module._webPaused()), 1, 'a game key ended a pause by hand');
   await context.close();
 });
