@@ -77,7 +77,12 @@ web:
 	@scripts/install-packages.sh web
 	cmake --preset web -DWEB_OUTPUT=$(CURDIR)/$(WEB_BUILD)
 	NODE_PATH=/usr/share/nodejs cmake --build --preset web
-	@echo "Web page: $(WEB_BUILD) (make serve shows it)"
+	@# What a browser that takes gzip fetches of it: the gzip copy of each file, or the file.
+	@total=0; for file in $$(cat $(WEB_BUILD)/page-files.txt); do \
+		if [ -f "$(WEB_BUILD)/$$file.gz" ]; then file="$$file.gz"; fi; \
+		total=$$((total + $$(stat -c %s "$(WEB_BUILD)/$$file"))); \
+	done; \
+	echo "Web page: $(WEB_BUILD) (make serve shows it), $$total bytes as a browser fetches it, the program $$(stat -c %s $(WEB_BUILD)/bubblefish.wasm.gz) of them"
 
 serve: web
 	node web/serve.mjs $(WEB_BUILD) $(or $(PORT),8000)
@@ -108,6 +113,8 @@ bench:
 	$(MAKE) --no-print-directory web
 	$(MAKE) --no-print-directory host
 	$(BROWSER_PACKAGES)
+	@$(HOST_BUILD)/headless/bubblefish-run --frames 600 --save-state $(HOST_BUILD)/bench.state
+	@echo "A saved state: $$(stat -c %s $(HOST_BUILD)/bench.state) bytes"
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
 	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
 	benchmarks/desktop.sh $(HOST_BUILD)/desktop/bubblefish

@@ -23,6 +23,9 @@ enum class Said : std::uint8_t {
     StateLoaded,               // State {n} loaded
     StateLoadedRecordingEnds,  // State {n} loaded; the recording ends before it
     NothingSavedThere,         // State {n} not loaded: nothing saved there
+    FileLoaded,                // Loaded {t}
+    FileNotLoaded,             // Not loaded: {t}
+    FileSaved,                 // State saved as {t}
     StateNotLoaded,            // State {n} not loaded: {t}
     FromAnotherRelease,        // State {n} is from another release
     FromAnotherBuild,          // State {n} is from another build of the game

@@ -94,14 +94,24 @@ bool Play::load(std::string_view bytes, int slot, const std::string &name, std::
         beforeLoad_ = std::move(before);
         loadUndone_ = false;
         beginStretch();
-        notice_ = session::notice(loadEndedRecording_ && sayRecordingEnds_
-                                      ? Said::StateLoadedRecordingEnds
-                                      : Said::StateLoaded,
-                                  slot);
+        const bool sayEnds = loadEndedRecording_ && sayRecordingEnds_;
+        notice_ = slot == 0 ? session::notice(Said::FileLoaded, 0, host::shownName(name))
+                            : session::notice(sayEnds ? Said::StateLoadedRecordingEnds
+                                                      : Said::StateLoaded,
+                                              slot);
         return true;
     }
     const std::string named = host::shownName(name) + ": ";
     const std::string reason = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+    if (slot == 0) {
+        // A file of the player's: by its name, for the same reasons.
+        const std::string said = why == host::Refusal::AnotherRelease ? "from another release"
+                                 : why == host::Refusal::AnotherBuild
+                                     ? "from another build of the game"
+                                     : reason;
+        notice_ = session::notice(Said::FileNotLoaded, 0, named + said);
+        return false;
+    }
     notice_ = why == host::Refusal::AnotherRelease ? session::notice(Said::FromAnotherRelease, slot)
               : why == host::Refusal::AnotherBuild
                   ? session::notice(Said::FromAnotherBuild, slot)

@@ -48,7 +48,8 @@ class Play {
     void endRewind() { rewinding_ = false; }
     bool rewinding() const { return rewinding_; }
 
-    // Loads the state in `bytes` into state slot `slot`'s place; `name` begins the error, as
+    // Loads the state in `bytes` into state slot `slot`'s place (slot 0: a file called `name`,
+    // which the notice names); `name` begins the error, as
     // restoreState has it. Refused, the game is as it was, the notice says why (with no build
     // ids) and `error` is the whole line for a log. Loaded, the game as it was is kept for
     // undoLoad, and a new stretch of play begins: play before it cannot be run backwards into,

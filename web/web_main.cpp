@@ -3,6 +3,7 @@
 // game (the recording, rewinding, replays, pause, fast-forward and every notice) is the desktop
 // player's own, session::Play; the page reads keys and shows pictures and the notice's words.
 #include "host/colour.h"
+#include "host/command_line/text.h"
 #include "host/console/console.h"
 #include "host/keyscript.h"
 #include "host/shown_picture.h"
@@ -154,6 +155,22 @@ EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
         return 0;
     }
     if (!play.load(stateBytes, slot, "state " + std::to_string(slot), error)) {
+        return 0;
+    }
+    shown.restored();
+    return 1;
+}
+
+// Loading a state file: its bytes in webStateBuffer, its name in webTextBuffer.
+EMSCRIPTEN_KEEPALIVE int webLoadFile() {
+    std::string error;
+    const std::string name = pageText.substr(0, 255);
+    if (stateOversized) {
+        play.say(session::Said::FileNotLoaded, 0,
+                 host::shownName(name) + ": " + std::string(host::TOO_LARGE));
+        return 0;
+    }
+    if (!play.load(stateBytes, 0, name, error)) {
         return 0;
     }
     shown.restored();

@@ -10,12 +10,16 @@
 //   node page_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { deflateRawSync } from 'node:zlib';
 import { serve } from '../../web/serve.mjs';
-import { begin, launchBrowser, pageFolder, started, waitForState, watch, problems } from './browser.mjs';
+import { execFileSync } from 'node:child_process';
+import {
+  begin, expectPicture, launchBrowser, output, pageFolder, problems, runner, runnerPicture, started,
+  waitForState, watch,
+} from './browser.mjs';
 
 begin('page test');
 const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
@@ -359,5 +363,40 @@ test('after a replay\'s end and play on, a pause by hand waits for a play-on by 
   await page.keyboard.press('ArrowDown');
   await page.waitForTimeout(200);
   assert.equal(await page.evaluate(() => window.Module._webPaused()), 1, 'a game key ended a pause by hand');
+  await context.close();
+});
+
+test('a state leaves the page as a file the runner loads, and the runner\'s comes back in', async () => {
+  const { context, page } = await open(url, { acceptDownloads: true });
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  await page.keyboard.press('KeyP');
+  const downloading = page.waitForEvent('download');
+  await page.click('#save-file');
+  const download = await downloading;
+  const saved = join(output, download.suggestedFilename());
+  await download.saveAs(saved);
+  assert.match(await notice(page), /^State saved as bubblefish-frame-[0-9]+\.state$/);
+  // The page's file plays on in the runner; the runner's file loads in the page, to its picture.
+  execFileSync(runner, ['--load-state', saved, '--frames', '1']);
+  const keys = join(output, 'file-keys.txt');
+  writeFileSync(keys, '40 .\n1 S\n90 U\n');
+  const made = join(output, 'from-the-runner.state');
+  execFileSync(runner, ['--keys', keys, '--save-state', made]);
+  await page.setInputFiles('#state-file', made);
+  await page.waitForFunction(() => /^Loaded /.test(window.bubblefish.lastNotice));
+  assert.equal(await notice(page), 'Loaded from-the-runner.state');
+  await expectPicture(page, runnerPicture('from-the-runner', ['--keys', keys]), 'picture of the loaded file');
+  // Dropped on the page, a damaged file is refused as any load is, and the game is as it was.
+  const damaged = readFileSync(made);
+  damaged[200] ^= 0xff;
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'damaged.state'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [...damaged]);
+  await page.waitForFunction(() => /^Not loaded/.test(window.bubblefish.lastNotice));
+  assert.equal(await notice(page), 'Not loaded: damaged.state: damaged (its checksum does not match)');
+  await expectPicture(page, runnerPicture('from-the-runner', ['--keys', keys]), 'picture after a refused file');
   await context.close();
 });

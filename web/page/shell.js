@@ -2,14 +2,17 @@
 import { driven } from './program.js';
 import { say, togglePause } from './notice.js';
 import { fit } from './picture.js';
-import { saveSlot, loadSlot, undoLoad, downloadRecording, savePicture } from './storage.js';
+import { saveSlot, loadSlot, undoLoad, downloadRecording, savePicture, saveFile, loadFile } from './storage.js';
 import { share } from './sharing.js';
 
-// A clicked button lets go of the focus at once, so that Enter and Space stay the game's keys.
+// A button clicked with the mouse or a finger lets go of the focus at once, so that Enter and
+// Space stay the game's keys; one pressed from the keyboard keeps it, for the next tool.
 function onClick(id, action) {
   const button = document.getElementById(id);
-  button.addEventListener('click', () => {
-    button.blur();
+  button.addEventListener('click', (event) => {
+    if (event.detail !== 0) {
+      button.blur();
+    }
     if (driven.ready) {
       action();
     }
@@ -22,6 +25,30 @@ onClick('picture', savePicture);
 onClick('undo', undoLoad);
 onClick('share', share);
 onClick('recording', downloadRecording);
+// A state as a file, the very bytes of the desktop player's slot files, and back: picked, or
+// dropped anywhere on the page.
+onClick('save-file', saveFile);
+const picker = document.getElementById('state-file');
+onClick('load-file', () => picker.click());
+picker.addEventListener('change', () => {
+  if (picker.files.length > 0 && driven.ready) {
+    loadFile(picker.files[0]);
+  }
+  picker.value = '';
+});
+window.addEventListener('dragover', (event) => {
+  if (event.dataTransfer && [...event.dataTransfer.types].includes('Files')) {
+    event.preventDefault();
+  }
+});
+window.addEventListener('drop', (event) => {
+  if (event.dataTransfer && event.dataTransfer.files.length > 0) {
+    event.preventDefault();
+    if (driven.ready) {
+      loadFile(event.dataTransfer.files[0]);
+    }
+  }
+});
 onClick('full', () => {
   const request = document.documentElement.requestFullscreen;
   if (document.fullscreenElement) {
@@ -32,7 +59,6 @@ onClick('full', () => {
 });
 // The button says what it will do now.
 document.addEventListener('fullscreenchange', () => {
-  document.getElementById('full').textContent =
-    document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  document.getElementById('full').classList.toggle('on', document.fullscreenElement !== null);
   fit();
 });

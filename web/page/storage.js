@@ -109,6 +109,43 @@ export function undoSave() {
   showNotice();
 }
 
+// The game as a state file: the bytes of the desktop player's slot files, which it and
+// bubblefish-run --load-state load, as this page loads theirs.
+export function saveFile() {
+  const pointer = program._webSaveState();
+  const bytes = HEAPU8.slice(pointer, pointer + program._webStateSize());
+  const name = `bubblefish-frame-${driven.frames}.state`;
+  download(new Blob([bytes], { type: 'application/octet-stream' }), name);
+  say('FileSaved', 0, name);
+}
+
+// A state file picked or dropped, loaded with the checks and words of any load. A file larger
+// than a state can be is refused before it is read.
+export async function loadFile(file) {
+  const room = program._webStateBuffer(file.size);
+  if (room !== 0) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      say('FileNotLoaded', 0, `${file.name}: ${error.message}`);
+      return;
+    }
+    // Room made again (a save may have used it while the file was read), and the view of the
+    // program's memory taken after it.
+    const again = program._webStateBuffer(bytes.length);
+    if (again !== 0) {
+      HEAPU8.set(bytes, again);
+    }
+  }
+  handOver(file.name);
+  if (program._webLoadFile() === 1) {
+    countFrames();
+    draw();
+  }
+  showNotice();
+}
+
 export function download(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
