@@ -95,10 +95,10 @@ bool Play::load(std::string_view bytes, int slot, const std::string &name, std::
         loadUndone_ = false;
         beginStretch();
         const bool sayEnds = loadEndedRecording_ && sayRecordingEnds_;
-        notice_ = slot == 0 ? session::notice(Said::FileLoaded, 0, host::shownName(name))
-                            : session::notice(sayEnds ? Said::StateLoadedRecordingEnds
-                                                      : Said::StateLoaded,
-                                              slot);
+        notice_ = slot == 0
+                      ? session::notice(Said::FileLoaded, 0, host::shownName(name))
+                      : session::notice(
+                            sayEnds ? Said::StateLoadedRecordingEnds : Said::StateLoaded, slot);
         return true;
     }
     const std::string named = host::shownName(name) + ": ";
