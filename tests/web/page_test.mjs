@@ -342,6 +342,14 @@ test('every notice the page says is one the program knows, and an empty slot say
     return window.Module._webSay(0) !== 1;
   }), [...names]);
   assert.deepEqual(unknown, []);
+  // A number that is no whole number is refused, not turned into a wild one.
+  const refused = await page.evaluate(() => [NaN, Infinity, 1.5, 1e300].map((number) => {
+    const bytes = new TextEncoder().encode('StateLoaded\n');
+    const at = window.Module._webTextBuffer(bytes.length);
+    HEAPU8.set(bytes, at);
+    return window.Module._webSay(number);
+  }));
+  assert.deepEqual(refused, [0, 0, 0, 0]);
   await context.close();
 });
 
