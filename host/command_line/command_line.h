@@ -257,7 +257,7 @@ class CommandLine {
         std::string what = oneLine(said);
         const std::size_t required = what.find(" is required");
         if (required != std::string::npos) {
-            what = what.substr(0, required) + " is missing";
+            what.replace(required, std::string::npos, " is missing");
         }
         return what + " (see --help)";
     }
