@@ -16,6 +16,10 @@ set(GAME_SOURCES
     drawing/text.cpp
     drawing/font.cpp)
 set(WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# Every host program's command line is CLI11's (Debian's libcli11-dev), through its own target.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Generic" AND NOT EMSCRIPTEN)
+    find_package(CLI11 CONFIG REQUIRED)
+endif()
 # Every parser of outside input has a fuzzer, fuzz/fuzz_NAME.cpp; the Makefile reads this line.
 set(FUZZERS keyscript replay_link runner_flags player_flags controls state)
 

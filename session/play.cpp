@@ -3,6 +3,7 @@
 #include "host/command_line/text.h"
 #include "host/console/console.h"
 #include "host/state/state.h"
+#include "platform/sim/simulator.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,10 @@ void Play::playFrame(u16 held) {
     sim::holdKeys(held);
     host::runFrames(1);
     ++frames_;
+}
+
+const u16 *Play::picture() const {
+    return sim::frameBuffer();
 }
 
 void Play::setPaused(bool on) {

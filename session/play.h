@@ -25,6 +25,8 @@ class Play {
     void powerOn(bool record, bool sayRecordingEnds = true);
     // One frame of play with these keys held.
     void playFrame(u16 held);
+    // The console's picture as it stands: 240 x 160 pixels of 15-bit colour, row by row.
+    const u16 *picture() const;
 
     // What the play says: the notice of the last thing that happened to it.
     const Notice &notice() const { return notice_; }

@@ -1,0 +1,175 @@
+// Bubble Fish as a libretro core (bubblefish_libretro.so), for RetroArch and every other libretro
+// frontend: the game is built in, so it needs no content. The frontend reads the joypad and shows
+// the picture; the play is the session's, as on the desktop and the page. The frontend's own
+// rewind, fast-forward, pause and save states go through retro_serialize and retro_unserialize,
+// whose bytes are this game's own state files: a state RetroArch saves loads in bubblefish-run
+// --load-state, and the runner's --save-state loads in RetroArch.
+#include "host/colour.h"
+#include "host/state/state.h"
+#include "session/play.h"
+
+#include <libretro.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace {
+
+session::Play play;
+std::array<std::uint32_t, SCREEN_PIXELS> picture; // XRGB8888, as the frontend is told
+std::size_t stateSize = 0;                        // every state of this build is of one size
+
+retro_environment_t environment = nullptr;
+retro_video_refresh_t showPicture = nullptr;
+retro_input_poll_t pollInput = nullptr;
+retro_input_state_t inputState = nullptr;
+
+// The joypad's buttons the game reads, as the console's keys.
+struct Button {
+    unsigned id;
+    u16 key;
+    const char *description;
+};
+constexpr Button BUTTONS[] = {
+    {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP, "Swim up"},
+    {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN, "Swim down"},
+    {RETRO_DEVICE_ID_JOYPAD_A, KEY_A, "Eat (A)"},
+    {RETRO_DEVICE_ID_JOYPAD_B, KEY_B, "Give up (B)"},
+    {RETRO_DEVICE_ID_JOYPAD_START, KEY_START, "Start"},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT, "Select"},
+};
+
+u16 heldKeys() {
+    u16 keys = 0;
+    for (const Button &button : BUTTONS) {
+        if (inputState(0, RETRO_DEVICE_JOYPAD, 0, button.id) != 0) {
+            keys |= button.key;
+        }
+    }
+    return keys;
+}
+
+void sendPicture() {
+    const u16 *pixels = play.picture();
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        unsigned char rgb[3];
+        host::toRgb(pixels[i], rgb);
+        picture[i] = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+    }
+    showPicture(picture.data(), SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * sizeof picture[0]);
+}
+
+} // namespace
+
+extern "C" {
+
+RETRO_API unsigned retro_api_version() {
+    return RETRO_API_VERSION;
+}
+
+RETRO_API void retro_set_environment(retro_environment_t callback) {
+    environment = callback;
+    bool noContent = true;
+    environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noContent);
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t callback) {
+    showPicture = callback;
+}
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t) {}
+RETRO_API void retro_set_input_poll(retro_input_poll_t callback) {
+    pollInput = callback;
+}
+RETRO_API void retro_set_input_state(retro_input_state_t callback) {
+    inputState = callback;
+}
+
+RETRO_API void retro_init() {}
+RETRO_API void retro_deinit() {}
+
+RETRO_API void retro_get_system_info(retro_system_info *info) {
+    *info = {};
+    info->library_name = "Bubble Fish";
+    info->library_version = BUBBLEFISH_VERSION;
+    info->valid_extensions = "";
+    info->need_fullpath = false;
+    info->block_extract = true;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info *info) {
+    *info = {};
+    info->geometry = {SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT,
+                      static_cast<float>(SCREEN_WIDTH) / SCREEN_HEIGHT};
+    info->timing.fps = static_cast<double>(CPU_CLOCK_HZ) / CYCLES_PER_FRAME;
+    info->timing.sample_rate = 32768.0; // the game makes no sound
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API void retro_reset() {
+    play.powerOn(false);
+}
+
+RETRO_API bool retro_load_game(const retro_game_info *) {
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        return false;
+    }
+    retro_input_descriptor descriptors[std::size(BUTTONS) + 1] = {};
+    for (std::size_t i = 0; i < std::size(BUTTONS); ++i) {
+        descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, BUTTONS[i].id, BUTTONS[i].description};
+    }
+    environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
+    play.powerOn(false);
+    stateSize = host::saveState().size();
+    return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t) {
+    return false;
+}
+RETRO_API void retro_unload_game() {}
+
+// One frame of play with the joypad's keys, and its picture.
+RETRO_API void retro_run() {
+    pollInput();
+    play.playFrame(heldKeys());
+    sendPicture();
+}
+
+RETRO_API size_t retro_serialize_size() {
+    return stateSize;
+}
+
+RETRO_API bool retro_serialize(void *data, size_t size) {
+    const std::string bytes = host::saveState();
+    if (size < bytes.size()) {
+        return false;
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
+    return true;
+}
+
+// A state with the loader's every check: one of another build, damaged or impossible is refused
+// and the game goes on as it was.
+RETRO_API bool retro_unserialize(const void *data, size_t size) {
+    std::string error;
+    return play.load(std::string_view(static_cast<const char *>(data), size), 0, "the state",
+                     error);
+}
+
+RETRO_API unsigned retro_get_region() {
+    return RETRO_REGION_NTSC;
+}
+RETRO_API void *retro_get_memory_data(unsigned) {
+    return nullptr;
+}
+RETRO_API size_t retro_get_memory_size(unsigned) {
+    return 0;
+}
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char *) {}
+
+} // extern "C"

@@ -1,0 +1,223 @@
+// The libretro core through a small frontend of the tests' own, as RetroArch drives it: it loads
+// the core, starts it with no content, plays key scripts through the joypad and takes the core's
+// pictures and states. Each is held against the runner's for the same keys: the same pictures,
+// pixel for pixel, and the same states, byte for byte, both ways.
+#include "host/colour.h"
+#include "host/files/png.h"
+#include "host/keyscript.h"
+#include "tests/support.h"
+
+#include <dlfcn.h>
+#include <fstream>
+#include <libretro.h>
+
+namespace {
+
+// What the frontend keeps: the core's last picture, the keys its joypad holds, what the core
+// asked of it.
+struct Frontend {
+    host::Frame picture{};
+    u16 keys = 0;
+    bool noContent = false;
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_0RGB1555;
+    int pictures = 0;
+};
+Frontend frontend;
+
+bool environment(unsigned command, void *data) {
+    switch (command) {
+    case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
+        frontend.noContent = *static_cast<const bool *>(data);
+        return true;
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+        frontend.format = *static_cast<const retro_pixel_format *>(data);
+        return true;
+    case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void showPicture(const void *data, unsigned width, unsigned height, size_t pitch) {
+    ASSERT_EQ(width, unsigned{SCREEN_WIDTH});
+    ASSERT_EQ(height, unsigned{SCREEN_HEIGHT});
+    for (unsigned row = 0; row < height; ++row) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(
+            static_cast<const unsigned char *>(data) + row * pitch);
+        for (unsigned col = 0; col < width; ++col) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(line[col] >> 16),
+                                          static_cast<unsigned char>(line[col] >> 8),
+                                          static_cast<unsigned char>(line[col])};
+            frontend.picture[row * width + col] = host::fromRgb(rgb);
+        }
+    }
+    ++frontend.pictures;
+}
+
+void pollInput() {}
+
+int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
+    if (port != 0 || device != RETRO_DEVICE_JOYPAD) {
+        return 0;
+    }
+    constexpr std::pair<unsigned, u16> JOYPAD[] = {
+        {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
+        {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
+        {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT}};
+    for (const auto &[button, key] : JOYPAD) {
+        if (button == id) {
+            return (frontend.keys & key) != 0 ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+// The core's entry points, looked up as a frontend looks them up.
+class Core : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = test::freshFolder("libretro");
+        core = dlopen(CORE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(core, nullptr) << dlerror();
+        frontend = Frontend{};
+        entry<void (*)(retro_environment_t)>("retro_set_environment")(environment);
+        entry<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(showPicture);
+        entry<void (*)(retro_input_poll_t)>("retro_set_input_poll")(pollInput);
+        entry<void (*)(retro_input_state_t)>("retro_set_input_state")(inputState);
+        entry<void (*)()>("retro_init")();
+        ASSERT_EQ(entry<unsigned (*)()>("retro_api_version")(), unsigned{RETRO_API_VERSION});
+        ASSERT_TRUE(frontend.noContent) << "the game is built in: the core needs no content";
+        ASSERT_TRUE(entry<bool (*)(const retro_game_info *)>("retro_load_game")(nullptr));
+        ASSERT_EQ(frontend.format, RETRO_PIXEL_FORMAT_XRGB8888);
+    }
+    void TearDown() override {
+        if (core != nullptr) {
+            entry<void (*)()>("retro_unload_game")();
+            entry<void (*)()>("retro_deinit")();
+            dlclose(core);
+        }
+    }
+
+    template <typename Function> Function entry(const char *name) {
+        void *found = dlsym(core, name);
+        EXPECT_NE(found, nullptr) << name;
+        return reinterpret_cast<Function>(found);
+    }
+
+    // The frames of a key script, a display frame each, through the joypad.
+    void play(const std::string &keys) {
+        host::KeyScript script;
+        std::string error;
+        ASSERT_TRUE(host::parseKeyScript(keys, "keys", script, error)) << error;
+        host::KeyCursor cursor(script);
+        for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
+            frontend.keys = cursor.next();
+            entry<void (*)()>("retro_run")();
+        }
+    }
+
+    std::string state() {
+        const std::size_t size = entry<size_t (*)()>("retro_serialize_size")();
+        std::string bytes(size, '\0');
+        EXPECT_TRUE(entry<bool (*)(void *, size_t)>("retro_serialize")(bytes.data(), size));
+        return bytes;
+    }
+
+    std::string file(const std::string &name, const std::string &text = "") const {
+        const std::string path = dir + "/" + name;
+        if (!text.empty()) {
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        return path;
+    }
+
+    static std::string contents(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    host::Frame runnerPicture(const std::vector<std::string> &arguments) const {
+        std::vector<std::string> all{RUNNER_PATH};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        all.insert(all.end(), {"--png", file("runner.png")});
+        std::string errors;
+        EXPECT_EQ(test::runChild(all, &errors), 0) << errors;
+        std::vector<u16> pixels;
+        int width = 0;
+        int height = 0;
+        std::string error;
+        host::Frame frame{};
+        EXPECT_TRUE(host::readPng(file("runner.png"), pixels, width, height, error)) << error;
+        if (pixels.size() == frame.size()) {
+            std::copy(pixels.begin(), pixels.end(), frame.begin());
+        }
+        return frame;
+    }
+
+    void *core = nullptr;
+    std::string dir;
+};
+
+const std::string GAME = "40 .\n1 S\n60 U\n5 A\n120 D\n40 UA\n300 .\n1 B\n30 .\n";
+
+// A game played through the joypad shows the runner's pictures of the same keys, and its state is
+// the runner's, byte for byte.
+TEST_F(Core, PlaysTheRunnersGame) {
+    play("5 .\n");
+    EXPECT_TRUE(test::sameFrame(runnerPicture({"--frames", "5"}), frontend.picture,
+                                test::currentTestName() + "-start"));
+    play(GAME.substr(4));
+    const std::string keys = file("game.txt", "5 .\n" + GAME.substr(4));
+    EXPECT_TRUE(test::sameFrame(runnerPicture({"--keys", keys}), frontend.picture,
+                                test::currentTestName() + "-game"));
+    std::string errors;
+    ASSERT_EQ(test::runChild({RUNNER_PATH, "--keys", keys, "--save-state", file("runner.state")},
+                             &errors),
+              0)
+        << errors;
+    EXPECT_TRUE(state() == contents(file("runner.state")))
+        << "the core's state is not the runner's";
+    EXPECT_GT(frontend.pictures, 500);
+}
+
+// The runner's state loads in the core and plays on as the runner plays on from it; the core's
+// state loads in the runner.
+TEST_F(Core, StatesGoBothWays) {
+    const std::string first = file("first.txt", GAME);
+    std::string errors;
+    ASSERT_EQ(
+        test::runChild({RUNNER_PATH, "--keys", first, "--save-state", file("mid.state")}, &errors),
+        0)
+        << errors;
+    const std::string mid = contents(file("mid.state"));
+    ASSERT_TRUE(entry<bool (*)(const void *, size_t)>("retro_unserialize")(mid.data(), mid.size()));
+    const std::string more = "20 D\n1 S\n30 .\n1 S\n90 U\n60 D\n";
+    play(more);
+    EXPECT_TRUE(test::sameFrame(
+        runnerPicture({"--load-state", file("mid.state"), "--keys", file("more.txt", more)}),
+        frontend.picture, test::currentTestName() + "-from-the-runner"));
+
+    play("70 A\n");
+    const std::string path = file("core.state", state());
+    const host::Frame inTheRunner =
+        runnerPicture({"--load-state", path, "--keys", file("on.txt", "30 U\n")});
+    play("30 U\n");
+    EXPECT_TRUE(
+        test::sameFrame(inTheRunner, frontend.picture, test::currentTestName() + "-in-the-runner"));
+}
+
+// A state the loader refuses (damaged, cut short) leaves the core's game as it was.
+TEST_F(Core, ARefusedStateChangesNothing) {
+    play(GAME);
+    const std::string before = state();
+    std::string damaged = before;
+    damaged[damaged.size() / 2] ^= 0x55;
+    const auto unserialize = entry<bool (*)(const void *, size_t)>("retro_unserialize");
+    EXPECT_FALSE(unserialize(damaged.data(), damaged.size()));
+    EXPECT_FALSE(unserialize(before.data(), before.size() / 2));
+    EXPECT_FALSE(unserialize(nullptr, 0));
+    EXPECT_TRUE(state() == before);
+}
+
+} // namespace
