@@ -145,7 +145,7 @@ dist:
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
+	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons bubblefish_libretro
 	scripts/dist.sh
 
 # The desktop player and the runner, their desktop entry, icon and manual pages, as a Debian
@@ -154,7 +154,7 @@ dist:
 install:
 	@scripts/install-packages.sh install
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons
+	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons bubblefish_libretro
 	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:

@@ -4,6 +4,16 @@
 # changelog in share/doc/bubblefish. The manual pages and the changelog carry the last commit's
 # date, so the same commit gives the same files.
 install(TARGETS bubblefish bubblefish-run RUNTIME DESTINATION bin)
+# The libretro core and its description where Debian's RetroArch looks for them (under /usr).
+set(LIBRETRO_CORE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro CACHE STRING
+    "where make install puts the libretro core, under the prefix")
+set(LIBRETRO_INFO_DIR share/libretro/info CACHE STRING
+    "where make install puts the libretro core's description, under the prefix")
+if(TARGET bubblefish_libretro)
+    install(TARGETS bubblefish_libretro LIBRARY DESTINATION ${LIBRETRO_CORE_DIR})
+    install(FILES ${CMAKE_BINARY_DIR}/libretro/bubblefish_libretro.info
+            DESTINATION ${LIBRETRO_INFO_DIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/bubblefish.desktop DESTINATION share/applications)
 foreach(size 32 64 128 256)
     install(FILES ${CMAKE_BINARY_DIR}/desktop/icons/bubblefish-${size}.png

@@ -25,7 +25,8 @@ mv "$root/usr/bin" "$root/usr/games"
 # The libraries, as Debian's own packages declare them.
 mkdir -p "$stage/shlibs/debian"
 printf 'Source: bubblefish\n\nPackage: bubblefish\nArchitecture: amd64\n' > "$stage/shlibs/debian/control"
-depends=$(cd "$stage/shlibs" && dpkg-shlibdeps -O "$root/usr/games/bubblefish" "$root/usr/games/bubblefish-run" 2>/dev/null |
+depends=$(cd "$stage/shlibs" && dpkg-shlibdeps -O "$root/usr/games/bubblefish" "$root/usr/games/bubblefish-run" \
+              "$root"/usr/lib/*/libretro/bubblefish_libretro.so 2>/dev/null |
           sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "deb: dpkg-shlibdeps found no libraries" >&2; exit 1; }
 
@@ -46,8 +47,9 @@ Description: small underwater action game from the Game Boy Advance
  give you one when you eat them. Reach five lives to win.
  .
  The package holds the desktop player, with save states, rewind,
- fast-forward, screenshots and GIF capture, and the headless runner, which
- plays key scripts with no display and writes pictures of them.
+ fast-forward, screenshots and GIF capture, the headless runner, which
+ plays key scripts with no display and writes pictures of them, and the
+ game as a libretro core for RetroArch.
 CONTROL
 (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum > DEBIAN/md5sums)
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

@@ -12,11 +12,13 @@ play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif
 testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev retroarch-dev)
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
+frontend=(retroarch dbus-daemon)
 web=(emscripten node-acorn esbuild)
 browser=(chromium)
 emulator=(mgba-sdl)
 packing=(zip git)
 installing=(help2man)
+core=(retroarch-dev)
 debian=(help2man dpkg-dev lintian desktop-file-utils man-db)
 
 wanted=()
@@ -26,12 +28,12 @@ for group in "$@"; do
         play) wanted+=("${play[@]}") ;;
         host) wanted+=("${play[@]}" "${testing[@]}") ;;
         test) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${checks[@]}" "${web[@]}"
-                       "${browser[@]}" "${packing[@]}" "${debian[@]}") ;;
+                       "${browser[@]}" "${packing[@]}" "${debian[@]}" "${frontend[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         bench) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${web[@]}" "${browser[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
-        dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}") ;;
-        install) wanted+=("${play[@]}" "${installing[@]}") ;;
+        dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}" "${core[@]}") ;;
+        install) wanted+=("${play[@]}" "${installing[@]}" "${core[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
         *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web)" >&2; exit 2 ;;
     esac

@@ -24,6 +24,7 @@ stage=$work/stage
 scripts/install.sh "$stage" /usr/local > "$work/install.log"
 expected="bin/bubblefish
 bin/bubblefish-run
+lib/x86_64-linux-gnu/libretro/bubblefish_libretro.so
 share/applications/bubblefish.desktop
 share/doc/bubblefish/README.md
 share/doc/bubblefish/changelog.gz
@@ -32,6 +33,7 @@ share/icons/hicolor/128x128/apps/bubblefish.png
 share/icons/hicolor/256x256/apps/bubblefish.png
 share/icons/hicolor/32x32/apps/bubblefish.png
 share/icons/hicolor/64x64/apps/bubblefish.png
+share/libretro/info/bubblefish_libretro.info
 share/man/man6/bubblefish-run.6.gz
 share/man/man6/bubblefish.6.gz"
 [ "$(cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)" = "$expected" ] ||
@@ -87,7 +89,9 @@ for library in libsdl2-2.0-0 libpng16-16 libgif7 libc6; do
 done
 for file in usr/games/bubblefish usr/games/bubblefish-run usr/share/applications/bubblefish.desktop \
             usr/share/icons/hicolor/256x256/apps/bubblefish.png usr/share/man/man6/bubblefish.6.gz \
-            usr/share/doc/bubblefish/copyright usr/share/doc/bubblefish/changelog.gz; do
+            usr/share/doc/bubblefish/copyright usr/share/doc/bubblefish/changelog.gz \
+            usr/lib/x86_64-linux-gnu/libretro/bubblefish_libretro.so \
+            usr/share/libretro/info/bubblefish_libretro.info; do
     [ -f "$work/unpacked/$file" ] || fail "the package has no /$file"
 done
 "$work/unpacked/usr/games/bubblefish-run" --frames 3 --png "$work/frame.png" > "$work/run.log" 2>&1 ||
