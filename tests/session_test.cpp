@@ -115,14 +115,14 @@ TEST(Session, AnUndoPutsTheGameBeforeTheLoadBackAndASecondTheLoad) {
     EXPECT_EQ(session.notice().words, "State 1 loaded") << "no recording to end";
     EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-loaded"));
     ASSERT_TRUE(session.undoLoad());
-    EXPECT_EQ(session.notice().words, "Load undone (F5 again loads it back)");
+    EXPECT_EQ(session.notice().words, "Load undone (undo again to load it back)");
     EXPECT_TRUE(test::sameFrame(beforeLoad, host::frame(), test::currentTestName() + "-undone"));
     ASSERT_TRUE(session.undoLoad());
-    EXPECT_EQ(session.notice().words, "Load put back (F5 again undoes it)")
+    EXPECT_EQ(session.notice().words, "Load put back (undo again to undo it)")
         << "the second undo puts the load back, and says so";
     EXPECT_TRUE(test::sameFrame(atSave, host::frame(), test::currentTestName() + "-again"));
     ASSERT_TRUE(session.undoLoad());
-    EXPECT_EQ(session.notice().words, "Load undone (F5 again loads it back)");
+    EXPECT_EQ(session.notice().words, "Load undone (undo again to load it back)");
 }
 
 // Shift+F5 gives the face the slot the last save wrote over and what it held, once.

@@ -207,9 +207,9 @@ test('F5 twice says what each did, and a tap of rewind says how far it went', as
   await page.keyboard.press('F3');
   assert.equal(await notice(page), 'State 3 loaded');
   await page.keyboard.press('F5');
-  assert.equal(await notice(page), 'Load undone (F5 again loads it back)');
+  assert.equal(await notice(page), 'Load undone (undo again to load it back)');
   await page.keyboard.press('F5');
-  assert.equal(await notice(page), 'Load put back (F5 again undoes it)');
+  assert.equal(await notice(page), 'Load put back (undo again to undo it)');
   await page.waitForTimeout(300);
   await page.keyboard.down('Backspace');
   await page.waitForFunction(() => /^Rewind/.test(window.bubblefish.lastNotice));

@@ -289,7 +289,7 @@ try {
   // undoes a save: the slot holds what it held before (here the oversized value planted above).
   await phonePage.keyboard.press('F5');
   const undone = await canvasPixels(phonePage);
-  if (await phonePage.evaluate(() => window.bubblefish.lastNotice) !== 'Load undone (F5 again loads it back)' ||
+  if (await phonePage.evaluate(() => window.bubblefish.lastNotice) !== 'Load undone (undo again to load it back)' ||
       undone.some((value, i) => value !== afterRefusal[i])) {
     savePixels(undone, 'undone-load-canvas.png');
     fail('F5 did not give back the canvas of before the load');
