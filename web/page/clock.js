@@ -6,7 +6,8 @@
 // asked for every display frame spends several times what the game does. A key, a touch, a held
 // tool or a connected controller brings the display's frames back at once; paused, or hidden,
 // the clock stops.
-import { program, countFrames } from './program.js';
+import * as program from './program.js';
+import { countFrames } from './program.js';
 import { isPaused, showNotice, whenPlayingOn } from './notice.js';
 import { draw } from './picture.js';
 import { keysForFrame, fastForwarding, rewinding, controllerConnected, whenInputComes } from './input.js';
@@ -23,12 +24,12 @@ let owedLimit = 0;     // owed past this is a stall
 let moving = true;     // the last console frames played changed the picture
 
 export function programStarted() {
-  frameMs = program._webFrameMilliseconds();
+  frameMs = program.frameMilliseconds();
 }
 
 // One frame of play, with the replay's keys while one plays back, else the player's.
 function playFrame() {
-  if (program._webRunFrame(keysForFrame()) === 0) {
+  if (!program.playFrame(keysForFrame())) {
     endReplay();
     return;
   }
@@ -37,7 +38,7 @@ function playFrame() {
 
 // A console frame's worth of rewinding: back one frame, then more the longer it is held.
 function rewindFrame() {
-  program._webRewind();
+  program.rewind();
   countFrames();
   showNotice();
 }
@@ -82,7 +83,7 @@ function tick(now) {
     if (rewinding()) {
       rewindFrame();
     } else {
-      const times = fastForwarding() ? program._webFastForward() : 1;
+      const times = fastForwarding() ? program.fastForward() : 1;
       for (let i = 0; i < times && !isPaused(); ++i) {
         playFrame();
       }

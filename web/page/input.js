@@ -1,6 +1,6 @@
 // The player's hands: the keyboard, touch buttons and game controllers, as the console's keys,
 // and the page's own keys and held tools (fast-forward and rewind while held).
-import { program, driven } from './program.js';
+import { driven, fastForward, endRewind } from './program.js';
 import { showNotice, togglePause } from './notice.js';
 import { fit } from './picture.js';
 import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording, savePicture } from './storage.js';
@@ -47,7 +47,7 @@ function release(mask) { keysHeld &= ~mask; }
 
 function setFast(on) {
   if (on && !fastHeld) {
-    program._webFastForward();
+    fastForward();
     showNotice();
   }
   fastHeld = on;
@@ -58,7 +58,7 @@ function setFast(on) {
 // rewind stops.
 function setRewind(on) {
   if (!on && rewindHeld) {
-    program._webEndRewind();
+    endRewind();
     forgetReplayLink();
   }
   rewindHeld = on;

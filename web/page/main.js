@@ -4,7 +4,7 @@
 // (input.js), the frame clock (clock.js) and the tool buttons (shell.js). The build bundles them
 // into the one script the page loads before the program, so that the emscripten runtime finds the
 // page's `Module` waiting for it.
-import { program, driven, countFrames } from './program.js';
+import { program, driven, countFrames, powerOn } from './program.js';
 import { fit, draw, cannotPlayFromDisk } from './picture.js';
 import { startClock, programStarted as clockStarted } from './clock.js';
 import { startReplay, followPastedLinks, thisRelease, programStarted as sharingStarted } from './sharing.js';
@@ -24,7 +24,7 @@ if (fromDisk) {
 program.onRuntimeInitialized = async () => {
   clockStarted();
   sharingStarted();
-  program._webPowerOn();
+  powerOn();
   fit();
   draw();
   await startReplay();

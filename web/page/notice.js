@@ -1,6 +1,7 @@
 // The notice under the picture and the pause it tells of. Every notice is the program's, the
 // desktop player's words, and so is whether the game is paused: the page shows them.
-import { program, driven, cString, handOver } from './program.js';
+import * as program from './program.js';
+import { driven } from './program.js';
 
 let noticeTimer = 0;
 let paused = false; // as the program last said
@@ -13,14 +14,14 @@ export function whenPlayingOn(callback) { playingOn.push(callback); }
 // nothing). The last notice and its code are kept in window.bubblefish too.
 export function showNotice() {
   const notice = document.getElementById('notice');
-  const text = cString(program._webWords());
+  const text = program.noticeWords();
   notice.textContent = text;
   driven.lastNotice = text;
-  driven.lastSaid = cString(program._webSaid());
+  driven.lastSaid = program.noticeName();
   clearTimeout(noticeTimer);
   noticeTimer = setTimeout(function letGo() {
     // A notice that says what to do stays for as long as it holds.
-    if (program._webNoticeHolds() !== 0) {
+    if (program.noticeHolds()) {
       noticeTimer = setTimeout(letGo, 250);
       return;
     }
@@ -31,15 +32,14 @@ export function showNotice() {
 // What the page met on its own side (a storage error, a link it cannot read), as a code of the
 // program's notices, with the number and the text its words take.
 export function say(said, number = 0, text = '') {
-  handOver(`${said}\n${text}`);
-  program._webSay(number);
+  program.say(said, number, text);
   showNotice();
 }
 
 // The program keeps whether the game is paused (a replay's end pauses it too): the page shows it.
 export function showPaused() {
   const was = paused;
-  paused = program._webPaused() !== 0;
+  paused = program.paused();
   document.getElementById('screen').classList.toggle('paused', paused);
   document.getElementById('pause').classList.toggle('paused', paused);
   if (was && !paused) {
@@ -50,7 +50,7 @@ export function showPaused() {
 }
 
 export function setPaused(on) {
-  program._webSetPaused(on ? 1 : 0);
+  program.setPaused(on);
   showPaused();
   showNotice();
 }

@@ -1,6 +1,6 @@
 // The picture: the canvas, drawn where the program says it changed, and placed on whole device
 // pixels at the largest size that fits.
-import { program, driven } from './program.js';
+import { driven, pictureRows } from './program.js';
 
 const canvas = document.getElementById('screen');
 const box = document.getElementById('screen-box'); // the picture's place in the page
@@ -48,14 +48,10 @@ window.addEventListener('scroll', fit, { passive: true });
 // the canvas and says which band to draw again. A still screen, or a paused game, is drawn once,
 // and costs the browser nothing more. True if anything was drawn.
 export function draw() {
-  const rows = program._webPictureRows();
-  const count = rows & 0xFF;
+  const { first, count } = pictureRows(picture.data);
   if (count === 0) {
     return false;
   }
-  const first = rows >> 8;
-  const pointer = program._webPicture();
-  picture.data.set(HEAPU8.subarray(pointer + first * 960, pointer + (first + count) * 960), first * 960);
   context.putImageData(picture, 0, 0, 0, first, 240, count);
   driven.draws += 1;
   return true;

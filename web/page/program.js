@@ -1,7 +1,8 @@
-// The game's program, compiled from the same C++ as the desktop player: the emscripten runtime
-// fills `program` with the functions it exports (program._webRunFrame and the rest), and the
-// page reads the program's memory through HEAPU8, which the runtime makes. What the page keeps
-// for whoever drives it (the tests, a curious player's console) is window.bubblefish.
+// The game's program, compiled from the same C++ as the desktop player, and the page's one way
+// into it: the emscripten runtime fills `program` with the functions it exports, and every call
+// the page makes into them, and every copy into or out of the program's memory, is written here
+// once, as a function of this module's. What the page keeps for whoever drives it (the tests, a
+// curious player's console) is window.bubblefish.
 export const program = {};
 
 export const driven = {
@@ -10,8 +11,10 @@ export const driven = {
 };
 window.bubblefish = driven;
 
+// --- the program's memory ---------------------------------------------------------------------
+
 // A C string of the program's, as text.
-export function cString(pointer) {
+function cString(pointer) {
   let end = pointer;
   while (HEAPU8[end] !== 0) {
     end += 1;
@@ -22,7 +25,7 @@ export function cString(pointer) {
 // Bytes (or text) for the call that follows, in the program's room for text from the page. The
 // room is made first: making it may grow the program's memory, which leaves every view of the
 // memory taken before it empty, so HEAPU8 is read only after.
-export function handOver(bytes) {
+function handOver(bytes) {
   const data = typeof bytes === 'string' ? new TextEncoder().encode(bytes) : bytes;
   const room = program._webTextBuffer(data.length);
   HEAPU8.set(data, room);
@@ -30,7 +33,7 @@ export function handOver(bytes) {
 
 // Any text as the bytes of its UTF-16 code units, and back, exactly: a NUL or a lone surrogate
 // comes back as it went.
-export function codeUnits(text) {
+function codeUnits(text) {
   const units = new Uint16Array(text.length);
   for (let i = 0; i < text.length; i += 1) {
     units[i] = text.charCodeAt(i);
@@ -38,7 +41,7 @@ export function codeUnits(text) {
   return new Uint8Array(units.buffer);
 }
 
-export function fromCodeUnits(pointer, size) {
+function fromCodeUnits(pointer, size) {
   const units = new Uint16Array(HEAPU8.slice(pointer, pointer + size).buffer);
   let text = '';
   for (let i = 0; i < units.length; i += 0x8000) {
@@ -47,7 +50,115 @@ export function fromCodeUnits(pointer, size) {
   return text;
 }
 
+// A state's bytes into the program's room for them (none for more than a state can hold, which
+// the load that follows refuses).
+function handOverState(bytes) {
+  const room = program._webStateBuffer(bytes.length);
+  if (room !== 0) {
+    HEAPU8.set(bytes, room);
+  }
+}
+
+// --- play ------------------------------------------------------------------------------------
+
+export function release() { return cString(program._webRelease()); }
+export function frameMilliseconds() { return program._webFrameMilliseconds(); }
+export function powerOn() { program._webPowerOn(); }
+
 // The frames of play since power-on, as the picture shows, for whoever drives the page.
 export function countFrames() {
   driven.frames = program._webFrames();
 }
+
+// One frame of play with these keys held (a replay's instead while one plays): false when the
+// replay has just ended and nothing was played.
+export function playFrame(keys) { return program._webRunFrame(keys) !== 0; }
+export function rewind() { program._webRewind(); }
+export function endRewind() { program._webEndRewind(); }
+export function fastForward() { return program._webFastForward(); }
+export function setPaused(on) { program._webSetPaused(on ? 1 : 0); }
+export function paused() { return program._webPaused() !== 0; }
+
+// --- the notice ------------------------------------------------------------------------------
+
+export function noticeWords() { return cString(program._webWords()); }
+export function noticeName() { return cString(program._webSaid()); }
+export function noticeHolds() { return program._webNoticeHolds() !== 0; }
+// What the page met on its side, said as the program says it: false for a code it does not know.
+export function say(said, number = 0, text = '') {
+  handOver(`${said}\n${text}`);
+  return program._webSay(number) === 1;
+}
+
+// --- the picture -----------------------------------------------------------------------------
+
+// The band of rows the last frames changed, brought up to date in the program's RGBA copy,
+// copied into `into` (an ImageData's data): { first, count }, count 0 when nothing changed.
+export function pictureRows(into) {
+  const rows = program._webPictureRows();
+  const first = Math.floor(rows / 256);
+  const count = rows % 256;
+  if (count > 0) {
+    const pointer = program._webPicture();
+    into.set(HEAPU8.subarray(pointer + first * 960, pointer + (first + count) * 960), first * 960);
+  }
+  return { first, count };
+}
+
+// --- states ----------------------------------------------------------------------------------
+
+// The console's state as the bytes of a state file.
+export function saveState() {
+  const pointer = program._webSaveState();
+  return HEAPU8.slice(pointer, pointer + program._webStateSize());
+}
+
+// Loads a state into slot `slot`'s place: whether it loaded (the notice says how it went).
+export function loadState(bytes, slot) {
+  handOverState(bytes);
+  return program._webLoadState(slot) === 1;
+}
+
+// Loads a state file called `name`; `size` first, so that a file larger than a state can be is
+// refused before it is read (`read` gives its bytes, or throws).
+export async function loadFile(name, size, read) {
+  if (program._webStateBuffer(size) !== 0) {
+    // The room is made again once the file is read: a save may have used it meanwhile.
+    handOverState(await read());
+  }
+  handOver(name);
+  return program._webLoadFile() === 1;
+}
+
+// A save wrote over `slot`, which held `before` (its text) or nothing.
+export function saved(slot, before) {
+  handOver(codeUnits(before ?? ''));
+  program._webSaved(slot, before === null ? 0 : 1);
+}
+
+// The slot the last save wrote over and what it held, exactly, for its undo: null when there is
+// none (the notice says so); then undoneSave() once the slot is put back.
+export function saveToUndo() {
+  const slot = program._webSaveToUndo();
+  if (slot === 0) {
+    return null;
+  }
+  const pointer = program._webSlotBefore();
+  return { slot, before: pointer === 0 ? null : fromCodeUnits(pointer, program._webSlotBeforeSize()) };
+}
+export function undoneSave() { program._webSaveUndone(); }
+export function undoLoad() { return program._webUndoLoad() !== 0; }
+
+// --- the recording and replays ---------------------------------------------------------------
+
+export function recording() { return program._webRecording() !== 0; }
+export function recordingLines() { return cString(program._webRecordingLines()); }
+export function recordingFile() { return cString(program._webRecordingFile()); }
+
+// A replay link's key script (its bytes), read by the runner's own reader: whether it plays.
+export function startReplay(script) {
+  handOver(script);
+  return program._webStartReplay() === 1;
+}
+export function takeOver() { return program._webTakeOver() !== 0; }
+export function replaying() { return program._webReplaying() !== 0; }

@@ -2,7 +2,8 @@
 // power-on, deflated by the browser's own CompressionStream and written in base64url
 // (#replay=RELEASE:DATA), put on the clipboard; a page opened with one plays it back, and any game
 // key takes over.
-import { program, driven, cString, handOver } from './program.js';
+import * as program from './program.js';
+import { driven } from './program.js';
 import { showNotice, showPaused, say } from './notice.js';
 import { base64 } from './storage.js';
 
@@ -11,7 +12,7 @@ import { base64 } from './storage.js';
 let release = document.documentElement.dataset.release;
 export function thisRelease() { return release; }
 export function programStarted() {
-  release = cString(program._webRelease());
+  release = program.release();
 }
 
 async function squeezed(text, format) {
@@ -53,7 +54,7 @@ function unbase64url(data) {
 }
 
 async function replayLink() {
-  const data = base64url(await squeezed(cString(program._webRecordingLines()), 'deflate-raw'));
+  const data = base64url(await squeezed(program.recordingLines(), 'deflate-raw'));
   return `${location.href.split('#')[0]}#replay=${release}:${data}`;
 }
 
@@ -62,7 +63,7 @@ async function replayLink() {
 export async function share() {
   const link = await replayLink();
   driven.link = link;
-  const whole = program._webRecording() !== 0;
+  const whole = program.recording();
   try {
     await navigator.clipboard.writeText(link);
     say(whole ? 'LinkCopied' : 'LinkToTheLoadCopied', link.length);
@@ -75,7 +76,7 @@ export async function share() {
 // Any game key takes the game over from the frame the replay has reached; after its end, where
 // the game waits paused for one, it plays on.
 export function takeOver() {
-  if (program._webTakeOver() !== 0) {
+  if (program.takeOver()) {
     showPaused();
     showNotice();
   }
@@ -85,7 +86,7 @@ export function takeOver() {
 // Once play is the player's own (a game key or a rewind took the replay over), the address no
 // longer names the replay, so that a reload does not play the old game again.
 export function forgetReplayLink() {
-  if (location.hash.startsWith('#replay=') && program._webReplaying() === 0) {
+  if (location.hash.startsWith('#replay=') && !program.replaying()) {
     history.replaceState(null, '', location.href.split('#')[0]);
   }
 }
@@ -130,8 +131,7 @@ export async function startReplay() {
     return;
   }
   // Read by the program's own reader, the runner's, with the bytes as they are.
-  handOver(script);
-  program._webStartReplay();
+  program.startReplay(script);
   showNotice();
 }
 
@@ -140,7 +140,7 @@ export async function startReplay() {
 export function followPastedLinks(poweredOn) {
   window.addEventListener('hashchange', async () => {
     if (location.hash.startsWith('#replay=')) {
-      program._webPowerOn();
+      program.powerOn();
       poweredOn();
       await startReplay();
     }

@@ -2,7 +2,8 @@
 // file the desktop player writes, in base64; and downloads (a picture, the recording). What a
 // slip would cost is the program's to keep: the game as it was before the last load, and the
 // slot the last save wrote over, as it was (its text here, or empty).
-import { program, driven, cString, handOver, codeUnits, fromCodeUnits, countFrames } from './program.js';
+import * as program from './program.js';
+import { driven, countFrames } from './program.js';
 import { showNotice, say } from './notice.js';
 import { draw, pictureFile } from './picture.js';
 
@@ -16,8 +17,7 @@ export function base64(bytes) {
 
 // The console's state as text for localStorage.
 function stateText() {
-  const pointer = program._webSaveState();
-  return base64(HEAPU8.subarray(pointer, pointer + program._webStateSize()));
+  return base64(program.saveState());
 }
 
 // And back: whether it loaded (the program's notice says how it went). Text that is no base64 at
@@ -29,12 +29,7 @@ function restoreText(text, slot) {
   } catch {
     bytes = new Uint8Array(0);
   }
-  // The program gives no room (0) to more bytes than a state can hold, and refuses the load.
-  const room = program._webStateBuffer(bytes.length);
-  if (room !== 0) {
-    HEAPU8.set(bytes, room);
-  }
-  return program._webLoadState(slot) === 1;
+  return program.loadState(bytes, slot);
 }
 
 const slotKey = (slot) => `bubblefish-state-${slot}`;
@@ -45,9 +40,8 @@ export function saveSlot(slot) {
   try {
     const before = localStorage.getItem(slotKey(slot));
     const text = stateText();
-    handOver(codeUnits(before ?? ''));
     localStorage.setItem(slotKey(slot), text);
-    program._webSaved(slot, before === null ? 0 : 1);
+    program.saved(slot, before);
     showNotice();
   } catch (error) {
     say('StateNotSaved', slot, error.message);
@@ -79,7 +73,7 @@ export function loadSlot(slot) {
 
 // F5 or the Undo button: the game as it was before the last load.
 export function undoLoad() {
-  if (program._webUndoLoad() !== 0) {
+  if (program.undoLoad()) {
     countFrames();
     draw();
   }
@@ -88,13 +82,12 @@ export function undoLoad() {
 
 // Shift+F5: the slot the last save wrote over, as it was, or empty again.
 export function undoSave() {
-  const slot = program._webSaveToUndo();
-  if (slot === 0) {
+  const undo = program.saveToUndo();
+  if (undo === null) {
     showNotice();
     return;
   }
-  const pointer = program._webSlotBefore();
-  const before = pointer === 0 ? null : fromCodeUnits(pointer, program._webSlotBeforeSize());
+  const { slot, before } = undo;
   try {
     if (before === null) {
       localStorage.removeItem(slotKey(slot));
@@ -105,41 +98,29 @@ export function undoSave() {
     say('SaveNotUndone', 0, error.message);
     return;
   }
-  program._webSaveUndone();
+  program.undoneSave();
   showNotice();
 }
 
 // The game as a state file: the bytes of the desktop player's slot files, which it and
 // bubblefish-run --load-state load, as this page loads theirs.
 export function saveFile() {
-  const pointer = program._webSaveState();
-  const bytes = HEAPU8.slice(pointer, pointer + program._webStateSize());
   const name = `bubblefish-frame-${driven.frames}.state`;
-  download(new Blob([bytes], { type: 'application/octet-stream' }), name);
+  download(new Blob([program.saveState()], { type: 'application/octet-stream' }), name);
   say('FileSaved', 0, name);
 }
 
 // A state file picked or dropped, loaded with the checks and words of any load. A file larger
 // than a state can be is refused before it is read.
 export async function loadFile(file) {
-  const room = program._webStateBuffer(file.size);
-  if (room !== 0) {
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      say('FileNotLoaded', 0, `${file.name}: ${error.message}`);
-      return;
-    }
-    // Room made again (a save may have used it while the file was read), and the view of the
-    // program's memory taken after it.
-    const again = program._webStateBuffer(bytes.length);
-    if (again !== 0) {
-      HEAPU8.set(bytes, again);
-    }
+  let loaded = false;
+  try {
+    loaded = await program.loadFile(file.name, file.size, async () => new Uint8Array(await file.arrayBuffer()));
+  } catch (error) {
+    say('FileNotLoaded', 0, `${file.name}: ${error.message}`);
+    return;
   }
-  handOver(file.name);
-  if (program._webLoadFile() === 1) {
+  if (loaded) {
     countFrames();
     draw();
   }
@@ -172,7 +153,7 @@ export function savePicture() {
 
 // Shift+F8 or the Download recording button: the same keys as a file for bubblefish-run --keys.
 export function downloadRecording() {
-  const text = cString(program._webRecordingFile());
+  const text = program.recordingFile();
   download(new Blob([text], { type: 'text/plain' }), 'bubblefish-recording.txt');
-  say(program._webRecording() !== 0 ? 'RecordingSaved' : 'RecordingSavedToTheLoad');
+  say(program.recording() ? 'RecordingSaved' : 'RecordingSavedToTheLoad');
 }
