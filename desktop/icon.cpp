@@ -36,13 +36,14 @@ int programMain(int argc, char **argv) {
     // The fish spans columns 36 to 54 and rows 80 to 89: the square around it.
     const int left = 45 - SIZE / 2;
     const int top = 85 - SIZE / 2;
+    const host::Frame picture = host::frame();
     for (const int times : {1, 2, 4, 6, 8, 16}) {
         const int side = SIZE * times;
         std::vector<u16> pixels(static_cast<std::size_t>(side * side));
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x) {
-                pixels[static_cast<std::size_t>(y * side + x)] =
-                    sim::frameBuffer()[(top + y / times) * SCREEN_WIDTH + left + x / times];
+                pixels[static_cast<std::size_t>(y * side + x)] = picture[static_cast<std::size_t>(
+                    (top + y / times) * SCREEN_WIDTH + left + x / times)];
             }
         }
         std::string error;

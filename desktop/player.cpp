@@ -232,55 +232,49 @@ u16 Player::heldKeys() {
     return keys;
 }
 
-// One frame of play forwards, taken down for rewinding, the recording and the animation.
-void Player::playFrame(u16 held) {
-    play_.playFrame(held);
+// At each frame of play: the recording, written about once a second, and the animation.
+void Player::played() {
     if (play_.recording() && play_.frames() % 60 == 0) {
         saveRecording();
     }
     std::string error;
-    if (!gifPath_.empty() && !gif_.addPlayedFrame(sim::frameBuffer(), gifFrames_++, error)) {
+    if (!gifPath_.empty() && !gif_.addPlayedFrame(play_.picture(), gifFrames_++, error)) {
         gif_.abandon();
         gifPath_.clear();
         say(session::Said::Failed, 0, error);
     }
 }
 
-// One display frame: a frame of play; while Backspace is held, a frame back, then more the longer
-// it is held (host::rewindSteps); while Tab is held, several forwards (or as many as fit in the
+// Fast-forward flat out: as many frames as fit in the display frame.
+bool Player::more() {
+    return SDL_GetPerformanceCounter() < flatOutUntil_;
+}
+
+// One display frame, as the play runs it: a frame of play; while Backspace is held, a frame back,
+// then more the longer it is held; while Tab is held, several forwards (or as many as fit in the
 // display frame, for a speed of 0).
 void Player::tick() {
-    if (held(rewindKey_)) {
-        tapped_ = 0;
-        play_.rewind();
+    const bool rewinding = held(rewindKey_);
+    if (rewinding) {
+        tapped_ = 0; // a key pressed while rewinding is not played afterwards
+    }
+    const session::Hands hands{rewinding ? u16{0} : heldKeys(), rewinding, held(fastForwardKey_)};
+    flatOutUntil_ = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 70;
+    const session::Step step = play_.displayFrame(hands, options_.fastForward, *this);
+    if (rewinding) {
         window_.pictureRestored();
         recordedUpTo_ = std::min(recordedUpTo_, play_.frames());
         showNotice("", false);
         return;
     }
-    if (play_.rewinding()) {
-        play_.endRewind();
+    if (step.rewindEnded) {
         std::printf("bubblefish: %s\nbubblefish: rewound to frame %llu\n",
                     play_.notice().words.c_str(), static_cast<unsigned long long>(play_.frames()));
         std::fflush(stdout);
     }
-    const u16 keys = heldKeys();
-    if (!held(fastForwardKey_)) {
-        playFrame(keys);
-        return;
+    if (hands.fastForward) {
+        showNotice("", false);
     }
-    const int times = play_.fastForward(options_.fastForward);
-    showNotice("", false);
-    if (times > 0) {
-        for (int i = 0; i < times; ++i) {
-            playFrame(keys);
-        }
-        return;
-    }
-    const Uint64 until = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 70;
-    do {
-        playFrame(keys);
-    } while (SDL_GetPerformanceCounter() < until);
 }
 
 // A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
@@ -301,7 +295,7 @@ void Player::present() {
     }
     bool error = false;
     const std::string notice = noticeText(error);
-    window_.present(sim::frameBuffer(), notice, error, play_.paused());
+    window_.present(play_.picture(), play_.pictureStores(), notice, error, play_.paused());
 }
 
 void Player::run() {

@@ -17,7 +17,9 @@
 
 namespace desktop {
 
-class Player {
+// The player's display frames are the play's (session::Play::displayFrame); what it does at each
+// frame of play, and how long fast-forward flat out runs, are its own (session::Frames).
+class Player : private session::Frames {
   public:
     // `dataFolder` holds the saved states.
     Player(const PlayerOptions &options, const KeyNames &keys, const KeyNames &buttons,
@@ -33,7 +35,8 @@ class Player {
     void handle(const SDL_Event &event);
     void handleKey(const SDL_Keysym &key);
     u16 heldKeys();
-    void playFrame(u16 held);
+    void played() override;
+    bool more() override;
     void tick();
     void setPaused(bool paused, bool byFocus);
     void saveSlot(int slot);
@@ -78,7 +81,8 @@ class Player {
     u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
     bool quit_ = false;
     bool pausedByFocus_ = false;
-    Uint64 noticeUntil_ = 0; // the play's notice is shown until then
+    Uint64 noticeUntil_ = 0;  // the play's notice is shown until then
+    Uint64 flatOutUntil_ = 0; // fast-forward flat out plays frames until then
 };
 
 // A closed terminal ends the game as Esc does: set by the SIGHUP handler.

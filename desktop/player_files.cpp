@@ -159,7 +159,7 @@ void Player::saveScreenshot() {
     std::string error;
     const std::string path = capturePath(folder, ".png");
     if (makeFolders(folder, error) &&
-        host::writePng(path, sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
+        host::writePng(path, play_.picture(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
         say(session::Said::PictureSaved, 0, host::nameOf(path),
             "frame " + std::to_string(play_.frames()) + " saved to " + path);
     } else {

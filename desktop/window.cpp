@@ -4,7 +4,6 @@
 #include "desktop/notices.h"
 #include "host/colour.h"
 #include "host/command_line/text.h"
-#include "platform/sim/simulator.h"
 
 #include <SDL_syswm.h>
 
@@ -157,10 +156,11 @@ void Window::drawNotice(const std::string &text, bool error, const SDL_Rect &bar
 
 // The picture at the largest whole scale that fits above the notice bar, in the middle; dimmed
 // over the scaled picture, never in the game's frame buffer.
-void Window::present(const u16 *frame, const std::string &notice, bool error, bool dimmed) {
+void Window::present(const u16 *frame, std::uint64_t stores, const std::string &notice, bool error,
+                     bool dimmed) {
     // Only the rows that changed are converted and sent; a still picture with the same notice,
     // as the start and end screens hold for as long as they show, is not drawn again at all.
-    const host::RowSpan rows = shown_.update(frame, sim::pixelStores());
+    const host::RowSpan rows = shown_.update(frame, stores);
     if (rows.count == 0 && !stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_) {
         return;
     }

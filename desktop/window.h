@@ -32,7 +32,9 @@ class Window {
     void setTitle(const char *title) { SDL_SetWindowTitle(window_, title); }
     // Draws the picture and the notice bar, unless neither has changed since the last time;
     // paused, the picture is dimmed.
-    void present(const u16 *frame, const std::string &notice, bool error, bool dimmed);
+    // `stores`: the console's count of pixel stores with `frame` (host::ShownPicture).
+    void present(const u16 *frame, std::uint64_t stores, const std::string &notice, bool error,
+                 bool dimmed);
     // Draw again next time, whatever it shows.
     void invalidate() { stale_ = true; }
     // The console's picture was put back (a load, a rewind): look at it again.

@@ -132,10 +132,12 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t
 }
 RETRO_API void retro_unload_game() {}
 
-// One frame of play with the joypad's keys, and its picture.
+// One display frame of play with the joypad's keys, and its picture. The frontend rewinds,
+// fast-forwards and pauses itself, through the states.
 RETRO_API void retro_run() {
     pollInput();
-    play.playFrame(heldKeys());
+    session::Frames frames;
+    play.displayFrame({heldKeys(), false, false}, 1, frames);
     sendPicture();
 }
 

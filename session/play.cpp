@@ -44,8 +44,36 @@ void Play::playFrame(u16 held) {
     ++frames_;
 }
 
+Step Play::displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames) {
+    Step step;
+    if (hands.rewind) {
+        step.rewound = rewind();
+        return step;
+    }
+    if (rewinding_) {
+        endRewind();
+        step.rewindEnded = true;
+    }
+    const int times = hands.fastForward ? fastForward(fastForwardTimes) : 1;
+    for (int i = 0; !paused_ && (times == 0 ? i == 0 || frames.more() : i < times); ++i) {
+        u16 keys = hands.keys;
+        if (replaying_ && !replayKeys(keys)) {
+            step.replayEnded = true;
+            break;
+        }
+        playFrame(keys);
+        frames.played();
+        ++step.played;
+    }
+    return step;
+}
+
 const u16 *Play::picture() const {
     return sim::frameBuffer();
+}
+
+std::uint64_t Play::pictureStores() const {
+    return sim::pixelStores();
 }
 
 void Play::setPaused(bool on) {

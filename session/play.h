@@ -17,16 +17,47 @@
 
 namespace session {
 
+// What a face's hands did for one display frame.
+struct Hands {
+    u16 keys = 0;             // the console keys, held now or tapped since the last display frame
+    bool rewind = false;      // the rewind tool held
+    bool fastForward = false; // the fast-forward tool held
+};
+
+// What one display frame did.
+struct Step {
+    int played = 0;           // frames of play run
+    int rewound = 0;          // frames gone back
+    bool rewindEnded = false; // the rewind was let go: play goes on from where it stopped
+    bool replayEnded = false; // a replay reached its end: the game waits, paused, for a game key
+};
+
+// What a face does at each frame of play (the desktop player writes its recording and its
+// animation as they go), and how long fast-forward's flat-out speed goes on in a display frame.
+class Frames {
+  public:
+    virtual ~Frames() = default;
+    virtual void played() {}
+    virtual bool more() { return false; }
+};
+
 class Play {
   public:
     // Power on; with `record`, the keys of every frame from now on are kept, and with
     // `sayRecordingEnds` a load that ends the recording says so (the player records to a file it
     // was asked for; the page keeps its recording for its links without a word).
     void powerOn(bool record, bool sayRecordingEnds = true);
+    // One display frame of a face, as its hands have it: while the rewind is held a step back
+    // (more the longer it is held); otherwise a frame of play, or `fastForwardTimes` of them while
+    // fast-forward is held (0: one, then as many as `frames.more()` allows), each with the replay's
+    // keys while one plays, which end at the replay's end. Paused, nothing runs.
+    Step displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames);
     // One frame of play with these keys held.
     void playFrame(u16 held);
-    // The console's picture as it stands: 240 x 160 pixels of 15-bit colour, row by row.
+    // The console's picture as it stands: 240 x 160 pixels of 15-bit colour, row by row; and the
+    // count of pixel stores so far, which stands still while the picture does (host::ShownPicture).
     const u16 *picture() const;
+    std::uint64_t pictureStores() const;
 
     // What the play says: the notice of the last thing that happened to it.
     const Notice &notice() const { return notice_; }

@@ -222,6 +222,51 @@ TEST(Session, ARewindThatRunsOutPartWaySaysItWentAsFarAsItGoes) {
     EXPECT_EQ(session.frames(), 0u);
 }
 
+// A face's display frame, as the play runs it: a frame with the hands' keys, fast-forward's
+// frames (flat out for as long as the face allows), a rewind step and its end, and a replay's keys
+// up to its end, after which the game waits paused and nothing more is played.
+TEST(Session, ADisplayFramePlaysRewindsFastForwardsAndReplays) {
+    struct Counted : session::Frames {
+        int played_ = 0;
+        int allowed = 0;
+        void played() override { ++played_; }
+        bool more() override { return --allowed > 0; }
+    } counted;
+    session::Play session;
+    session.powerOn(true);
+    session::Step step = session.displayFrame({KEY_UP, false, false}, 8, counted);
+    EXPECT_EQ(step.played, 1);
+    EXPECT_EQ(session.recorded().frames(), 1u);
+    step = session.displayFrame({KEY_DOWN, false, true}, 8, counted);
+    EXPECT_EQ(step.played, 8);
+    EXPECT_EQ(session.notice().words, "Fast-forward \u00D78");
+    counted.allowed = 5;
+    EXPECT_EQ(session.displayFrame({0, false, true}, 0, counted).played, 5) << "flat out";
+    EXPECT_EQ(session.frames(), 14u);
+    step = session.displayFrame({KEY_A, true, false}, 8, counted);
+    EXPECT_EQ(step.rewound, 1);
+    EXPECT_EQ(step.played, 0);
+    EXPECT_EQ(session.frames(), 13u);
+    EXPECT_EQ(session.recorded().frames(), 13u) << "the rewind took its frame back";
+    step = session.displayFrame({0, false, false}, 8, counted);
+    EXPECT_TRUE(step.rewindEnded);
+    EXPECT_EQ(step.played, 1);
+    EXPECT_EQ(counted.played_, 15);
+
+    session.startReplay(keysOf(3));
+    for (int frame = 0; frame < 3; ++frame) {
+        step = session.displayFrame({KEY_B, false, false}, 8, counted);
+        EXPECT_EQ(step.played, 1);
+    }
+    EXPECT_EQ(session.recorded().runs.back().held, keysFor(2))
+        << "the replay's keys, not the hands'";
+    step = session.displayFrame({KEY_B, false, true}, 8, counted);
+    EXPECT_TRUE(step.replayEnded);
+    EXPECT_EQ(step.played, 0);
+    EXPECT_TRUE(session.paused());
+    EXPECT_EQ(session.displayFrame({KEY_B, false, false}, 8, counted).played, 0) << "paused";
+}
+
 TEST(Session, FastForwardSaysHowFast) {
     session::Play session;
     session.powerOn(false);

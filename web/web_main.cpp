@@ -18,6 +18,7 @@
 #include <emscripten/emscripten.h>
 
 namespace {
+constexpr int FAST_FORWARD = 8; // times as fast while fast-forward is held
 unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes;   // a state saved, or about to be loaded
 bool stateOversized;      // the page was given more bytes than a state can hold
@@ -44,16 +45,18 @@ EMSCRIPTEN_KEEPALIVE const char *webRelease() {
     return BUBBLEFISH_VERSION;
 }
 
-// `held` is a mask of the console's key bits, 1 for a held key; while a replay plays, its keys
-// are held instead. 0 when the replay has just ended and no frame was played: the game waits
-// paused for a game key (webTakeOver), and the notice says so.
-EMSCRIPTEN_KEEPALIVE int webRunFrame(int held) {
-    u16 keys = static_cast<u16>(held & KEYS_ALL);
-    if (play.replaying() && !play.replayKeys(keys)) {
-        return 0;
+// One display frame of the console, as the play runs it (session::Play::displayFrame): `keys`
+// is a mask of the console's key bits, held or tapped; `rewind` and `fastForward` whether those
+// tools are held. The frames played (or gone back), or -1 when a replay has just ended: the game
+// waits paused for a game key (webTakeOver), and the notice says so.
+EMSCRIPTEN_KEEPALIVE int webDisplayFrame(int keys, int rewind, int fastForward) {
+    session::Frames frames;
+    const session::Hands hands{static_cast<u16>(keys & KEYS_ALL), rewind != 0, fastForward != 0};
+    const session::Step step = play.displayFrame(hands, FAST_FORWARD, frames);
+    if (step.rewound > 0) {
+        shown.restored();
     }
-    play.playFrame(keys);
-    return 1;
+    return step.replayEnded ? -1 : step.played + step.rewound;
 }
 
 // Frames of play since power-on, as the picture shows.
@@ -61,14 +64,7 @@ EMSCRIPTEN_KEEPALIVE double webFrames() {
     return static_cast<double>(play.frames());
 }
 
-// One display frame of rewinding, back one frame or more the longer it is held: the frames it
-// went back; the notice says how far. webEndRewind when it is let go.
-EMSCRIPTEN_KEEPALIVE int webRewind() {
-    const int back = play.rewind();
-    shown.restored();
-    return back;
-}
-
+// The rewind let go: play goes on from where it stopped.
 EMSCRIPTEN_KEEPALIVE void webEndRewind() {
     play.endRewind();
 }
@@ -105,8 +101,8 @@ EMSCRIPTEN_KEEPALIVE const unsigned char *webPicture() {
 // page last drew, and gives the band of rows to draw again as first * 256 + count: 0 when the
 // picture is as the page shows it.
 EMSCRIPTEN_KEEPALIVE int webPictureRows() {
-    const u16 *pixels = sim::frameBuffer();
-    const host::RowSpan rows = shown.update(pixels, sim::pixelStores());
+    const u16 *pixels = play.picture();
+    const host::RowSpan rows = shown.update(pixels, play.pictureStores());
     for (int row = rows.first; row < rows.first + rows.count; ++row) {
         if (!shown.changed(row)) {
             continue;
@@ -265,7 +261,7 @@ EMSCRIPTEN_KEEPALIVE int webPaused() {
 
 // Fast-forward held: the frames of play for this display frame, and the notice says so.
 EMSCRIPTEN_KEEPALIVE int webFastForward() {
-    return play.fastForward(8);
+    return play.fastForward(FAST_FORWARD);
 }
 
 // A replay link's key script, which the page has put in webTextBuffer, read by the runner's own

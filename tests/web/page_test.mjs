@@ -304,10 +304,10 @@ test('on a 120 Hz display no stretch of 50 ms goes by without a frame of play', 
   await waitForState(page, 1, 'play after START');
   const longest = await page.evaluate(async () => {
     const times = [];
-    const run = window.Module._webRunFrame;
-    window.Module._webRunFrame = (keys) => { times.push(performance.now()); return run(keys); };
+    const run = window.Module._webDisplayFrame;
+    window.Module._webDisplayFrame = (...hands) => { times.push(performance.now()); return run(...hands); };
     await new Promise((done) => setTimeout(done, 2000));
-    window.Module._webRunFrame = run;
+    window.Module._webDisplayFrame = run;
     let gap = 0;
     for (let i = 1; i < times.length; i += 1) {
       gap = Math.max(gap, times[i] - times[i - 1]);

@@ -27,20 +27,18 @@ export function programStarted() {
   frameMs = program.frameMilliseconds();
 }
 
-// One frame of play, with the replay's keys while one plays back, else the player's.
-function playFrame() {
-  if (!program.playFrame(keysForFrame())) {
+// A console frame's worth of play, as the program runs it: rewinding while rewind is held,
+// fast-forward's frames while it is held, the replay's keys while one plays back, else the
+// player's.
+function displayFrame() {
+  const rewound = rewinding();
+  const ran = program.displayFrame(keysForFrame(), rewound, fastForwarding());
+  countFrames();
+  if (ran < 0) {
     endReplay();
-    return;
+  } else if (rewound) {
+    showNotice();
   }
-  countFrames();
-}
-
-// A console frame's worth of rewinding: back one frame, then more the longer it is held.
-function rewindFrame() {
-  program.rewind();
-  countFrames();
-  showNotice();
 }
 
 function askTick(onDisplayFrames) {
@@ -80,14 +78,7 @@ function tick(now) {
   }
   let ran = false;
   while (owed >= frameMs && !isPaused()) {
-    if (rewinding()) {
-      rewindFrame();
-    } else {
-      const times = fastForwarding() ? program.fastForward() : 1;
-      for (let i = 0; i < times && !isPaused(); ++i) {
-        playFrame();
-      }
-    }
+    displayFrame();
     owed -= frameMs;
     ran = true;
   }

@@ -70,10 +70,12 @@ export function countFrames() {
   driven.frames = program._webFrames();
 }
 
-// One frame of play with these keys held (a replay's instead while one plays): false when the
-// replay has just ended and nothing was played.
-export function playFrame(keys) { return program._webRunFrame(keys) !== 0; }
-export function rewind() { program._webRewind(); }
+// One display frame of the console as the play runs it, with these keys (a replay's instead while
+// one plays) and the held tools: the frames played or gone back, or -1 when a replay has just
+// ended and nothing was played.
+export function displayFrame(keys, rewinding, fastForwarding) {
+  return program._webDisplayFrame(keys, rewinding ? 1 : 0, fastForwarding ? 1 : 0);
+}
 export function endRewind() { program._webEndRewind(); }
 export function fastForward() { return program._webFastForward(); }
 export function setPaused(on) { program._webSetPaused(on ? 1 : 0); }
