@@ -3,6 +3,7 @@
 #include "host/command_line/text.h"
 #include "host/console/console.h"
 #include "host/state/state.h"
+#include "main.h"
 #include "platform/sim/simulator.h"
 
 #include <cmath>
@@ -74,6 +75,10 @@ const u16 *Play::picture() const {
 
 std::uint64_t Play::pictureStores() const {
     return sim::pixelStores();
+}
+
+int Play::screen() const {
+    return state;
 }
 
 void Play::setPaused(bool on) {

@@ -58,6 +58,8 @@ class Play {
     // count of pixel stores so far, which stands still while the picture does (host::ShownPicture).
     const u16 *picture() const;
     std::uint64_t pictureStores() const;
+    // Which screen the game shows (the game's START, GAME, WIN or LOSE), for whoever drives a face.
+    int screen() const;
 
     // What the play says: the notice of the last thing that happened to it.
     const Notice &notice() const { return notice_; }

@@ -8,7 +8,7 @@
 #include "host/keyscript.h"
 #include "host/shown_picture.h"
 #include "host/state/state.h"
-#include "main.h"
+#include "platform/hardware.h"
 #include "session/play.h"
 
 #include <algorithm>
@@ -116,7 +116,7 @@ EMSCRIPTEN_KEEPALIVE int webPictureRows() {
 }
 
 EMSCRIPTEN_KEEPALIVE int webState() {
-    return state;
+    return play.screen();
 }
 
 // How long a display frame of the console lasts, for the page's clock.
