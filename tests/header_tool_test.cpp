@@ -65,13 +65,9 @@ TEST_F(Outputs, TheHeaderToolUnderAFileSizeLimitSaysSo) {
     writeBlankImage("big.gba");
     const std::string image = read("big.gba") + std::string(64 * 1024, '\0');
     write("big.gba", image);
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    const rlimit small{10240, before.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const test::Child child = test::startChild(
-        argumentsOf(ROMHEADER_PATH, "write DIR/big.gba --title T --code ABCD --maker 01", dir));
-    setrlimit(RLIMIT_FSIZE, &before);
+    const test::Child child = startUnderSizeLimit(
+        argumentsOf(ROMHEADER_PATH, "write DIR/big.gba --title T --code ABCD --maker 01", dir),
+        10240);
     std::string errors;
     EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
     EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;

@@ -165,4 +165,16 @@ inline void PrintTo(const RefusedInput &input, std::ostream *out) {
     *out << "'" << input.arguments << "'";
 }
 
+// A program started under a file-size limit (ulimit -f) of `limit` bytes; the test's own limit
+// is as it was once the child has started.
+inline test::Child startUnderSizeLimit(const std::vector<std::string> &arguments, rlim_t limit) {
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit small{limit, before.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const test::Child child = test::startChild(arguments);
+    setrlimit(RLIMIT_FSIZE, &before);
+    return child;
+}
+
 } // namespace

@@ -320,12 +320,8 @@ class FileSizeLimit : public Outputs, public ::testing::WithParamInterface<SizeL
 TEST_P(FileSizeLimit, IsAFailedWrite) {
     write("run.gif", "the old animation");
     fs::create_directories(dir / "frames");
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    const rlimit small{GetParam().limit, before.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const test::Child child = test::startChild(argumentsOf(RUNNER_PATH, GetParam().arguments, dir));
-    setrlimit(RLIMIT_FSIZE, &before);
+    const test::Child child =
+        startUnderSizeLimit(argumentsOf(RUNNER_PATH, GetParam().arguments, dir), GetParam().limit);
     std::string errors;
     EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
     EXPECT_NE(errors.find("cannot write: File too large"), std::string::npos) << errors;
@@ -375,13 +371,9 @@ TEST_P(FailedRerun, LeavesTheEarlierRunsOutputs) {
             before[entry.path().string()] = read(fs::relative(entry.path(), dir).string());
         }
     }
-    rlimit was{};
-    getrlimit(RLIMIT_FSIZE, &was);
-    const rlimit small{GetParam().limit, was.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const test::Child child = test::startChild(
-        argumentsOf(RUNNER_PATH, std::string("--keys DIR/second.txt ") + GetParam().outputs, dir));
-    setrlimit(RLIMIT_FSIZE, &was);
+    const test::Child child = startUnderSizeLimit(
+        argumentsOf(RUNNER_PATH, std::string("--keys DIR/second.txt ") + GetParam().outputs, dir),
+        GetParam().limit);
     EXPECT_EQ(test::waitChild(child, &errors), 1) << errors;
     EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
     std::map<std::string, std::string> after;
