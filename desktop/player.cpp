@@ -17,6 +17,12 @@
 
 namespace {
 
+// The player's clock, in seconds, for how long a notice shows.
+double seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 int fail(const std::string &message) {
     std::fprintf(stderr, "bubblefish: %s\n", message.c_str());
     return 1;
@@ -105,7 +111,7 @@ bool Player::open(std::string &error) {
 // that is only shown while a key is held, and changes every frame, logs nothing: pass logged false.
 void Player::showNotice(const std::string &log, bool logged) {
     const session::Notice &notice = play_.notice();
-    noticeUntil_ = SDL_GetPerformanceCounter() + 2 * SDL_GetPerformanceFrequency();
+    play_.noticeShownAt(seconds());
     if (logged) {
         std::fprintf(notice.error ? stderr : stdout, "bubblefish: %s\n",
                      (log.empty() ? notice.words : log).c_str());
@@ -277,16 +283,14 @@ void Player::tick() {
     }
 }
 
-// A notice for two seconds; otherwise what stays true: paused, or an animation being recorded.
+// What the play shows (a notice for two seconds, or while it holds; paused after it), and
+// otherwise what stays true here: an animation being recorded.
 std::string Player::noticeText(bool &error) const {
-    const session::Notice &notice = play_.notice();
-    const bool recent = (SDL_GetPerformanceCounter() < noticeUntil_ || play_.noticeHolds()) &&
-                        !notice.words.empty();
-    error = recent && notice.error;
-    return recent              ? notice.words
-           : play_.paused()    ? session::notice(session::Said::Paused).words
-           : !gifPath_.empty() ? session::notice(session::Said::GifRecording).words
-                               : "";
+    const session::Notice shown = play_.showing(seconds());
+    error = shown.error;
+    return !shown.words.empty() ? shown.words
+           : !gifPath_.empty()  ? session::notice(session::Said::GifRecording).words
+                                : "";
 }
 
 void Player::present() {

@@ -81,7 +81,6 @@ class Player : private session::Frames {
     u16 tapped_ = 0; // keys pressed since the last frame, so a short tap still counts
     bool quit_ = false;
     bool pausedByFocus_ = false;
-    Uint64 noticeUntil_ = 0;  // the play's notice is shown until then
     Uint64 flatOutUntil_ = 0; // fast-forward flat out plays frames until then
 };
 

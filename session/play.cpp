@@ -69,6 +69,14 @@ Step Play::displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames
     return step;
 }
 
+Notice Play::showing(double seconds) const {
+    constexpr double NOTICE_SECONDS = 2;
+    if (!notice_.words.empty() && (seconds < noticeSince_ + NOTICE_SECONDS || noticeHolds())) {
+        return notice_;
+    }
+    return paused_ ? session::notice(Said::Paused) : Notice{};
+}
+
 const u16 *Play::picture() const {
     return sim::frameBuffer();
 }

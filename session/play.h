@@ -109,6 +109,11 @@ class Play {
     void startReplay(const host::KeyScript &script);
     bool replaying() const { return replaying_; }
     bool waitingAfterReplay() const { return waitingAfterReplay_; }
+    // A face showed the notice at `seconds` on its clock. What it shows at `seconds` is then
+    // showing(seconds): the notice for two seconds from when it came, or for as long as it holds
+    // (noticeHolds), and after that what stays true: "Paused", or nothing.
+    void noticeShownAt(double seconds) { noticeSince_ = seconds; }
+    Notice showing(double seconds) const;
     // Whether the notice still says what to do: a replay's while it plays, its end's while the
     // game waits for a game key. A face keeps such a notice up past its usual time.
     bool noticeHolds() const {
@@ -134,6 +139,7 @@ class Play {
     std::uint64_t rewindTicks_ = 0; // display frames the rewind has been held
     std::uint64_t rewound_ = 0;     // frames it has gone back
     std::size_t replayRun_ = 0;     // the run the replay has reached
+    double noticeSince_ = 0;        // when a face first showed the notice, on its clock
     host::KeyScript recorded_;
     host::KeyScript replay_;
     std::string beforeLoad_; // the state of the game before the last load, or nothing

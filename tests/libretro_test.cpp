@@ -125,7 +125,7 @@ class Core : public ::testing::Test {
     }
 
     std::string file(const std::string &name, const std::string &text = "") const {
-        const std::string path = dir + "/" + name;
+        std::string path = dir + "/" + name;
         if (!text.empty()) {
             std::ofstream(path, std::ios::binary) << text;
         }

@@ -267,6 +267,32 @@ TEST(Session, ADisplayFramePlaysRewindsFastForwardsAndReplays) {
     EXPECT_EQ(session.displayFrame({KEY_B, false, false}, 8, counted).played, 0) << "paused";
 }
 
+// What a face shows: a notice for two seconds from when it first showed it, or for as long as it
+// holds; after that what stays true, "Paused" or nothing.
+TEST(Session, ANoticeShowsForItsTimeThenWhatStaysTrue) {
+    session::Play session;
+    session.powerOn(false);
+    session.say(session::Said::StateSaved, 2);
+    session.noticeShownAt(100.0);
+    EXPECT_EQ(session.showing(101.9).words, "State 2 saved");
+    EXPECT_EQ(session.showing(102.1).words, "");
+    session.setPaused(true);
+    session.noticeShownAt(200.0);
+    EXPECT_EQ(session.showing(200.5).words, "Paused");
+    session.say(session::Said::StateSaved, 3);
+    session.noticeShownAt(201.0);
+    EXPECT_EQ(session.showing(202.0).words, "State 3 saved");
+    EXPECT_EQ(session.showing(203.5).words, "Paused") << "paused, after the notice";
+    session.setPaused(false);
+    session.startReplay(keysOf(300));
+    session.noticeShownAt(300.0);
+    EXPECT_EQ(session.showing(330.0).words, "Replay of 5 s: any game key takes over")
+        << "it holds while the replay plays";
+    EXPECT_TRUE(session.takeOver());
+    session.noticeShownAt(331.0);
+    EXPECT_EQ(session.showing(334.0).words, "");
+}
+
 TEST(Session, FastForwardSaysHowFast) {
     session::Play session;
     session.powerOn(false);

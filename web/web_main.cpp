@@ -284,6 +284,16 @@ EMSCRIPTEN_KEEPALIVE int webStartReplay() {
     return 1;
 }
 
+// The page showed the notice at `seconds` on its clock; what it shows at `seconds` then: the
+// notice, for its time or while it holds, else "Paused" or nothing (session::Play::showing).
+EMSCRIPTEN_KEEPALIVE void webNoticeShownAt(double seconds) {
+    play.noticeShownAt(seconds);
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webShowing(double seconds) {
+    return handed(play.showing(seconds).words);
+}
+
 // Whether the notice still says what to do (a replay's, while it plays or waits at its end).
 EMSCRIPTEN_KEEPALIVE int webNoticeHolds() {
     return play.noticeHolds() ? 1 : 0;

@@ -10,23 +10,24 @@ const playingOn = []; // what wants to know when the game plays on after a pause
 export function isPaused() { return paused; }
 export function whenPlayingOn(callback) { playingOn.push(callback); }
 
-// The program's notice under the picture for two seconds, then what stays true (paused, or
-// nothing). The last notice and its code are kept in window.bubblefish too.
+// The program's notice under the picture, and after its time what the program says stays true
+// (paused, or nothing). The last notice and its code are kept in window.bubblefish too.
 export function showNotice() {
   const notice = document.getElementById('notice');
   const text = program.noticeWords();
   notice.textContent = text;
   driven.lastNotice = text;
   driven.lastSaid = program.noticeName();
+  const seconds = () => performance.now() / 1000;
+  program.noticeShownAt(seconds());
   clearTimeout(noticeTimer);
   noticeTimer = setTimeout(function letGo() {
-    // A notice that says what to do stays for as long as it holds.
+    notice.textContent = program.showing(seconds());
+    // A notice that says what to do stays for as long as it holds: looked at again until then.
     if (program.noticeHolds()) {
       noticeTimer = setTimeout(letGo, 250);
-      return;
     }
-    notice.textContent = paused ? 'Paused' : '';
-  }, 2000);
+  }, 2010); // just past the notice's two seconds, whatever the clocks' rounding
 }
 
 // What the page met on its own side (a storage error, a link it cannot read), as a code of the

@@ -86,6 +86,10 @@ export function paused() { return program._webPaused() !== 0; }
 export function noticeWords() { return cString(program._webWords()); }
 export function noticeName() { return cString(program._webSaid()); }
 export function noticeHolds() { return program._webNoticeHolds() !== 0; }
+// The notice shown now, and what shows at `seconds` on the page's clock: the notice for its time
+// or while it holds, then "Paused" or nothing, as the program decides.
+export function noticeShownAt(seconds) { program._webNoticeShownAt(seconds); }
+export function showing(seconds) { return cString(program._webShowing(seconds)); }
 // What the page met on its side, said as the program says it: false for a code it does not know.
 export function say(said, number = 0, text = '') {
   handOver(`${said}\n${text}`);
