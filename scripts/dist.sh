@@ -55,17 +55,20 @@ SOURCE_DATE_EPOCH=$epoch scripts/deb.sh "$out/bubblefish_${version}_amd64.deb" >
 # Every archive and page carries the licence: the zip and the tarball its text, the page in one
 # file its text inside, the Debian package its machine-readable copyright. (The cartridge image
 # is the console's bytes alone.)
+# (Each is read whole before it is searched: grep -q stops at its first match, and a writer still
+# writing would end on the broken pipe and fail the pipeline.)
 licence_line="Permission is hereby granted, free of charge"
-unzip -p "$out/bubblefish-$version-web.zip" LICENSE.txt | grep -qF "$licence_line" ||
+grep -qF "$licence_line" <<<"$(unzip -p "$out/bubblefish-$version-web.zip" LICENSE.txt)" ||
     { echo "dist: the web zip has no LICENSE.txt" >&2; exit 1; }
-unzip -p "$out/bubblefish-$version-web.zip" index.html | grep -qF 'href="LICENSE.txt"' ||
+grep -qF 'href="LICENSE.txt"' <<<"$(unzip -p "$out/bubblefish-$version-web.zip" index.html)" ||
     { echo "dist: the page does not name its licence" >&2; exit 1; }
-tar -xzOf "$out/$name.tar.gz" "$name/LICENSE" | grep -qF "$licence_line" ||
+grep -qF "$licence_line" <<<"$(tar -xzOf "$out/$name.tar.gz" "$name/LICENSE")" ||
     { echo "dist: the tarball has no LICENSE" >&2; exit 1; }
 grep -qF "$licence_line" "$out/bubblefish-$version.html" ||
     { echo "dist: the page in one file does not hold its licence" >&2; exit 1; }
-dpkg-deb --fsys-tarfile "$out/bubblefish_${version}_amd64.deb" |
-    tar -xOf - ./usr/share/doc/bubblefish/copyright | grep -qx "License: Expat" ||
+copyright=$(dpkg-deb --fsys-tarfile "$out/bubblefish_${version}_amd64.deb" |
+            tar -xOf - ./usr/share/doc/bubblefish/copyright)
+grep -qx "License: Expat" <<<"$copyright" ||
     { echo "dist: the Debian package's copyright names no licence" >&2; exit 1; }
 
 (cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" \

@@ -30,18 +30,22 @@ for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-
             "bubblefish-$version-linux-x86_64.tar.gz" "bubblefish_${version}_amd64.deb"; do
     [ -f "$first/$file" ] || { echo "dist test: no $file" >&2; exit 1; }
 done
-unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx index.html ||
+# Each listing and file is read whole before it is searched: grep -q stops at its first match,
+# and unzip, still writing, would end on the broken pipe and fail the pipeline.
+zip_listing=$(unzip -Z1 "$first/bubblefish-$version-web.zip")
+zip_readme=$(unzip -p "$first/bubblefish-$version-web.zip" README.md)
+grep -qx index.html <<<"$zip_listing" ||
     { echo "dist test: the web zip has no index.html at its top" >&2; exit 1; }
-for file in sw.js manifest.webmanifest icons/bubblefish-192.png icons/bubblefish-512.png; do
-    unzip -Z1 "$first/bubblefish-$version-web.zip" | grep -qx "$file" ||
+for file in sw.js manifest.webmanifest icons/bubblefish-192.png icons/bubblefish-512.png LICENSE.txt; do
+    grep -qx "$file" <<<"$zip_listing" ||
         { echo "dist test: the web zip has no $file, which offline play needs" >&2; exit 1; }
 done
-unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "web server" ||
+grep -q "web server" <<<"$zip_readme" ||
     { echo "dist test: the web zip has no README for a player" >&2; exit 1; }
 # It names the page in one file of this release by its very name.
-unzip -p "$first/bubblefish-$version-web.zip" README.md | tr '\n' ' ' | grep -qF "bubblefish-$version.html" ||
+tr '\n' ' ' <<<"$zip_readme" | grep -qF "bubblefish-$version.html" ||
     { echo "dist test: the web zip's README does not name bubblefish-$version.html" >&2; exit 1; }
-if unzip -p "$first/bubblefish-$version-web.zip" README.md | grep -q "VERSION"; then
+if grep -q "VERSION" <<<"$zip_readme"; then
     echo "dist test: the web zip's README still says VERSION" >&2
     exit 1
 fi
