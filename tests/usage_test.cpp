@@ -77,7 +77,7 @@ TEST(Usage, EveryRefusalIsOneLineOfOurOwn) {
          "bubblefish-run: --seed takes a whole number from 2 to 4294967295 (the start screen's "
          "first pass cannot begin a game)"},
         {ROMHEADER_PATH,
-         {"verify", PROJECT_DIR "/README.md"},
+         {"verify", PROJECT_DIR "/LICENSE"},
          "romheader: " PROJECT_DIR "/README.md: offset 0x00 holds no ARM branch to the start-up "
          "code (and 5 more problems)"},
     };
