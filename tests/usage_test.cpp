@@ -78,7 +78,7 @@ TEST(Usage, EveryRefusalIsOneLineOfOurOwn) {
          "first pass cannot begin a game)"},
         {ROMHEADER_PATH,
          {"verify", PROJECT_DIR "/LICENSE"},
-         "romheader: " PROJECT_DIR "/README.md: offset 0x00 holds no ARM branch to the start-up "
+         "romheader: " PROJECT_DIR "/LICENSE: offset 0x00 holds no ARM branch to the start-up "
          "code (and 5 more problems)"},
     };
     for (const RefusedLine &c : cases) {
