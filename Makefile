@@ -33,6 +33,8 @@ rom:
 # The host build for playing: the desktop player and the runner, configured with no test tool
 # (a build folder that make test configured keeps its tests).
 PLAYER_CONFIGURE := cmake --preset host
+# What make install and make dist put in place: the programs, the icons and the libretro core.
+INSTALLED_TARGETS := bubblefish bubblefish-run icons bubblefish_libretro
 # The whole host build: the programs, the tests and tools. It is told where the cartridge and the
 # page are built, for the tests.
 HOST_CONFIGURE := cmake --preset host -DBUILD_TESTING=ON -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
@@ -145,7 +147,7 @@ dist:
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons bubblefish_libretro
+	cmake --build --preset host -j $(JOBS) --target $(INSTALLED_TARGETS)
 	scripts/dist.sh
 
 # The desktop player and the runner, their desktop entry, icon and manual pages, as a Debian
@@ -154,7 +156,7 @@ dist:
 install:
 	@scripts/install-packages.sh install
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish bubblefish-run icons bubblefish_libretro
+	cmake --build --preset host -j $(JOBS) --target $(INSTALLED_TARGETS)
 	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:

@@ -35,6 +35,20 @@ function(add_simulated_game target scope)
                                 PROPERTIES COMPILE_DEFINITIONS main=gameMain)
 endfunction()
 
+# The play on the simulated console for a face built from the sources it needs rather than the
+# host's libraries (the page's program, the libretro core): the game, the console on the host,
+# states and their rewind, key scripts and the session, with the release and the game's build
+# identity. The face adds its own CRC-32 for states (zlib's, or the page's own).
+function(add_session_sources target)
+    set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
+        host/state/history.cpp host/keyscript.cpp session/notice.cpp session/play.cpp)
+    list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
+    target_sources(${target} PRIVATE ${sources})
+    add_simulated_game(${target} PRIVATE)
+    target_compile_definitions(${target} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"
+                                                 GAME_BUILD_ID="${GAME_BUILD_ID}")
+endfunction()
+
 # The sanitizers the soaks and the fuzzers are built with: AddressSanitizer and
 # UndefinedBehaviorSanitizer, each finding ending the run, with whole stacks to read.
 set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -15,8 +15,8 @@ add_subdirectory(headless)
 add_subdirectory(desktop)
 # The libretro core, where Debian's libretro.h is installed (make test and make install ask for
 # it; playing does without).
-find_path(LIBRETRO_HEADER libretro.h PATH_SUFFIXES libretro-common)
-if(LIBRETRO_HEADER OR BUILD_TESTING)
+find_path(LIBRETRO_INCLUDE_DIR libretro.h PATH_SUFFIXES libretro-common)
+if(LIBRETRO_INCLUDE_DIR OR BUILD_TESTING)
     add_subdirectory(libretro)
 endif()
 

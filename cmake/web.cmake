@@ -8,12 +8,8 @@ endif()
 # exported where they are written, by EMSCRIPTEN_KEEPALIVE. Written to FOLDER as NAME.js.
 function(web_program name folder)
     # Files are the host programs' (host/files/files.cpp, host/files/saved_files.cpp): a page has none.
-    add_executable(${name} host/console/console.cpp host/console/world.cpp host/state/state.cpp host/state/history.cpp
-                           host/shown_picture.cpp
-                           host/keyscript.cpp session/notice.cpp session/play.cpp web/checksum.cpp web/web_main.cpp)
-    add_simulated_game(${name} PRIVATE)
-    target_compile_definitions(${name} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"
-                                               GAME_BUILD_ID="${GAME_BUILD_ID}")
+    add_executable(${name} host/shown_picture.cpp web/checksum.cpp web/web_main.cpp)
+    add_session_sources(${name})
     target_compile_options(${name} PRIVATE ${WARNINGS} -O2)
     # The rewind history (some 6 MB) may need more than the first 16 MB of memory with the rest.
     target_link_options(${name} PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0

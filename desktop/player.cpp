@@ -260,11 +260,11 @@ bool Player::more() {
 // then more the longer it is held; while Tab is held, several forwards (or as many as fit in the
 // display frame, for a speed of 0).
 void Player::tick() {
+    // The keys are read (and the taps taken) even while rewinding: a key pressed then is not
+    // played afterwards.
+    const u16 keys = heldKeys();
     const bool rewinding = held(rewindKey_);
-    if (rewinding) {
-        tapped_ = 0; // a key pressed while rewinding is not played afterwards
-    }
-    const session::Hands hands{rewinding ? u16{0} : heldKeys(), rewinding, held(fastForwardKey_)};
+    const session::Hands hands{keys, rewinding, held(fastForwardKey_)};
     flatOutUntil_ = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 70;
     const session::Step step = play_.displayFrame(hands, options_.fastForward, *this);
     if (rewinding) {

@@ -50,9 +50,17 @@ struct Picture {
 // written whole beside its target (unnamed where the filesystem allows), with signals held off,
 // and only when every one is written do they take their names. A run that fails on the way,
 // on a full disk or past a file-size limit, leaves every file as it was before it began.
+//
+// Every file waiting holds a descriptor: where there are more of them than the process may hold
+// open (`room`), those written so far take their names first, and the rest follow.
 class Outputs {
   public:
+    explicit Outputs(std::size_t room) : room_(room) {}
+
     bool stage(const std::string &path, const std::string &bytes, std::string &error) {
+        if (files_.size() >= room_ && !commit(error)) {
+            return false;
+        }
         auto file = std::make_unique<host::PartFile>();
         if (!file->open(path, error)) {
             return false;
@@ -62,18 +70,6 @@ class Outputs {
         }
         files_.push_back(std::move(file));
         return true;
-    }
-
-    // Every file waiting holds a descriptor: where there are more pictures than descriptors to be
-    // had, those written so far take their names first, and the rest follow.
-    bool stagePicture(const Picture &picture, std::string &error) {
-        if (stage(picture.path, picture.bytes, error)) {
-            return true;
-        }
-        if (error.find(std::strerror(EMFILE)) == std::string::npos || files_.empty()) {
-            return false;
-        }
-        return commit(error) && stage(picture.path, picture.bytes, error);
     }
 
     bool commit(std::string &error) {
@@ -87,16 +83,34 @@ class Outputs {
     }
 
   private:
+    std::size_t room_;
     std::vector<std::unique_ptr<host::PartFile>> files_;
 };
 
-// As many descriptors as the system lets this process have, for the pictures waiting.
-void allowEveryDescriptor() {
+// As many descriptors as the system lets this process have, for the files waiting: how many may
+// wait at once, leaving some for what else the program has open (the animation among them).
+std::size_t roomForWaitingFiles() {
+    constexpr std::size_t KEPT_FOR_THE_REST = 32;
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1;
     }
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            getrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+    return limit.rlim_cur > KEPT_FOR_THE_REST + 1 ? limit.rlim_cur - KEPT_FOR_THE_REST : 1;
+}
+
+// The picture on the screen now as the bytes of the PNG file `path` will hold.
+bool encoded(const std::string &path, std::string &bytes, std::string &error) {
+    if (!host::encodePng(sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, bytes, error)) {
+        error = host::shownName(path) + ": cannot write: " + error;
+        return false;
+    }
+    return true;
 }
 
 // Picture numbers as wide as the run's last frame number, six digits at least, so that the
@@ -326,9 +340,8 @@ int main(int argc, char **argv) {
         progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
             Picture picture{options.pngDirectory + "/" + pictureName(number, width), ""};
-            if (!host::encodePng(sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, picture.bytes,
-                                 error)) {
-                return fail(host::shownName(picture.path) + ": cannot write: " + error);
+            if (!encoded(picture.path, picture.bytes, error)) {
+                return fail(error);
             }
             pictures.push_back(std::move(picture));
         }
@@ -337,14 +350,12 @@ int main(int argc, char **argv) {
         }
     }
     std::string png;
-    if (!options.png.empty() &&
-        !host::encodePng(sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, png, error)) {
-        return fail(host::shownName(options.png) + ": cannot write: " + error);
+    if (!options.png.empty() && !encoded(options.png, png, error)) {
+        return fail(error);
     }
-    allowEveryDescriptor();
     {
         const host::SignalsHeld held;
-        Outputs outputs;
+        Outputs outputs(roomForWaitingFiles());
         if ((!options.gif.empty() && !gif.finish(error)) ||
             (!options.png.empty() && !outputs.stage(options.png, png, error)) ||
             (!options.saveState.empty() &&
@@ -352,7 +363,7 @@ int main(int argc, char **argv) {
             return fail(error);
         }
         for (const Picture &picture : pictures) {
-            if (!outputs.stagePicture(picture, error)) {
+            if (!outputs.stage(picture.path, picture.bytes, error)) {
                 return fail(error);
             }
         }

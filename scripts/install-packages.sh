@@ -9,7 +9,8 @@ set -euo pipefail
 rom=(cmake ninja-build g++ libcli11-dev gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
 play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev)
-testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev retroarch-dev)
+core=(retroarch-dev)
+testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}")
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
 frontend=(retroarch dbus-daemon)
@@ -18,7 +19,6 @@ browser=(chromium)
 emulator=(mgba-sdl)
 packing=(zip git)
 installing=(help2man)
-core=(retroarch-dev)
 debian=(help2man dpkg-dev lintian desktop-file-utils man-db)
 
 wanted=()

@@ -156,7 +156,7 @@ class Play {
     bool rewinding_ = false;
     bool rewoundAll_ = false; // the last display frame of it went back as far as it should
     bool replaying_ = false;
-    bool loadUndone_ = false; // the last load's undo is in force (F5 again puts the load back)
+    bool loadUndone_ = false; // the last load's undo is in force (another undo puts the load back)
 };
 
 } // namespace session

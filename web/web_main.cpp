@@ -26,6 +26,8 @@ session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
 std::string pageText; // text the page hands over: a link's key script, a slot's old text, a notice
 std::string text;     // the last text handed to the page
+const std::optional<std::string> *slotBefore =
+    nullptr; // the save's undo, as webSaveToUndo found it
 const char *handed(std::string words) {
     text = std::move(words);
     return text.c_str();
@@ -189,23 +191,19 @@ EMSCRIPTEN_KEEPALIVE void webSaved(int slot, int hadBefore) {
 
 EMSCRIPTEN_KEEPALIVE int webSaveToUndo() {
     int slot = 0;
-    const std::optional<std::string> *before = nullptr;
-    return play.saveToUndo(slot, before) ? slot : 0;
+    slotBefore = nullptr;
+    return play.saveToUndo(slot, slotBefore) ? slot : 0;
 }
 
-// The slot's old text as the page handed it over, byte for byte (the page hands it over as its
-// UTF-16 code units, so any text comes back exactly), and how many bytes.
+// What the slot webSaveToUndo named held, as the page handed it over, byte for byte (the page
+// hands it over as its UTF-16 code units, so any text comes back exactly), and how many bytes.
 EMSCRIPTEN_KEEPALIVE const char *webSlotBefore() {
-    int slot = 0;
-    const std::optional<std::string> *before = nullptr;
-    return play.saveToUndo(slot, before) && before->has_value() ? (*before)->data() : nullptr;
+    return slotBefore != nullptr && slotBefore->has_value() ? (*slotBefore)->data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE int webSlotBeforeSize() {
-    int slot = 0;
-    const std::optional<std::string> *before = nullptr;
-    return play.saveToUndo(slot, before) && before->has_value()
-               ? static_cast<int>((*before)->size())
+    return slotBefore != nullptr && slotBefore->has_value()
+               ? static_cast<int>((*slotBefore)->size())
                : 0;
 }
 

@@ -55,6 +55,23 @@ async function open(address, options = {}, prepare = null) {
   return { context, page };
 }
 
+// START pressed on the start screen, and play under way.
+async function startGame(page) {
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+}
+
+// The program asked to say the notice called `name` with `number`, as the page's modules ask:
+// whether it did.
+function programSays(page, name, number = 0) {
+  return page.evaluate(([said, value]) => {
+    const bytes = new TextEncoder().encode(`${said}\n`);
+    const at = window.Module._webTextBuffer(bytes.length);
+    HEAPU8.set(bytes, at);
+    return window.Module._webSay(value) === 1;
+  }, [name, number]);
+}
+
 async function violations(page) {
   await page.evaluate(axeSource);
   return page.evaluate(async () => {
@@ -72,8 +89,7 @@ for (const [what, options] of [
   test(`no accessibility violation on ${what}, on the start screen and in play`, async () => {
     const { context, page } = await open(url, options);
     assert.deepEqual(await violations(page), [], 'on the start screen');
-    await page.keyboard.press('Enter');
-    await waitForState(page, 1, 'play after START');
+    await startGame(page);
     await page.waitForTimeout(500);
     assert.deepEqual(await violations(page), [], 'in play');
     await context.close();
@@ -200,8 +216,7 @@ test('storage the browser will not read is said to be unavailable, not empty', a
 
 test('F5 twice says what each did, and a tap of rewind says how far it went', async () => {
   const { context, page } = await open(url);
-  await page.keyboard.press('Enter');
-  await waitForState(page, 1, 'play after START');
+  await startGame(page);
   await page.keyboard.press('Shift+F3');
   await page.waitForTimeout(300);
   await page.keyboard.press('F3');
@@ -276,8 +291,7 @@ test('a key on a still screen asks for a display frame in the same event', async
 
 test('a rewind held again starts slow again', async () => {
   const { context, page } = await open(url);
-  await page.keyboard.press('Enter');
-  await waitForState(page, 1, 'play after START');
+  await startGame(page);
   await page.keyboard.down('Tab');
   await page.waitForFunction(() => window.bubblefish.frames > 1500);
   await page.keyboard.up('Tab');
@@ -300,8 +314,7 @@ test('on a 120 Hz display no stretch of 50 ms goes by without a frame of play', 
   const { context, page } = await open(url, {}, (p) => p.addInitScript(() => {
     window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 8);
   }));
-  await page.keyboard.press('Enter');
-  await waitForState(page, 1, 'play after START');
+  await startGame(page);
   const longest = await page.evaluate(async () => {
     const times = [];
     const run = window.Module._webDisplayFrame;
@@ -335,21 +348,19 @@ test('every notice the page says is one the program knows, and an empty slot say
     }
   }
   assert.ok(names.size >= 10, `only ${names.size} notices found in the page's script`);
-  const unknown = await page.evaluate((all) => all.filter((name) => {
-    const bytes = new TextEncoder().encode(`${name}\n`);
-    const at = window.Module._webTextBuffer(bytes.length);
-    HEAPU8.set(bytes, at);
-    return window.Module._webSay(0) !== 1;
-  }), [...names]);
+  const unknown = [];
+  for (const name of names) {
+    if (!(await programSays(page, name))) {
+      unknown.push(name);
+    }
+  }
   assert.deepEqual(unknown, []);
   // A number that is no whole number is refused, not turned into a wild one.
-  const refused = await page.evaluate(() => [NaN, Infinity, 1.5, 1e300].map((number) => {
-    const bytes = new TextEncoder().encode('StateLoaded\n');
-    const at = window.Module._webTextBuffer(bytes.length);
-    HEAPU8.set(bytes, at);
-    return window.Module._webSay(number);
-  }));
-  assert.deepEqual(refused, [0, 0, 0, 0]);
+  const refused = [];
+  for (const number of [NaN, Infinity, 1.5, 1e300]) {
+    refused.push(await programSays(page, 'StateLoaded', number));
+  }
+  assert.deepEqual(refused, [false, false, false, false]);
   await context.close();
 });
 
@@ -376,8 +387,7 @@ test('after a replay\'s end and play on, a pause by hand waits for a play-on by 
 
 test('a state leaves the page as a file the runner loads, and the runner\'s comes back in', async () => {
   const { context, page } = await open(url, { acceptDownloads: true });
-  await page.keyboard.press('Enter');
-  await waitForState(page, 1, 'play after START');
+  await startGame(page);
   await page.keyboard.press('KeyP');
   const downloading = page.waitForEvent('download');
   await page.click('#save-file');
