@@ -28,10 +28,15 @@ shot() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop 480x
 # exactly as the PNGs do.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # Every wait says what it waited for, and waits long enough for a loaded machine: up to 20 s.
-# The window of the player just started, by its title.
+# The window of the player just started ($pid), by its title and its process: the window of one
+# killed just before may still be going away, and is not it.
 window_for() {
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Bubble Fish" | head -n 1) || true
-    [ -n "$wid" ] || fail "no window in 20 s for $1"
+    for _ in $(seq 200); do
+        wid=$(xdotool search --pid "$pid" --onlyvisible --name "Bubble Fish" 2>> xdotool.log | head -n 1) || true
+        [ -n "$wid" ] && return 0
+        sleep 0.1
+    done
+    fail "no window in 20 s for $1"
 }
 # Waits for the window to show a picture.
 wait_for() {
