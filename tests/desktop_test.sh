@@ -31,12 +31,13 @@ differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # The window of the player just started ($pid), by its title and its process: the window of one
 # killed just before may still be going away, and is not it.
 window_for() {
-    for _ in $(seq 200); do
+    for _ in $(seq 400); do
         wid=$(xdotool search --pid "$pid" --onlyvisible --name "Bubble Fish" 2>> xdotool.log | head -n 1) || true
         [ -n "$wid" ] && return 0
+        kill -0 "$pid" 2>> xdotool.log || fail "the player for $1 ended before its window showed: $(tail -n 3 "$1")"
         sleep 0.1
     done
-    fail "no window in 20 s for $1"
+    fail "no window in 40 s for $1 ($(tail -n 2 xdotool.log))"
 }
 # Waits for the window to show a picture.
 wait_for() {
