@@ -19,7 +19,9 @@ stop() {
     rm -rf "$here"
 }
 trap stop EXIT
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3> "$here/display" > "$here/xvfb.log" 2>&1 &
+# -noreset: the server stays as it is when its last client goes, so the next one to connect
+# (a program started again) never meets it resetting.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3> "$here/display" > "$here/xvfb.log" 2>&1 &
 server=$!
 # The number comes once the server is ready; a loaded machine may take a while.
 for _ in $(seq 300); do
