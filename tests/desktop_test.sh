@@ -39,6 +39,19 @@ window_for() {
     done
     fail "no window in 40 s for $1 ($(tail -n 2 xdotool.log))"
 }
+# Esc, and the player quits cleanly: a key lost on a loaded machine is sent again, and a player
+# that will not quit is named, not waited for for ever.
+quit_with_escape() {
+    for attempt in 1 2 3; do
+        tap Escape 2>> xdotool.log || true
+        for _ in $(seq 100); do kill -0 "$pid" 2>> xdotool.log || break 2; sleep 0.1; done
+    done
+    if kill -0 "$pid" 2>> xdotool.log; then
+        kill "$pid"
+        fail "the player did not quit on Esc: $(cat "$1")"
+    fi
+    wait "$pid" || fail "the player did not quit cleanly: $(cat "$1")"
+}
 # Waits for the window to show a picture.
 wait_for() {
     for _ in $(seq 200); do
@@ -96,9 +109,7 @@ sleep 0.3
 tap z
 wait_for lose-x2.png
 # The player may quit on the key's press, before xdotool sends its release to the window.
-tap Escape 2>> xdotool.log || true
-for _ in $(seq 200); do kill -0 "$pid" 2>> xdotool.log || break; sleep 0.1; done
-wait "$pid" || fail "the player did not quit cleanly: $(cat player.log)"
+quit_with_escape player.log
 
 # The recording is written as play goes on: killed outright after two seconds, the player leaves
 # at least the first second of keys; a closed terminal (SIGHUP) ends it cleanly, every frame kept.
@@ -225,8 +236,7 @@ logged "No save to undo"
 tap p
 xdotool keydown --window "$wid" BackSpace; sleep 1; xdotool keyup --window "$wid" BackSpace
 shows_notice "Rewound as far as it goes"
-tap Escape 2>> xdotool.log || true
-wait "$pid" || fail "the player did not quit cleanly: $(cat features.log)"
+quit_with_escape features.log
 
 # Under a file-size limit (ulimit -f) a save is a failed write, as on a full disk: the player says
 # so in its notice and plays on, where SIGXFSZ would have ended it and lost the game.
@@ -241,8 +251,7 @@ grep -q "State 4 not saved: .*File too large" limited.log ||
     fail "a save past the file-size limit said: $(cat limited.log)"
 sleep 0.5
 kill -0 "$pid" 2>> xdotool.log || fail "the player ended on a save past the file-size limit: $(cat limited.log)"
-tap Escape 2>> xdotool.log || true
-wait "$pid" || fail "the player did not quit cleanly: $(cat limited.log)"
+quit_with_escape limited.log
 
 # A picture or an animation that cannot be written says why in the bar, the reason first, with
 # the folder by its name; the log has the whole of it.
@@ -255,8 +264,7 @@ shows_notice "No picture saved: 'gone' is not a folder" 1
 tap F9
 shows_notice "No GIF saved: 'gone' is not a folder" 1
 grep -q "No picture saved: 'gone' is not a folder" gone.log || fail "the log says: $(cat gone.log)"
-tap Escape 2>> xdotool.log || true
-wait "$pid" || fail "the player did not quit cleanly: $(cat gone.log)"
+quit_with_escape gone.log
 
 # A scale too large for the screen is brought down to fit, and the player says so.
 "$PLAYER" --scale 10 --quit-after 30 --captures features > big.log 2>&1
@@ -268,8 +276,7 @@ start_player full.log --scale 2 --fullscreen --captures features
 for _ in $(seq 200); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
 grep -q "Full screen needs a window manager" full.log || fail "--fullscreen said nothing: $(cat full.log)"
 wait_for start-x2.png
-tap Escape 2>> xdotool.log || true
-wait "$pid" || fail "the player did not quit cleanly: $(cat full.log)"
+quit_with_escape full.log
 INNER
 
 mkdir -p "$output"
