@@ -75,7 +75,7 @@ bool hungUp() {
 
 Player::Player(const PlayerOptions &options, const KeyNames &keys, const KeyNames &buttons,
                std::string dataFolder)
-    : options_(options), dataFolder_(std::move(dataFolder)),
+    : options_(options), slots_(std::move(dataFolder)),
       keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
       buttons_(codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {
     for (const PlayerKey &own : PLAYER_KEYS) {

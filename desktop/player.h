@@ -14,8 +14,26 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace desktop {
+
+// The state slots as files in the data folder ("slot-1.state"), each written whole or not at
+// all; an error names the whole path, for the log.
+class FileSlots : public session::SlotStore {
+  public:
+    explicit FileSlots(std::string folder) : folder_(std::move(folder)) {}
+    std::string name(int slot) const override {
+        return folder_ + "/slot-" + std::to_string(slot) + ".state";
+    }
+    Read read(int slot, std::string &bytes, std::string &error) override;
+    bool write(int slot, std::string_view bytes, std::string &error) override;
+    bool remove(int slot, std::string &error) override;
+
+  private:
+    std::string folder_;
+};
 
 // The player's display frames are the play's (session::Play::displayFrame); what it does at each
 // frame of play, and how long fast-forward flat out runs, are its own (session::Frames).
@@ -43,13 +61,10 @@ class Player : private session::Frames {
     void loadSlot(int slot);
     void undoLoad();
     void undoSave();
-    void beginNewStretch(const std::string &log = "");
+    void beginNewStretch();
     void toggleGif();
     void saveScreenshot();
     const std::string &capturesFolder() const { return options_.captures; }
-    std::string slotPath(int slot) const {
-        return dataFolder_ + "/slot-" + std::to_string(slot) + ".state";
-    }
     void saveRecording();
     // The bar shows the play's notice for two seconds from now; see player.cpp.
     void showNotice(const std::string &log = "", bool logged = true);
@@ -64,7 +79,7 @@ class Player : private session::Frames {
     bool held(SDL_Scancode scancode) const { return SDL_GetKeyboardState(nullptr)[scancode] != 0; }
 
     PlayerOptions options_;
-    std::string dataFolder_;
+    FileSlots slots_;
     std::map<SDL_Scancode, u16> keys_;
     std::map<SDL_GameControllerButton, u16> buttons_;
     std::map<SDL_Keycode, const PlayerKey *> ownKeys_;

@@ -42,59 +42,62 @@ std::string captureReason(const std::string &error, const std::string &path,
 }
 } // namespace
 
+FileSlots::Read FileSlots::read(int slot, std::string &bytes, std::string &error) {
+    const std::string path = name(slot);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        return Read::Empty;
+    }
+    return host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES) ? Read::Found
+                                                                         : Read::Failed;
+}
+
+bool FileSlots::write(int slot, std::string_view bytes, std::string &error) {
+    return makeFolders(folder_, error) &&
+           host::writeFileWhole(name(slot), std::string(bytes), error);
+}
+
+bool FileSlots::remove(int slot, std::string &error) {
+    const std::string path = name(slot);
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    error = path + ": " + std::strerror(errno);
+    return false;
+}
+
+// The bar says what the play says; the log names the file whole.
 void Player::saveSlot(int slot) {
     const std::string name = "State " + std::to_string(slot);
-    const std::string path = slotPath(slot);
     std::string error;
-    std::string before;
-    struct stat info {};
-    const bool existed = lstat(path.c_str(), &info) == 0;
-    if (existed && !host::readTextFile(path, before, error, host::MAX_STATE_BYTES)) {
-        say(session::Said::StateNotKeptForUndo, slot, reasonOf(error, path),
-            name + " not saved: " + error);
-        return;
-    }
-    if (makeFolders(dataFolder_, error) && host::saveStateFile(path, error)) {
-        play_.saved(slot, existed ? std::optional<std::string>(std::move(before)) : std::nullopt);
-        showNotice(name + " saved to " + path);
+    if (play_.saveSlot(slot, slots_, error)) {
+        showNotice(name + " saved to " + slots_.name(slot));
     } else {
-        say(session::Said::StateNotSaved, slot, reasonOf(error, path),
-            name + " not saved: " + error);
+        showNotice(name + " not saved: " + error);
     }
 }
 
 // A loaded state begins a new stretch of play: what was played before it cannot be run
 // backwards into, and a recording from power-on cannot go past it.
-void Player::beginNewStretch(const std::string &log) {
+void Player::beginNewStretch() {
     window_.pictureRestored();
     if (play_.loadEndedRecording()) {
         saveRecording();
     }
-    showNotice(log);
+    showNotice();
     present();
 }
 
 void Player::loadSlot(int slot) {
     const std::string name = "State " + std::to_string(slot);
-    const std::string path = slotPath(slot);
     std::string error;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        say(session::Said::NothingSavedThere, slot, {},
-            name + " not loaded: nothing saved in " + path);
-        return;
-    }
-    std::string bytes;
-    if (!host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES)) {
-        say(session::Said::StateNotLoaded, slot, reasonOf(error, path),
-            name + " not loaded: " + error);
-        return;
-    }
-    if (!play_.load(bytes, slot, path, error)) {
+    if (play_.loadSlot(slot, slots_, error)) {
+        beginNewStretch();
+    } else if (error.empty()) {
+        showNotice(name + " not loaded: nothing saved in " + slots_.name(slot));
+    } else {
         showNotice(name + " not loaded: " + error);
-        return;
     }
-    beginNewStretch();
 }
 
 void Player::undoLoad() {
@@ -106,25 +109,13 @@ void Player::undoLoad() {
 }
 
 void Player::undoSave() {
-    int slot = 0;
-    const std::optional<std::string> *before = nullptr;
-    if (!play_.saveToUndo(slot, before)) {
-        showNotice();
-        return;
-    }
-    const std::string path = slotPath(slot);
+    const int slot = play_.slotToUndo();
     std::string error;
-    const bool undone = before->has_value() ? host::writeFileWhole(path, **before, error)
-                                            : (unlink(path.c_str()) == 0 || errno == ENOENT);
-    if (!undone) {
-        if (error.empty()) {
-            error = path + ": " + std::strerror(errno);
-        }
-        say(session::Said::SaveNotUndone, 0, reasonOf(error, path), "Save not undone: " + error);
-        return;
+    if (play_.undoSave(slots_, error)) {
+        showNotice(play_.notice().words + " (" + slots_.name(slot) + ")");
+    } else {
+        showNotice(error.empty() ? "" : "Save not undone: " + error);
     }
-    play_.saveUndone();
-    showNotice(play_.notice().words + " (" + path + ")");
 }
 
 void Player::toggleGif() {

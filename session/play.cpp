@@ -187,27 +187,66 @@ bool Play::undoLoad() {
     return true;
 }
 
-void Play::saved(int slot, std::optional<std::string> before) {
+namespace {
+// A store's error without the slot's name in front, for the words under the picture.
+std::string reasonOf(const std::string &error, const SlotStore &store, int slot) {
+    const std::string named = host::shownName(store.name(slot)) + ": ";
+    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+}
+} // namespace
+
+bool Play::saveSlot(int slot, SlotStore &store, std::string &error) {
+    error.clear();
+    std::string kept;
+    const SlotStore::Read held = store.keep(slot, kept, error);
+    if (held == SlotStore::Read::Failed) {
+        notice_ = session::notice(Said::StateNotKeptForUndo, slot, reasonOf(error, store, slot));
+        return false;
+    }
+    if (!store.write(slot, host::saveState(), error)) {
+        notice_ = session::notice(Said::StateNotSaved, slot, reasonOf(error, store, slot));
+        return false;
+    }
     savedSlot_ = slot;
-    slotBefore_ = std::move(before);
+    slotBefore_ =
+        held == SlotStore::Read::Found ? std::optional<std::string>(std::move(kept)) : std::nullopt;
     notice_ = session::notice(Said::StateSaved, slot);
+    return true;
 }
 
-bool Play::saveToUndo(int &slot, const std::optional<std::string> *&before) {
+bool Play::loadSlot(int slot, SlotStore &store, std::string &error) {
+    error.clear();
+    std::string bytes;
+    switch (store.read(slot, bytes, error)) {
+    case SlotStore::Read::Empty:
+        notice_ = session::notice(Said::NothingSavedThere, slot);
+        return false;
+    case SlotStore::Read::Failed:
+        notice_ = session::notice(Said::StateNotLoaded, slot, reasonOf(error, store, slot));
+        return false;
+    case SlotStore::Read::Found:
+        break;
+    }
+    return load(bytes, slot, store.name(slot), error);
+}
+
+bool Play::undoSave(SlotStore &store, std::string &error) {
+    error.clear();
     if (savedSlot_ == 0) {
         notice_ = session::notice(Said::NoSaveToUndo);
         return false;
     }
-    slot = savedSlot_;
-    before = &slotBefore_;
-    return true;
-}
-
-void Play::saveUndone() {
+    const bool undone = slotBefore_.has_value() ? store.putBack(savedSlot_, *slotBefore_, error)
+                                                : store.remove(savedSlot_, error);
+    if (!undone) {
+        notice_ = session::notice(Said::SaveNotUndone, 0, reasonOf(error, store, savedSlot_));
+        return false;
+    }
     notice_ = session::notice(slotBefore_.has_value() ? Said::SaveUndone : Said::SaveUndoneEmpty,
                               savedSlot_);
     savedSlot_ = 0;
     slotBefore_.reset();
+    return true;
 }
 
 void Play::beginStretch() {

@@ -8,6 +8,7 @@
 #include "host/keyscript.h"
 #include "host/state/history.h"
 #include "session/notice.h"
+#include "session/slots.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,13 +95,15 @@ class Play {
     // a second undo puts the load back), a new stretch of play as after a load; true if it was
     // undone. The notice says what happened.
     bool undoLoad();
-    // A save wrote over `slot`, which held `before` (nothing: it was empty), kept for its undo.
-    void saved(int slot, std::optional<std::string> before);
-    // The last save to undo: its slot, and what the slot held before it, for the face to put
-    // back; false, and the notice says so, when there is none.
-    bool saveToUndo(int &slot, const std::optional<std::string> *&before);
-    // The face has put the slot back: nothing more to undo.
-    void saveUndone();
+    // The state slots, kept in the face's store. A save keeps what the slot held for its undo
+    // (refused if that cannot be read); a load is load() of the slot's bytes; undoSave puts the
+    // slot the last save wrote over back as it was, or empty again. True if it was done; the
+    // notice says what happened, and `error` is the store's or the load's whole line for a log.
+    bool saveSlot(int slot, SlotStore &store, std::string &error);
+    bool loadSlot(int slot, SlotStore &store, std::string &error);
+    bool undoSave(SlotStore &store, std::string &error);
+    // The slot undoSave would put back (0: none).
+    int slotToUndo() const { return savedSlot_; }
 
     // Whether the last load or undo ended a recording that had run until then.
     bool loadEndedRecording() const { return loadEndedRecording_; }

@@ -4,7 +4,8 @@
 #include "session/play.h"
 #include "tests/support.h"
 
-#include <optional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -125,29 +126,110 @@ TEST(Session, AnUndoPutsTheGameBeforeTheLoadBackAndASecondTheLoad) {
     EXPECT_EQ(session.notice().words, "Load undone (undo again to load it back)");
 }
 
-// Shift+F5 gives the face the slot the last save wrote over and what it held, once.
+// Slots kept in memory, as a face's store keeps them, with a failure to plant in each call.
+class Slots : public session::SlotStore {
+  public:
+    std::map<int, std::string> held;
+    bool readFails = false, writeFails = false, removeFails = false;
+    std::string name(int slot) const override { return "slot " + std::to_string(slot); }
+    Read read(int slot, std::string &bytes, std::string &error) override {
+        if (readFails) {
+            error = name(slot) + ": Permission denied";
+            return Read::Failed;
+        }
+        const auto found = held.find(slot);
+        if (found == held.end()) {
+            return Read::Empty;
+        }
+        bytes = found->second;
+        return Read::Found;
+    }
+    bool write(int slot, std::string_view bytes, std::string &error) override {
+        if (writeFails) {
+            error = name(slot) + ": No space left on device";
+            return false;
+        }
+        held[slot] = std::string(bytes);
+        return true;
+    }
+    bool remove(int slot, std::string &error) override {
+        if (removeFails) {
+            error = "Read-only file system";
+            return false;
+        }
+        held.erase(slot);
+        return true;
+    }
+};
+
+// A save keeps what the slot held; Shift+F5 puts back the last save's slot once, as it was or
+// empty again; whatever the store refuses leaves the slots and the undo as they were.
 TEST(Session, TheLastSavesUndoPutsBackWhatTheSlotHeldOnce) {
     session::Play session;
     session.powerOn(false);
-    int slot = 0;
-    const std::optional<std::string> *before = nullptr;
-    EXPECT_FALSE(session.saveToUndo(slot, before));
+    Slots slots;
+    std::string error;
+    EXPECT_FALSE(session.undoSave(slots, error));
     EXPECT_EQ(session.notice().words, "No save to undo");
-    session.saved(3, std::nullopt);
-    session.saved(2, std::string("what slot 2 held"));
+    slots.held[2] = "what slot 2 held";
+    ASSERT_TRUE(session.saveSlot(3, slots, error));
+    ASSERT_TRUE(session.saveSlot(2, slots, error));
     EXPECT_EQ(session.notice().words, "State 2 saved");
-    ASSERT_TRUE(session.saveToUndo(slot, before));
-    EXPECT_EQ(slot, 2) << "the last save's";
-    ASSERT_TRUE(before->has_value());
-    EXPECT_EQ(**before, "what slot 2 held");
-    session.saveUndone();
+    EXPECT_EQ(slots.held[2], host::saveState());
+
+    slots.removeFails = slots.writeFails = true;
+    EXPECT_FALSE(session.undoSave(slots, error));
+    EXPECT_EQ(session.notice().words, "Save not undone: No space left on device")
+        << "the store's error, without the slot's name";
+    EXPECT_EQ(error, "slot 2: No space left on device") << "whole, for a log";
+    slots.removeFails = slots.writeFails = false;
+    ASSERT_TRUE(session.undoSave(slots, error)) << "a refused undo is still there to do";
     EXPECT_EQ(session.notice().words, "Save undone: State 2 is as it was before");
-    EXPECT_FALSE(session.saveToUndo(slot, before)) << "undone once";
-    session.saved(1, std::nullopt);
-    ASSERT_TRUE(session.saveToUndo(slot, before));
-    EXPECT_FALSE(before->has_value());
-    session.saveUndone();
+    EXPECT_EQ(slots.held[2], "what slot 2 held");
+    EXPECT_FALSE(session.undoSave(slots, error)) << "undone once";
+    EXPECT_EQ(slots.held.count(3), 1U) << "only the last save is undone";
+
+    ASSERT_TRUE(session.saveSlot(1, slots, error));
+    ASSERT_TRUE(session.undoSave(slots, error));
     EXPECT_EQ(session.notice().words, "Save undone: State 1 is empty again");
+    EXPECT_EQ(slots.held.count(1), 0U);
+
+    slots.writeFails = true;
+    EXPECT_FALSE(session.saveSlot(2, slots, error));
+    EXPECT_EQ(session.notice().words, "State 2 not saved: No space left on device");
+    EXPECT_FALSE(session.undoSave(slots, error)) << "a refused save leaves nothing to undo";
+    slots.writeFails = false;
+    slots.readFails = true;
+    EXPECT_FALSE(session.saveSlot(2, slots, error));
+    EXPECT_EQ(session.notice().words,
+              "State 2 not saved: what is there cannot be kept for an undo: Permission denied");
+    EXPECT_EQ(slots.held[2], "what slot 2 held") << "nothing written over what cannot be kept";
+}
+
+// A load reads the slot from the store: nothing there, a store that fails and a slot that holds
+// no state are each said, and change nothing.
+TEST(Session, ALoadFromTheStoreSaysWhyItWasRefused) {
+    session::Play session;
+    session.powerOn(false);
+    Slots slots;
+    std::string error;
+    EXPECT_FALSE(session.loadSlot(4, slots, error));
+    EXPECT_EQ(session.notice().words, "State 4 not loaded: nothing saved there");
+    slots.held[4] = "no state";
+    EXPECT_FALSE(session.loadSlot(4, slots, error));
+    EXPECT_EQ(session.notice().words.rfind("State 4 not loaded: ", 0), 0U)
+        << session.notice().words;
+    slots.readFails = true;
+    EXPECT_FALSE(session.loadSlot(4, slots, error));
+    EXPECT_EQ(session.notice().words, "State 4 not loaded: Permission denied");
+    slots.readFails = false;
+    play(session, 100);
+    ASSERT_TRUE(session.saveSlot(4, slots, error));
+    const host::Frame saved = host::frame();
+    play(session, 100);
+    ASSERT_TRUE(session.loadSlot(4, slots, error));
+    EXPECT_EQ(session.notice().words, "State 4 loaded");
+    EXPECT_TRUE(test::sameFrame(saved, host::frame(), test::currentTestName()));
 }
 
 TEST(Session, AGameKeyOrARewindTakesAReplayOver) {

@@ -12,7 +12,6 @@
 #include "session/play.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include <emscripten/emscripten.h>
@@ -24,10 +23,67 @@ std::string stateBytes;   // a state saved, or about to be loaded
 bool stateOversized;      // the page was given more bytes than a state can hold
 session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
-std::string pageText; // text the page hands over: a link's key script, a slot's old text, a notice
-std::string text;     // the last text handed to the page
-const std::optional<std::string> *slotBefore =
-    nullptr; // the save's undo, as webSaveToUndo found it
+std::string pageText;  // text the page hands over: a link's key script, a slot's old text, a notice
+std::string text;      // the last text handed to the page
+std::string slotBytes; // what the page's storage handed back: a slot's bytes, or an error
+bool slotOversized;    // more bytes than a state can hold
+
+// The page's storage, one call for each thing a store does (program.js, pageSlots): 1 done (a
+// read's bytes in webSlotRoom), 0 nothing saved there, -1 failed (webSlotRoom holds why).
+enum class SlotCall { Read, Write, Remove, Keep, PutBack };
+EM_JS(int, pageSlots, (int call, int slot, const char *bytes, int size),
+      { return Module.pageSlots(call, slot, bytes, size); });
+
+// The slots in the browser's storage: the state's bytes as the page keeps them (base64 text), and
+// for a save's undo the text itself, as its UTF-16 code units, so that whatever text was there
+// is put back exactly.
+class PageSlots : public session::SlotStore {
+  public:
+    std::string name(int slot) const override { return "state " + std::to_string(slot); }
+    Read read(int slot, std::string &bytes, std::string &error) override {
+        return fetch(SlotCall::Read, slot, bytes, error);
+    }
+    bool write(int slot, std::string_view bytes, std::string &error) override {
+        return call(SlotCall::Write, slot, bytes, error);
+    }
+    bool remove(int slot, std::string &error) override {
+        return call(SlotCall::Remove, slot, {}, error);
+    }
+    Read keep(int slot, std::string &kept, std::string &error) override {
+        return fetch(SlotCall::Keep, slot, kept, error);
+    }
+    bool putBack(int slot, const std::string &kept, std::string &error) override {
+        return call(SlotCall::PutBack, slot, kept, error);
+    }
+
+  private:
+    static int ask(SlotCall what, int slot, std::string_view bytes) {
+        slotOversized = false;
+        slotBytes.clear();
+        return pageSlots(static_cast<int>(what), slot, bytes.data(),
+                         static_cast<int>(bytes.size()));
+    }
+    static bool call(SlotCall what, int slot, std::string_view bytes, std::string &error) {
+        if (ask(what, slot, bytes) < 0) {
+            error = slotBytes;
+            return false;
+        }
+        return true;
+    }
+    static Read fetch(SlotCall what, int slot, std::string &bytes, std::string &error) {
+        const int got = ask(what, slot, {});
+        if (got < 0 || slotOversized) {
+            error = slotOversized ? std::string(host::TOO_LARGE) : slotBytes;
+            return Read::Failed;
+        }
+        if (got == 0) {
+            return Read::Empty;
+        }
+        bytes = std::move(slotBytes);
+        return Read::Found;
+    }
+};
+PageSlots slots;
 const char *handed(std::string words) {
     text = std::move(words);
     return text.c_str();
@@ -145,20 +201,6 @@ EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
     return stateOversized ? nullptr : stateBytes.data();
 }
 
-// The notice says how it went.
-EMSCRIPTEN_KEEPALIVE int webLoadState(int slot) {
-    std::string error;
-    if (stateOversized) {
-        play.say(session::Said::StateNotLoaded, slot, host::TOO_LARGE);
-        return 0;
-    }
-    if (!play.load(stateBytes, slot, "state " + std::to_string(slot), error)) {
-        return 0;
-    }
-    shown.restored();
-    return 1;
-}
-
 // Loading a state file: its bytes in webStateBuffer, its name in webTextBuffer.
 EMSCRIPTEN_KEEPALIVE int webLoadFile() {
     std::string error;
@@ -181,34 +223,35 @@ EMSCRIPTEN_KEEPALIVE char *webTextBuffer(int size) {
     return pageText.data();
 }
 
-// A save wrote over `slot`: the page has put what the slot held (its text) in webTextBuffer,
-// unless it was empty. Shift+F5 asks webSaveToUndo for the slot to put back (0: none, and the
-// notice says so), webSlotBefore for what goes there (null: nothing, the slot was empty), and
-// says webSaveUndone once it is done.
-EMSCRIPTEN_KEEPALIVE void webSaved(int slot, int hadBefore) {
-    play.saved(slot, hadBefore != 0 ? std::optional<std::string>(pageText) : std::nullopt);
+// The state slots: saved, loaded and the last save undone by the play, in the page's storage
+// (PageSlots). True if done; the notice says how it went.
+EMSCRIPTEN_KEEPALIVE int webSaveSlot(int slot) {
+    std::string error;
+    return play.saveSlot(slot, slots, error) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int webSaveToUndo() {
-    int slot = 0;
-    slotBefore = nullptr;
-    return play.saveToUndo(slot, slotBefore) ? slot : 0;
+EMSCRIPTEN_KEEPALIVE int webLoadSlot(int slot) {
+    std::string error;
+    if (!play.loadSlot(slot, slots, error)) {
+        return 0;
+    }
+    shown.restored();
+    return 1;
 }
 
-// What the slot webSaveToUndo named held, as the page handed it over, byte for byte (the page
-// hands it over as its UTF-16 code units, so any text comes back exactly), and how many bytes.
-EMSCRIPTEN_KEEPALIVE const char *webSlotBefore() {
-    return slotBefore != nullptr && slotBefore->has_value() ? (*slotBefore)->data() : nullptr;
+EMSCRIPTEN_KEEPALIVE int webUndoSave() {
+    std::string error;
+    return play.undoSave(slots, error) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int webSlotBeforeSize() {
-    return slotBefore != nullptr && slotBefore->has_value()
-               ? static_cast<int>((*slotBefore)->size())
-               : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE void webSaveUndone() {
-    play.saveUndone();
+// Room for `size` bytes that the page's storage hands back to PageSlots: a slot's state, its text
+// or why it could not. A `state` of more than a state can hold gets no room (a null pointer), and
+// the read is refused.
+EMSCRIPTEN_KEEPALIVE char *webSlotRoom(int size, int state) {
+    slotOversized =
+        size < 0 || (state != 0 && static_cast<std::size_t>(size) > host::MAX_STATE_BYTES);
+    slotBytes.assign(slotOversized ? 0 : static_cast<std::size_t>(size), '\0');
+    return slotOversized ? nullptr : slotBytes.data();
 }
 
 // F5: the game as it was before the last load; the notice says what happened.

@@ -41,8 +41,8 @@ function codeUnits(text) {
   return new Uint8Array(units.buffer);
 }
 
-function fromCodeUnits(pointer, size) {
-  const units = new Uint16Array(HEAPU8.slice(pointer, pointer + size).buffer);
+function fromCodeUnits(bytes) {
+  const units = new Uint16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
   let text = '';
   for (let i = 0; i < units.length; i += 0x8000) {
     text += String.fromCharCode.apply(null, units.subarray(i, i + 0x8000));
@@ -119,12 +119,6 @@ export function saveState() {
   return HEAPU8.slice(pointer, pointer + program._webStateSize());
 }
 
-// Loads a state into slot `slot`'s place: whether it loaded (the notice says how it went).
-export function loadState(bytes, slot) {
-  handOverState(bytes);
-  return program._webLoadState(slot) === 1;
-}
-
 // Loads a state file called `name`; `size` first, so that a file larger than a state can be is
 // refused before it is read (`read` gives its bytes, or throws).
 export async function loadFile(name, size, read) {
@@ -136,23 +130,50 @@ export async function loadFile(name, size, read) {
   return program._webLoadFile() === 1;
 }
 
-// A save wrote over `slot`, which held `before` (its text) or nothing.
-export function saved(slot, before) {
-  handOver(codeUnits(before ?? ''));
-  program._webSaved(slot, before === null ? 0 : 1);
-}
+// The state slots, in the page's storage (slotStore): saved, loaded, and the last save undone,
+// as the program does them and says how it went; whether it was done.
+export function saveSlot(slot) { return program._webSaveSlot(slot) === 1; }
+export function loadSlot(slot) { return program._webLoadSlot(slot) === 1; }
+export function undoSave() { return program._webUndoSave() === 1; }
 
-// The slot the last save wrote over and what it held, exactly, for its undo: null when there is
-// none (the notice says so); then undoneSave() once the slot is put back.
-export function saveToUndo() {
-  const slot = program._webSaveToUndo();
-  if (slot === 0) {
-    return null;
-  }
-  const pointer = program._webSlotBefore();
-  return { slot, before: pointer === 0 ? null : fromCodeUnits(pointer, program._webSlotBeforeSize()) };
+// Where the slots are kept, as the program asks for them: `store` reads a slot's state (bytes, or
+// null for nothing saved there), writes and removes it, and for a save's undo keeps the slot's
+// text and puts it back; any of them may throw, and the program says why.
+export function slotStore(store) {
+  // Bytes handed back into the program's room for them (made first, as in handOver); a state's
+  // are refused there when they are more than a state can hold.
+  const handBack = (bytes, state) => {
+    const room = program._webSlotRoom(bytes.length, state ? 1 : 0);
+    if (room !== 0) {
+      HEAPU8.set(bytes, room);
+    }
+  };
+  const calls = [
+    (slot) => store.read(slot),
+    (slot, bytes) => store.write(slot, bytes),
+    (slot) => store.remove(slot),
+    (slot) => {
+      const text = store.keep(slot);
+      return text === null ? null : codeUnits(text);
+    },
+    (slot, bytes) => store.putBack(slot, fromCodeUnits(bytes)),
+  ];
+  program.pageSlots = (call, slot, pointer, size) => {
+    try {
+      const got = calls[call](slot, HEAPU8.slice(pointer, pointer + size));
+      if (got === null) {
+        return 0;
+      }
+      if (got !== undefined) {
+        handBack(got, call === 0);
+      }
+      return 1;
+    } catch (error) {
+      handBack(new TextEncoder().encode(error.message), false);
+      return -1;
+    }
+  };
 }
-export function undoneSave() { program._webSaveUndone(); }
 export function undoLoad() { return program._webUndoLoad() !== 0; }
 
 // --- the recording and replays ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 // What the page keeps: saved states in localStorage, one a slot, as the bytes of the same state
-// file the desktop player writes, in base64; and downloads (a picture, the recording). What a
-// slip would cost is the program's to keep: the game as it was before the last load, and the
-// slot the last save wrote over, as it was (its text here, or empty).
+// file the desktop player writes, in base64; and downloads (a picture, the recording). Saving,
+// loading and their undos are the program's, through the store given it here; what a slip would
+// cost is the program's to keep too: the game as it was before the last load, and the slot the
+// last save wrote over, as it was (its text here, or empty).
 import * as program from './program.js';
 import { driven, countFrames } from './program.js';
 import { showNotice, say } from './notice.js';
@@ -15,56 +16,55 @@ export function base64(bytes) {
   return btoa(text);
 }
 
-// The console's state as text for localStorage.
-function stateText() {
-  return base64(program.saveState());
-}
-
-// And back: whether it loaded (the program's notice says how it went). Text that is no base64 at
-// all goes in as no bytes, which the program refuses as no state.
-function restoreText(text, slot) {
-  let bytes;
-  try {
-    bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  } catch {
-    bytes = new Uint8Array(0);
-  }
-  return program.loadState(bytes, slot);
-}
-
 const slotKey = (slot) => `bubblefish-state-${slot}`;
 
-// What the slot held goes to the program first, for the save's undo; only then is it written
-// over, so a save that fails leaves the slot as it was and says so.
-export function saveSlot(slot) {
+// The slots as the program keeps them here: a state's bytes as base64 text in localStorage (text
+// that is no base64 at all reads as no bytes, which the program refuses as no state), and for a
+// save's undo the text itself. A browser that keeps no storage for the page (blocked, say) throws,
+// and the program says so.
+function storage() {
   try {
-    const before = localStorage.getItem(slotKey(slot));
-    const text = stateText();
-    localStorage.setItem(slotKey(slot), text);
-    program.saved(slot, before);
-    showNotice();
-  } catch (error) {
-    say('StateNotSaved', slot, error.message);
+    return window.localStorage;
+  } catch {
+    throw new Error('the browser\'s storage is not available');
   }
 }
 
-export function loadSlot(slot) {
-  let text = null;
+function text(slot) {
   try {
-    text = localStorage.getItem(slotKey(slot));
+    return storage().getItem(slotKey(slot));
   } catch {
-    // The browser keeps no storage for the page (blocked, say): whether anything is saved there
-    // cannot be known.
-    say('StateNotLoaded', slot, 'the browser\'s storage is not available');
-    return;
+    throw new Error('the browser\'s storage is not available');
   }
-  if (text === null) {
-    say('NothingSavedThere', slot);
-    return;
-  }
-  // A load begins a new stretch of play: the program ends the recording from power-on before it,
-  // and a replay being played back.
-  if (restoreText(text, slot)) {
+}
+
+program.slotStore({
+  read(slot) {
+    const kept = text(slot);
+    if (kept === null) {
+      return null;
+    }
+    try {
+      return Uint8Array.from(atob(kept), (c) => c.charCodeAt(0));
+    } catch {
+      return new Uint8Array(0);
+    }
+  },
+  write(slot, bytes) { storage().setItem(slotKey(slot), base64(bytes)); },
+  remove(slot) { storage().removeItem(slotKey(slot)); },
+  keep: text,
+  putBack(slot, text) { storage().setItem(slotKey(slot), text); },
+});
+
+export function saveSlot(slot) {
+  program.saveSlot(slot);
+  showNotice();
+}
+
+// A load begins a new stretch of play: the program ends the recording from power-on before it,
+// and a replay being played back.
+export function loadSlot(slot) {
+  if (program.loadSlot(slot)) {
     countFrames();
     draw();
   }
@@ -82,23 +82,7 @@ export function undoLoad() {
 
 // Shift+F5: the slot the last save wrote over, as it was, or empty again.
 export function undoSave() {
-  const undo = program.saveToUndo();
-  if (undo === null) {
-    showNotice();
-    return;
-  }
-  const { slot, before } = undo;
-  try {
-    if (before === null) {
-      localStorage.removeItem(slotKey(slot));
-    } else {
-      localStorage.setItem(slotKey(slot), before);
-    }
-  } catch (error) {
-    say('SaveNotUndone', 0, error.message);
-    return;
-  }
-  program.undoneSave();
+  program.undoSave();
   showNotice();
 }
 
