@@ -27,21 +27,36 @@ set(PAGE_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.w
 string(REPLACE ";" "\n" page_file_lines "${PAGE_FILES}")
 file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
 
-# The page's script, from its modules in web/page (main.js and what it imports), bundled by
-# esbuild into one script that runs before the program, as the page in one file needs too.
+# What the page knows of the player's hands and of the notices, written from the tables the
+# desktop player reads (session/controls.h, session/notices.def) by a program of the same C++ run
+# under Node: the module facts.js, and the page from its template (the version filled in first).
+add_executable(page_facts web/page_facts.cpp)
+target_compile_options(page_facts PRIVATE ${WARNINGS})
+target_include_directories(page_facts PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/sim)
+target_link_options(page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html.in @ONLY)
+set(PAGE_FACTS ${CMAKE_BINARY_DIR}/facts.js)
+add_custom_command(OUTPUT ${PAGE_FACTS} ${WEB_OUTPUT}/index.html
+    COMMAND page_facts ${PAGE_FACTS} ${CMAKE_BINARY_DIR}/index.html.in ${WEB_OUTPUT}/index.html
+    DEPENDS page_facts ${CMAKE_BINARY_DIR}/index.html.in)
+
+# The page's script, from its modules in web/page (main.js and what it imports) and facts.js,
+# bundled by esbuild into one script that runs before the program, as the page in one file needs
+# too.
 find_program(ESBUILD esbuild REQUIRED)
 file(GLOB PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*.js)
 add_custom_command(OUTPUT ${WEB_OUTPUT}/page.js
     COMMAND ${ESBUILD} web/page/main.js --bundle --format=iife --charset=utf8 --log-level=warning
+            --alias:bubblefish-facts=${PAGE_FACTS}
             "--banner:js=// SPDX-License-Identifier: MIT" --outfile=${WEB_OUTPUT}/page.js
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    DEPENDS ${PAGE_MODULES})
+    DEPENDS ${PAGE_MODULES} ${PAGE_FACTS})
 
-# The page beside the program. The page carries the release's version in its footer; the
-# program's files come from linking it, and the service worker is written below.
+# The page beside the program. The page carries the release's version in its footer and is
+# written by page_facts above; the program's files come from linking it, and the service worker
+# is written below.
 set(COPIED_FILES ${PAGE_FILES})
 list(REMOVE_ITEM COPIED_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js LICENSE.txt)
-configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${WEB_OUTPUT}/index.html @ONLY)
 set(COPIED)
 foreach(file ${COPIED_FILES})
     add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}
@@ -53,7 +68,7 @@ endforeach()
 add_custom_command(OUTPUT ${WEB_OUTPUT}/LICENSE.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_OUTPUT}/LICENSE.txt
     DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
-list(APPEND COPIED ${WEB_OUTPUT}/page.js ${WEB_OUTPUT}/LICENSE.txt)
+list(APPEND COPIED ${WEB_OUTPUT}/page.js ${WEB_OUTPUT}/LICENSE.txt ${WEB_OUTPUT}/index.html)
 # The service worker keeps every other file, and names its cache after a digest of them, so that
 # any change to one of them is a new cache that replaces the old.
 set(KEPT_FILES ${PAGE_FILES})

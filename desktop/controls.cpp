@@ -66,9 +66,19 @@ std::string keysHelp() {
         "B, Start is START and Back is SELECT.\n\n" +
         wrappedList("Controller buttons:", buttonList()) + "\nPlayer keys:\n";
     for (const PlayerKey &k : PLAYER_KEYS) {
-        std::string name = k.name;
+        if (k.desktop == nullptr) {
+            continue;
+        }
+        std::string name = k.desktop;
         name.resize(std::max<std::size_t>(name.size(), 11), ' ');
-        text += "  " + name + k.does + "\n";
+        std::string does = k.does;
+        if (const std::size_t at = does.find("{s}"); at != std::string::npos) {
+            does.replace(at, 3, std::to_string(session::REWIND_SECONDS));
+        }
+        text += "  ";
+        text += name;
+        text += does;
+        text += "\n";
     }
     text.pop_back();
     return text;
@@ -124,20 +134,19 @@ std::string playerUsage() {
 }
 
 KeyNames defaultKeys() {
-    return {{KEY_UP, {"Up"}},
-            {KEY_DOWN, {"Down"}},
-            {KEY_LEFT, {"Left"}},
-            {KEY_RIGHT, {"Right"}},
-            {KEY_A, {"X"}},
-            {KEY_B, {"Z"}},
-            {KEY_START, {"Return", "Keypad Enter"}},
-            {KEY_SELECT, {"Right Shift"}}};
+    KeyNames keys;
+    for (const session::DefaultKey &k : session::DEFAULT_KEYS) {
+        keys[k.key].push_back(k.desktop);
+    }
+    return keys;
 }
 
 KeyNames defaultButtons() {
-    return {{KEY_UP, {"dpup"}},       {KEY_DOWN, {"dpdown"}}, {KEY_LEFT, {"dpleft"}},
-            {KEY_RIGHT, {"dpright"}}, {KEY_A, {"a"}},         {KEY_B, {"b"}},
-            {KEY_START, {"start"}},   {KEY_SELECT, {"back"}}};
+    KeyNames buttons;
+    for (const session::DefaultButton &b : session::DEFAULT_BUTTONS) {
+        buttons[b.key].push_back(b.desktop);
+    }
+    return buttons;
 }
 
 bool isButtonName(const std::string &name) {
@@ -181,7 +190,10 @@ bool oneKeyEach(const KeyNames &keys, const char *what, bool reserved, std::stri
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
             for (const PlayerKey &own : PLAYER_KEYS) {
-                std::string ownName = own.name;
+                if (own.desktop == nullptr) {
+                    continue;
+                }
+                std::string ownName = own.desktop;
                 for (char &c : ownName) {
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 }

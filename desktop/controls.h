@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/hardware.h"
+#include "session/controls.h"
 
 #include <cstdint>
 #include <map>
@@ -24,14 +25,12 @@ namespace desktop {
 // Console key mask -> names of the keyboard keys that stand for it.
 using KeyNames = std::map<u16, std::vector<std::string>>;
 
-// The console's keys by the names the config file and the --key- flags give them.
-struct ConsoleKeyName {
-    const char *name;
-    u16 key;
-};
-inline constexpr ConsoleKeyName CONSOLE_KEYS[] = {
-    {"up", KEY_UP}, {"down", KEY_DOWN}, {"left", KEY_LEFT},   {"right", KEY_RIGHT},
-    {"a", KEY_A},   {"b", KEY_B},       {"start", KEY_START}, {"select", KEY_SELECT}};
+// The console's keys by name, the defaults and the player's own keys are both faces' tables.
+using session::CONSOLE_KEYS;
+using session::ConsoleKeyName;
+using session::PLAYER_KEYS;
+using session::PlayerAction;
+using session::PlayerKey;
 
 // Game controller buttons by SDL's names: the face buttons (bottom, right, left, top), back,
 // guide, start, the sticks pressed in, the shoulders and the D-pad.
@@ -50,29 +49,6 @@ inline constexpr const char *BUTTON_NAMES[] = {"a",
                                                "dpdown",
                                                "dpleft",
                                                "dpright"};
-
-// The player's own keys, by SDL's key names: what each does, both for the player's dispatch
-// and --help, and so that none of them can stand for a console key.
-enum class PlayerAction { Quit, FullScreen, Picture, Gif, Pause, Slot, Undo, Rewind, FastForward };
-struct PlayerKey {
-    const char *name;
-    PlayerAction action;
-    int slot; // for Slot: 1 to 4
-    const char *does;
-};
-inline constexpr PlayerKey PLAYER_KEYS[] = {
-    {"P", PlayerAction::Pause, 0, "pause and go on (also when the window loses focus)"},
-    {"F1", PlayerAction::Slot, 1, "load state slot 1 (Shift+F1 saves it)"},
-    {"F2", PlayerAction::Slot, 2, "load state slot 2 (Shift+F2 saves it)"},
-    {"F3", PlayerAction::Slot, 3, "load state slot 3 (Shift+F3 saves it)"},
-    {"F4", PlayerAction::Slot, 4, "load state slot 4 (Shift+F4 saves it)"},
-    {"F5", PlayerAction::Undo, 0, "undo the last load (Shift+F5 undoes the last save)"},
-    {"Backspace", PlayerAction::Rewind, 0, "held, rewind (up to 75 s, never back past a load)"},
-    {"Tab", PlayerAction::FastForward, 0, "held, fast-forward"},
-    {"F9", PlayerAction::Gif, 0, "start and stop an animated GIF"},
-    {"F12", PlayerAction::Picture, 0, "save a picture"},
-    {"F11", PlayerAction::FullScreen, 0, "full screen on and off (Alt+Enter too)"},
-    {"Escape", PlayerAction::Quit, 0, "quit (as does closing the window)"}};
 
 // "up, down, left, ..." and "a, b, x, ...", for messages and --help.
 std::string consoleKeyList();
@@ -106,7 +82,8 @@ struct PlayerOptions {
     std::string config;
     std::string captures;        // where F12 pictures go; "" for the user's pictures folder
     std::uint64_t quitAfter = 0; // frames; 0 = play until closed
-    int fastForward = 8;         // frames a display frame while Tab is held; 0 = as fast as it goes
+    int fastForward =
+        session::FAST_FORWARD; // frames a display frame while Tab is held; 0: flat out
     bool pauseOnFocusLoss = true;
     std::vector<std::pair<u16, std::string>> keyFlags;
     bool help = false; // --help or --version: print `printed` and do nothing more

@@ -79,11 +79,14 @@ Player::Player(const PlayerOptions &options, const KeyNames &keys, const KeyName
       keys_(codesOf<SDL_Scancode>(keys, SDL_GetScancodeFromName)),
       buttons_(codesOf<SDL_GameControllerButton>(buttons, SDL_GameControllerGetButtonFromString)) {
     for (const PlayerKey &own : PLAYER_KEYS) {
-        ownKeys_[SDL_GetKeyFromName(own.name)] = &own;
+        if (own.desktop == nullptr) {
+            continue;
+        }
+        ownKeys_[SDL_GetKeyFromName(own.desktop)] = &own;
         if (own.action == PlayerAction::Rewind) {
-            rewindKey_ = SDL_GetScancodeFromName(own.name);
+            rewindKey_ = SDL_GetScancodeFromName(own.desktop);
         } else if (own.action == PlayerAction::FastForward) {
-            fastForwardKey_ = SDL_GetScancodeFromName(own.name);
+            fastForwardKey_ = SDL_GetScancodeFromName(own.desktop);
         }
     }
 }
@@ -216,6 +219,8 @@ void Player::handleKey(const SDL_Keysym &key) {
         case PlayerAction::Rewind:
         case PlayerAction::FastForward:
             break; // while held, in tick()
+        case PlayerAction::Share:
+            break; // the page's: a link to the play
         }
         return;
     }

@@ -75,10 +75,15 @@ TEST(Controls, AKeyboardKeyStandsForOneConsoleKeyOnly) {
     // and listed in --help.
     const std::string usage = desktop::playerUsage();
     for (const desktop::PlayerKey &own : desktop::PLAYER_KEYS) {
-        keys[KEY_B] = {own.name};
-        EXPECT_FALSE(desktop::checkBindings(keys, error)) << own.name;
-        EXPECT_NE(usage.find(std::string("  ") + own.name + " "), std::string::npos) << own.name;
+        if (own.desktop == nullptr) {
+            continue;
+        }
+        keys[KEY_B] = {own.desktop};
+        EXPECT_FALSE(desktop::checkBindings(keys, error)) << own.desktop;
+        EXPECT_NE(usage.find(std::string("  ") + own.desktop + " "), std::string::npos)
+            << own.desktop;
     }
+    EXPECT_NE(usage.find("up to 75 s,"), std::string::npos) << "the rewind's reach, in seconds";
 }
 
 TEST(Controls, PlayerFlags) {

@@ -9,6 +9,7 @@
 #include "host/shown_picture.h"
 #include "host/state/state.h"
 #include "platform/hardware.h"
+#include "session/controls.h"
 #include "session/play.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <emscripten/emscripten.h>
 
 namespace {
-constexpr int FAST_FORWARD = 8; // times as fast while fast-forward is held
 unsigned char picture[SCREEN_PIXELS * 4];
 std::string stateBytes;   // a state saved, or about to be loaded
 bool stateOversized;      // the page was given more bytes than a state can hold
@@ -110,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE const char *webRelease() {
 EMSCRIPTEN_KEEPALIVE int webDisplayFrame(int keys, int rewind, int fastForward) {
     session::Frames frames;
     const session::Hands hands{static_cast<u16>(keys & KEYS_ALL), rewind != 0, fastForward != 0};
-    const session::Step step = play.displayFrame(hands, FAST_FORWARD, frames);
+    const session::Step step = play.displayFrame(hands, session::FAST_FORWARD, frames);
     if (step.rewound > 0) {
         shown.restored();
     }
@@ -302,7 +302,7 @@ EMSCRIPTEN_KEEPALIVE int webPaused() {
 
 // Fast-forward held: the frames of play for this display frame, and the notice says so.
 EMSCRIPTEN_KEEPALIVE int webFastForward() {
-    return play.fastForward(FAST_FORWARD);
+    return play.fastForward(session::FAST_FORWARD);
 }
 
 // A replay link's key script, which the page has put in webTextBuffer, read by the runner's own

@@ -335,15 +335,13 @@ test('every notice the page says is one the program knows, and an empty slot say
   const { context, page } = await open(url);
   await page.keyboard.press('F4');
   assert.equal(await notice(page), 'State 4 not loaded: nothing saved there');
-  // Every code named on a line of the page's modules that says something.
+  // Every code the page's modules name.
   const modules = new URL('../../web/page/', import.meta.url);
   const names = new Set();
   for (const file of readdirSync(modules).filter((name) => name.endsWith('.js'))) {
     for (const line of readFileSync(new URL(file, modules), 'utf8').split('\n')) {
-      if (/\bsay\(/.test(line)) {
-        for (const [, name] of line.matchAll(/'([A-Z][A-Za-z]+)'/g)) {
-          names.add(name);
-        }
+      for (const [, name] of line.matchAll(/\bSAID\.([A-Za-z]+)/g)) {
+        names.add(name);
       }
     }
   }

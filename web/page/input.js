@@ -5,20 +5,13 @@ import { showNotice, togglePause } from './notice.js';
 import { fit } from './picture.js';
 import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording, savePicture } from './storage.js';
 import { share, takeOver, forgetReplayLink } from './sharing.js';
+import { KEY, KEYBOARD, GAMEPAD, SLOT_KEYS, OWN_KEYS } from 'bubblefish-facts';
 
-const KEY = { A: 1, B: 2, SELECT: 4, START: 8, RIGHT: 16, LEFT: 32, UP: 64, DOWN: 128 };
-const KEYBOARD = {
-  ArrowUp: KEY.UP, ArrowDown: KEY.DOWN, ArrowLeft: KEY.LEFT, ArrowRight: KEY.RIGHT,
-  KeyX: KEY.A, KeyZ: KEY.B, Enter: KEY.START, NumpadEnter: KEY.START, ShiftRight: KEY.SELECT,
-};
-const SLOT_KEYS = { F1: 1, F2: 2, F3: 3, F4: 4 };
-// The standard gamepad layout: buttons 0 and 1 are the bottom and right face buttons.
-const GAMEPAD = [[0, KEY.A], [1, KEY.B], [8, KEY.SELECT], [9, KEY.START],
-                 [12, KEY.UP], [13, KEY.DOWN], [14, KEY.LEFT], [15, KEY.RIGHT]];
-// Keys that do one thing a press, and nothing more while held: [alone, with Shift].
-const TOOL_KEYS = {
-  F5: [undoLoad, undoSave], F8: [share, downloadRecording], F12: [savePicture, savePicture],
-  KeyP: [togglePause, togglePause],
+// The console's keys, the keys and controller buttons that stand for them, and the page's own
+// keys, as the desktop player has them (written from its tables when the page is built).
+const TOOL_KEYS = { // keys that do one thing a press, and nothing more while held: [alone, with Shift]
+  [OWN_KEYS.Undo]: [undoLoad, undoSave], [OWN_KEYS.Share]: [share, downloadRecording],
+  [OWN_KEYS.Picture]: [savePicture, savePicture], [OWN_KEYS.Pause]: [togglePause, togglePause],
 };
 
 let keysHeld = 0;   // keyboard and touch buttons down now
@@ -66,7 +59,7 @@ function setRewind(on) {
 }
 
 // Tools that act while their key is held.
-const HELD_TOOLS = { Tab: setFast, Backspace: setRewind };
+const HELD_TOOLS = { [OWN_KEYS.FastForward]: setFast, [OWN_KEYS.Rewind]: setRewind };
 
 // The keyboard reaches the tools as on any page: Shift+Tab goes from the game to them, and a
 // tool (or link) with the focus takes Tab, Enter and Space as its own; Escape gives the keys

@@ -90,10 +90,13 @@ export function noticeHolds() { return program._webNoticeHolds() !== 0; }
 // or while it holds, then "Paused" or nothing, as the program decides.
 export function noticeShownAt(seconds) { program._webNoticeShownAt(seconds); }
 export function showing(seconds) { return cString(program._webShowing(seconds)); }
-// What the page met on its side, said as the program says it: false for a code it does not know.
+// What the page met on its side, said as the program says it (`said` one of SAID's names): a
+// code the program does not know, or a number no notice can hold, is the page's fault, thrown.
 export function say(said, number = 0, text = '') {
   handOver(`${said}\n${text}`);
-  return program._webSay(number) === 1;
+  if (program._webSay(number) !== 1) {
+    throw new Error(`the program has no notice ${said} of ${number}`);
+  }
 }
 
 // --- the picture -----------------------------------------------------------------------------

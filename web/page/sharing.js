@@ -2,6 +2,7 @@
 // power-on, deflated by the browser's own CompressionStream and written in base64url
 // (#replay=RELEASE:DATA), put on the clipboard; a page opened with one plays it back, and any game
 // key takes over.
+import { SAID } from 'bubblefish-facts';
 import * as program from './program.js';
 import { driven } from './program.js';
 import { showNotice, showPaused, say } from './notice.js';
@@ -66,10 +67,10 @@ export async function share() {
   const whole = program.recording();
   try {
     await navigator.clipboard.writeText(link);
-    say(whole ? 'LinkCopied' : 'LinkToTheLoadCopied', link.length);
+    say(whole ? SAID.LinkCopied : SAID.LinkToTheLoadCopied, link.length);
   } catch {
     history.replaceState(null, '', link);
-    say(whole ? 'LinkInAddressBar' : 'LinkToTheLoadInAddressBar');
+    say(whole ? SAID.LinkInAddressBar : SAID.LinkToTheLoadInAddressBar);
   }
 }
 
@@ -102,32 +103,32 @@ export async function startReplay() {
   const match = /^#replay=([^:]*):([A-Za-z0-9_-]*)$/.exec(location.hash);
   if (!match) {
     if (location.hash.startsWith('#replay=')) {
-      say('LinkDamaged');
+      say(SAID.LinkDamaged);
     }
     return;
   }
   if (match[1] === '') {
-    say('LinkNamesNoRelease');
+    say(SAID.LinkNamesNoRelease);
     return;
   }
   if (match[1] !== release) {
-    say('LinkFromAnotherRelease', 0, match[1].slice(0, 24));
+    say(SAID.LinkFromAnotherRelease, 0, match[1].slice(0, 24));
     return;
   }
   const packed = unbase64url(match[2]);
   if (packed === null) {
-    say('LinkDamaged');
+    say(SAID.LinkDamaged);
     return;
   }
   let script;
   try {
     script = await unsqueezed(packed, 'deflate-raw');
   } catch {
-    say('LinkDamaged');
+    say(SAID.LinkDamaged);
     return;
   }
   if (script === null) {
-    say('LinkTooLarge');
+    say(SAID.LinkTooLarge);
     return;
   }
   // Read by the program's own reader, the runner's, with the bytes as they are.

@@ -1,4 +1,5 @@
 // The shell around the picture: the tool buttons and full screen.
+import { SAID } from 'bubblefish-facts';
 import { driven } from './program.js';
 import { say, togglePause } from './notice.js';
 import { fit } from './picture.js';
@@ -54,7 +55,7 @@ onClick('full', () => {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else if (request) {
-    request.call(document.documentElement).catch(() => say('FullScreenNotAllowed'));
+    request.call(document.documentElement).catch(() => say(SAID.FullScreenNotAllowed));
   }
 });
 // The button says what it will do now.

@@ -3,6 +3,7 @@
 // loading and their undos are the program's, through the store given it here; what a slip would
 // cost is the program's to keep too: the game as it was before the last load, and the slot the
 // last save wrote over, as it was (its text here, or empty).
+import { SAID } from 'bubblefish-facts';
 import * as program from './program.js';
 import { driven, countFrames } from './program.js';
 import { showNotice, say } from './notice.js';
@@ -91,7 +92,7 @@ export function undoSave() {
 export function saveFile() {
   const name = `bubblefish-frame-${driven.frames}.state`;
   download(new Blob([program.saveState()], { type: 'application/octet-stream' }), name);
-  say('FileSaved', 0, name);
+  say(SAID.FileSaved, 0, name);
 }
 
 // A state file picked or dropped, loaded with the checks and words of any load. A file larger
@@ -101,7 +102,7 @@ export async function loadFile(file) {
   try {
     loaded = await program.loadFile(file.name, file.size, async () => new Uint8Array(await file.arrayBuffer()));
   } catch (error) {
-    say('FileNotLoaded', 0, `${file.name}: ${error.message}`);
+    say(SAID.FileNotLoaded, 0, `${file.name}: ${error.message}`);
     return;
   }
   if (loaded) {
@@ -126,12 +127,12 @@ export function savePicture() {
   const frame = driven.frames;
   pictureFile((blob) => {
     if (blob === null) {
-      say('PictureNotSaved', 0, 'the browser made none');
+      say(SAID.PictureNotSaved, 0, 'the browser made none');
       return;
     }
     const name = `bubblefish-frame-${frame}.png`;
     download(blob, name);
-    say('PictureSaved', 0, name);
+    say(SAID.PictureSaved, 0, name);
   });
 }
 
@@ -139,5 +140,5 @@ export function savePicture() {
 export function downloadRecording() {
   const text = program.recordingFile();
   download(new Blob([text], { type: 'text/plain' }), 'bubblefish-recording.txt');
-  say(program.recording() ? 'RecordingSaved' : 'RecordingSavedToTheLoad');
+  say(program.recording() ? SAID.RecordingSaved : SAID.RecordingSavedToTheLoad);
 }
