@@ -35,18 +35,40 @@ function(add_simulated_game target scope)
                                 PROPERTIES COMPILE_DEFINITIONS main=gameMain)
 endfunction()
 
-# The play on the simulated console for a face built from the sources it needs rather than the
-# host's libraries (the page's program, the libretro core): the game, the console on the host,
-# states and their rewind, key scripts and the session, with the release and the game's build
-# identity. The face adds its own CRC-32 for states (zlib's, or the page's own).
-function(add_session_sources target)
+# The release's version in one header, release.h, for the targets that link `release`: RELEASE is
+# the version (the fuzzers' own build says "fuzz").
+function(add_release_library release)
+    if(TARGET release)
+        return() # the cartridge header tool's own project, inside the host build
+    endif()
+    set(RELEASE ${release})
+    configure_file(${BUBBLEFISH_TOP}/cmake/release.h.in ${CMAKE_BINARY_DIR}/release/release.h @ONLY)
+    add_library(release INTERFACE)
+    target_include_directories(release INTERFACE ${CMAKE_BINARY_DIR}/release)
+endfunction()
+
+# The play on the simulated console that every face links (the desktop player, the runner, the
+# page's program and the libretro core): `game`, the game itself, and `host_core`, the console on
+# the host with the game's records, states and their rewind, key scripts, the picture a face
+# shows, and the session. Neither needs a file, picture or compression library: a face links the
+# CRC-32 its states are checked with (zlib's, host/state/checksum.cpp, or the page's own). Both
+# are position-independent, for the libretro core's shared object, and show nothing of theirs
+# from it: a program that loads the core (a test's own frontend) has the game too.
+function(add_play_libraries)
+    add_library(game STATIC)
+    add_simulated_game(game PUBLIC)
+    target_compile_options(game PRIVATE ${WARNINGS})
     set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
-        host/state/history.cpp host/keyscript.cpp session/notice.cpp session/play.cpp)
+        host/state/history.cpp host/keyscript.cpp host/shown_picture.cpp session/notice.cpp
+        session/play.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
-    target_sources(${target} PRIVATE ${sources})
-    add_simulated_game(${target} PRIVATE)
-    target_compile_definitions(${target} PRIVATE BUBBLEFISH_VERSION="${PROJECT_VERSION}"
-                                                 GAME_BUILD_ID="${GAME_BUILD_ID}")
+    add_library(host_core STATIC ${sources})
+    target_link_libraries(host_core PUBLIC game release)
+    target_compile_options(host_core PRIVATE ${WARNINGS})
+    set_source_files_properties(${BUBBLEFISH_TOP}/host/state/state.cpp TARGET_DIRECTORY host_core
+                                PROPERTIES COMPILE_DEFINITIONS GAME_BUILD_ID="${GAME_BUILD_ID}")
+    set_target_properties(game host_core PROPERTIES POSITION_INDEPENDENT_CODE ON
+                          CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # The sanitizers the soaks and the fuzzers are built with: AddressSanitizer and

@@ -4,13 +4,11 @@
 # alone configures what the desktop player and the runner need, and make test asks for the rest.
 option(BUILD_TESTING "the tests, the cartridge in the emulator, the benchmarks, soaks and fuzzers" OFF)
 
-add_library(game STATIC)
-add_simulated_game(game PUBLIC)
-target_compile_options(game PRIVATE ${WARNINGS})
+add_release_library(${PROJECT_VERSION})
+add_play_libraries()
 
 add_subdirectory(tools/romheader)
 add_subdirectory(host)
-add_subdirectory(session)
 add_subdirectory(headless)
 add_subdirectory(desktop)
 # The libretro core, where Debian's libretro.h is installed (make test and make install ask for

@@ -3,21 +3,33 @@
 # page for each program made from its --help, and the player's README, the copyright and the
 # changelog in share/doc/bubblefish. The manual pages and the changelog carry the last commit's
 # date, so the same commit gives the same files.
-install(TARGETS bubblefish bubblefish-run RUNTIME DESTINATION bin)
+#
+# Two components: `programs`, the player and the runner in bin/, and `data`, the rest. The Debian
+# package takes `data` and `games`, the same programs in BUBBLEFISH_GAMES_DIR, where Debian keeps
+# its games; make install (every component but `games`) leaves that out.
+include(GNUInstallDirs)
+set(BUBBLEFISH_GAMES_DIR games CACHE STRING
+    "where the Debian package puts the player and the runner, under the prefix")
+install(TARGETS bubblefish bubblefish-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT programs)
+install(TARGETS bubblefish bubblefish-run RUNTIME DESTINATION ${BUBBLEFISH_GAMES_DIR}
+        COMPONENT games EXCLUDE_FROM_ALL)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME data)
 # The libretro core and its description where Debian's RetroArch looks for them (under /usr).
 set(LIBRETRO_CORE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro CACHE STRING
     "where make install puts the libretro core, under the prefix")
-set(LIBRETRO_INFO_DIR share/libretro/info CACHE STRING
+set(LIBRETRO_INFO_DIR ${CMAKE_INSTALL_DATADIR}/libretro/info CACHE STRING
     "where make install puts the libretro core's description, under the prefix")
 if(TARGET bubblefish_libretro)
     install(TARGETS bubblefish_libretro LIBRARY DESTINATION ${LIBRETRO_CORE_DIR})
     install(FILES ${CMAKE_BINARY_DIR}/libretro/bubblefish_libretro.info
             DESTINATION ${LIBRETRO_INFO_DIR})
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/bubblefish.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/bubblefish.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32 64 128 256)
     install(FILES ${CMAKE_BINARY_DIR}/desktop/icons/bubblefish-${size}.png
-            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME bubblefish.png)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME bubblefish.png)
 endforeach()
 
 execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
@@ -35,8 +47,8 @@ install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_D
               if(NOT written EQUAL 0)
                   message(FATAL_ERROR \"the manual pages and the changelog were not written\")
               endif()")
-install(FILES ${DOCS}/bubblefish.6.gz ${DOCS}/bubblefish-run.6.gz DESTINATION share/man/man6)
-install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/README-linux.md DESTINATION share/doc/bubblefish
+install(FILES ${DOCS}/bubblefish.6.gz ${DOCS}/bubblefish-run.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/README-linux.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME README.md)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/copyright ${DOCS}/changelog.gz
-        DESTINATION share/doc/bubblefish)
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,15 +1,19 @@
 # The web page: the host build's game compiled to WebAssembly with emscripten, and the page that
 # runs it. Everything lands in WEB_OUTPUT, which make web gives.
-if(NOT DEFINED WEB_OUTPUT)
-    message(FATAL_ERROR "WEB_OUTPUT is not set: make web gives it (or -DWEB_OUTPUT=FOLDER)")
-endif()
+set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written (make web: build/web)")
+
+# The play every face links, as the page's program runs it.
+add_release_library(${PROJECT_VERSION})
+add_play_libraries()
+target_compile_options(game PRIVATE -O2)
+target_compile_options(host_core PRIVATE -O2)
 
 # The program: the host build's console and game, and the functions the page calls, which are
 # exported where they are written, by EMSCRIPTEN_KEEPALIVE. Written to FOLDER as NAME.js.
 function(web_program name folder)
     # Files are the host programs' (host/files/files.cpp, host/files/saved_files.cpp): a page has none.
-    add_executable(${name} host/shown_picture.cpp web/checksum.cpp web/web_main.cpp)
-    add_session_sources(${name})
+    add_executable(${name} web/checksum.cpp web/web_main.cpp)
+    target_link_libraries(${name} PRIVATE host_core)
     target_compile_options(${name} PRIVATE ${WARNINGS} -O2)
     # The rewind history (some 6 MB) may need more than the first 16 MB of memory with the rest.
     target_link_options(${name} PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0

@@ -11,6 +11,7 @@
 #include "host/replay_link.h"
 #include "host/state/state.h"
 #include "main.h"
+#include "release.h"
 #include "world/game.h"
 
 #include <algorithm>

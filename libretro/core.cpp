@@ -6,6 +6,7 @@
 // --load-state, and the runner's --save-state loads in RetroArch.
 #include "host/colour.h"
 #include "host/state/state.h"
+#include "release.h"
 #include "session/play.h"
 
 #include <libretro.h>

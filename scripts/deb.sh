@@ -15,12 +15,14 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 umask 022
 
-# CMake's install() lays the package out, stripped, as make install does under /usr; Debian keeps
-# its games in /usr/games. (CPack's DEB generator is not used: the control file, the md5sums and
-# the file times below are what keep the package lintian-clean and the same bytes each time.)
+# CMake's install() lays the package out, stripped, as make install does under /usr, but for the
+# programs: its `games` component puts them where Debian keeps its games, /usr/games. (CPack's DEB
+# generator is not used: the control file, the md5sums and the file times below are what keep the
+# package lintian-clean and the same bytes each time.)
 build=${HOST_BUILD:?the folder of the host build (make dist gives it)}
-DESTDIR="$root" cmake --install "$build" --prefix /usr --strip > /dev/null
-mv "$root/usr/bin" "$root/usr/games"
+for component in games data; do
+    DESTDIR="$root" cmake --install "$build" --prefix /usr --strip --component "$component" > /dev/null
+done
 
 # The libraries, as Debian's own packages declare them.
 mkdir -p "$stage/shlibs/debian"

@@ -1,4 +1,5 @@
 #include "session/notice.h"
+#include "release.h"
 
 #include <array>
 

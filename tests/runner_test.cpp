@@ -2,6 +2,7 @@
 #include "headless/options.h"
 #include "host/files/png.h"
 #include "host/keyscript.h"
+#include "release.h"
 #include "tests/support.h"
 
 #include <gif_lib.h>

@@ -1,6 +1,7 @@
 // The play both faces share: the recording from power-on (a rewind takes back what it undoes, a
 // load ends it), the replay of a script and its take-over, and what a rewind says.
 #include "host/state/state.h"
+#include "release.h"
 #include "session/play.h"
 #include "tests/support.h"
 

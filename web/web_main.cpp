@@ -9,6 +9,7 @@
 #include "host/shown_picture.h"
 #include "host/state/state.h"
 #include "platform/hardware.h"
+#include "release.h"
 #include "session/controls.h"
 #include "session/play.h"
 

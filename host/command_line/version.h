@@ -2,6 +2,8 @@
 // for --version.
 #pragma once
 
+#include "release.h"
+
 namespace host {
 
 inline constexpr const char *RELEASE_VERSION = BUBBLEFISH_VERSION;

@@ -1,5 +1,6 @@
 // Saved states.
 #include "host/state/state.h"
+#include "release.h"
 
 #include "host/command_line/text.h"
 #include "host/console/world.h"
