@@ -16,6 +16,11 @@ set(GAME_SOURCES
     drawing/text.cpp
     drawing/font.cpp)
 set(WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# ... as a target that our own code links (the console build's flags name them as they are).
+if(NOT TARGET warnings)
+    add_library(warnings INTERFACE)
+    target_compile_options(warnings INTERFACE ${WARNINGS})
+endif()
 # Every host program's command line is CLI11's (Debian's libcli11-dev), through its own target.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Generic" AND NOT EMSCRIPTEN)
     find_package(CLI11 CONFIG REQUIRED)
@@ -57,14 +62,14 @@ endfunction()
 function(add_play_libraries)
     add_library(game STATIC)
     add_simulated_game(game PUBLIC)
-    target_compile_options(game PRIVATE ${WARNINGS})
+    target_link_libraries(game PRIVATE warnings)
     set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
         host/state/history.cpp host/keyscript.cpp host/shown_picture.cpp session/notice.cpp
         session/play.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     add_library(host_core STATIC ${sources})
     target_link_libraries(host_core PUBLIC game release)
-    target_compile_options(host_core PRIVATE ${WARNINGS})
+    target_link_libraries(host_core PRIVATE warnings)
     set_source_files_properties(${BUBBLEFISH_TOP}/host/state/state.cpp TARGET_DIRECTORY host_core
                                 PROPERTIES COMPILE_DEFINITIONS GAME_BUILD_ID="${GAME_BUILD_ID}")
     set_target_properties(game host_core PROPERTIES POSITION_INDEPENDENT_CODE ON
@@ -72,5 +77,11 @@ function(add_play_libraries)
 endfunction()
 
 # The sanitizers the soaks and the fuzzers are built with: AddressSanitizer and
-# UndefinedBehaviorSanitizer, each finding ending the run, with whole stacks to read.
+# UndefinedBehaviorSanitizer, each finding ending the run, with whole stacks to read; a target
+# links `sanitizers` for them, compiled and linked.
 set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+if(NOT TARGET sanitizers)
+    add_library(sanitizers INTERFACE)
+    target_compile_options(sanitizers INTERFACE ${SANITIZERS})
+    target_link_options(sanitizers INTERFACE ${SANITIZERS})
+endif()

@@ -14,7 +14,8 @@ function(web_program name folder)
     # Files are the host programs' (host/files/files.cpp, host/files/saved_files.cpp): a page has none.
     add_executable(${name} web/checksum.cpp web/web_main.cpp)
     target_link_libraries(${name} PRIVATE host_core)
-    target_compile_options(${name} PRIVATE ${WARNINGS} -O2)
+    target_link_libraries(${name} PRIVATE warnings)
+    target_compile_options(${name} PRIVATE -O2)
     # The rewind history (some 6 MB) may need more than the first 16 MB of memory with the rest.
     target_link_options(${name} PRIVATE -O2 --no-entry -sENVIRONMENT=web -sFILESYSTEM=0
                                         --extern-pre-js=${CMAKE_SOURCE_DIR}/web/licence.js
@@ -35,7 +36,7 @@ file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
 # desktop player reads (session/controls.h, session/notices.def) by a program of the same C++ run
 # under Node: the module facts.js, and the page from its template (the version filled in first).
 add_executable(page_facts web/page_facts.cpp)
-target_compile_options(page_facts PRIVATE ${WARNINGS})
+target_link_libraries(page_facts PRIVATE warnings)
 target_include_directories(page_facts PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/sim)
 target_link_options(page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html.in @ONLY)
