@@ -64,7 +64,8 @@ function(add_play_libraries)
     add_simulated_game(game PUBLIC)
     target_link_libraries(game PRIVATE warnings)
     set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
-        host/state/history.cpp host/keyscript.cpp host/shown_picture.cpp session/notice.cpp
+        host/state/history.cpp host/keyscript.cpp host/replay_link_text.cpp host/shown_picture.cpp
+        session/notice.cpp
         session/play.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     add_library(host_core STATIC ${sources})

@@ -1,4 +1,5 @@
-// Replay links, read and written with zlib's raw deflate.
+// Replay links, read and written with zlib's raw deflate (the text around it is
+// replay_link_text.cpp's).
 #include "host/replay_link.h"
 
 #include "host/command_line/text.h"
@@ -9,48 +10,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::string_view MARK = "#replay=";
-constexpr std::string_view BASE64URL =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-bool fromBase64url(std::string_view text, std::string &bytes) {
-    bytes.clear();
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (char c : text) {
-        const auto value = BASE64URL.find(c);
-        if (value == std::string_view::npos) {
-            return false;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            bytes += static_cast<char>((bits >> held) & 0xFF);
-        }
-    }
-    // Left over: fewer than 8 bits, all of them 0; a lone sixth of a byte is no base64 at all.
-    return text.size() % 4 != 1 && (bits & ((1u << held) - 1)) == 0;
-}
-
-std::string toBase64url(std::string_view bytes) {
-    std::string text;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (char c : bytes) {
-        bits = (bits << 8) | static_cast<unsigned char>(c);
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            text += BASE64URL[(bits >> held) & 63];
-        }
-    }
-    if (held > 0) {
-        text += BASE64URL[(bits << (6 - held)) & 63];
-    }
-    return text;
-}
 
 // Raw inflate of all of `packed`, to at most MAX_LINK_SCRIPT_BYTES.
 bool inflateRaw(const std::string &packed, std::string &text, const char *&why) {
@@ -103,27 +62,25 @@ std::string deflateRaw(const std::string &text) {
 
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
                       std::string &error) {
-    const auto mark = link.find(MARK);
-    if (mark == std::string_view::npos) {
-        error = "not a replay link: it has no " + std::string(MARK) + " part";
+    std::string from;
+    std::string packed;
+    switch (unpackReplayLink(link, release, from, packed)) {
+    case LinkFault::NotALink:
+        error = "not a replay link: it has no #replay= part";
         return false;
-    }
-    const std::string_view rest = link.substr(mark + MARK.size());
-    const auto colon = rest.find(':');
-    const std::string_view from = rest.substr(0, colon);
-    if (colon == std::string_view::npos || from.empty()) {
+    case LinkFault::NoData:
+    case LinkFault::NamesNoRelease:
         error = "the replay link is damaged: it names no release";
         return false;
-    }
-    if (from != release) {
+    case LinkFault::AnotherRelease:
         error = "the replay link is from release " + shownText(from) + ", not " +
                 std::string(release) + ": open it with that release";
         return false;
-    }
-    std::string packed;
-    if (!fromBase64url(rest.substr(colon + 1), packed)) {
+    case LinkFault::NotBase64url:
         error = "the replay link is damaged: its data is not base64url";
         return false;
+    case LinkFault::None:
+        break;
     }
     std::string text;
     const char *why = "";
@@ -139,11 +96,7 @@ std::string replayFragment(const KeyScript &script, std::string_view release) {
 }
 
 std::string replayFragmentOfText(const std::string &text, std::string_view release) {
-    std::string fragment(MARK);
-    fragment += release;
-    fragment += ':';
-    fragment += toBase64url(deflateRaw(text));
-    return fragment;
+    return packReplayLink(release, deflateRaw(text));
 }
 
 } // namespace host

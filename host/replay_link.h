@@ -16,6 +16,15 @@ namespace host {
 // link made to fill the memory.
 constexpr std::size_t MAX_LINK_SCRIPT_BYTES = 16 * 1024 * 1024;
 
+// A link as text, without its deflate (which the page leaves to the browser): where it fails, its
+// release, and its data as the deflated bytes. NotALink: no #replay= part; NoData: no ':' after
+// the release.
+enum class LinkFault { None, NotALink, NoData, NamesNoRelease, AnotherRelease, NotBase64url };
+LinkFault unpackReplayLink(std::string_view link, std::string_view release, std::string &from,
+                           std::string &packed);
+// The #replay= part for a release and deflated bytes.
+std::string packReplayLink(std::string_view release, std::string_view packed);
+
 // The script a link holds. Refused, with a one-line reason: no #replay= part, a link of another
 // release (`release` is this one), data that is not base64url or not deflated, a script too
 // large, or one that is not a key script.

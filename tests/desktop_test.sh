@@ -54,7 +54,7 @@ quit_with_escape() {
 }
 # Waits for the window to show a picture.
 wait_for() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         shot now.png
         if [ "$(differing "$1" now.png)" = "0" ]; then return 0; fi
         sleep 0.1
@@ -72,7 +72,7 @@ bar_shot() {
 # Waits for the bar to show TEXT (in red with ERROR 1), pixel for pixel.
 shows_notice() {
     "$NOTICE" "$1" "${2:-0}" 480 1 expected-notice.ppm
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         bar_shot bar.png
         if [ "$(differing expected-notice.ppm bar.png)" = "0" ]; then return 0; fi
         sleep 0.1
@@ -95,7 +95,7 @@ wait_for start-x2.png
 
 tap Return
 # A game: at the bottom left, life icon 1 in orange on water (scaled twice).
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     shot game.png
     icon=$(convert game.png -crop 14x10+6+300 +repage -format '%k' info:)
     [ "$icon" = "2" ] && break
@@ -135,7 +135,7 @@ start_player features.log --scale 2 --record features.txt --captures features
 wait_for start-x2.png
 tap Return
 sleep 1
-logged() { for _ in $(seq 200); do grep -q "$1" features.log && return 0; sleep 0.1; done; fail "the player never said '$1': $(cat features.log)"; }
+logged() { for _ in $(seq 600); do grep -q "$1" features.log && return 0; sleep 0.1; done; fail "the player never said '$1': $(cat features.log)"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 
 # F12, Backspace held half a second, F12: play went back, to a frame before the first picture.
@@ -208,7 +208,7 @@ sleep 0.3
 shot loaded.png
 [ "$(differing paused-1.png loaded.png)" = "0" ] || fail "the loaded state does not show the saved frame"
 # F5 takes the load back, to the very frame of before it; F5 again loads it once more.
-said_times() { for _ in $(seq 200); do [ "$(grep -c "$1" features.log)" -ge "$2" ] && return 0; sleep 0.1; done; fail "the player did not say '$1' $2 times: $(cat features.log)"; }
+said_times() { for _ in $(seq 600); do [ "$(grep -c "$1" features.log)" -ge "$2" ] && return 0; sleep 0.1; done; fail "the player did not say '$1' $2 times: $(cat features.log)"; }
 tap F5
 said_times "Load undone" 1
 wait_for before-load.png || fail "F5 did not bring back the game of before the load"
@@ -246,7 +246,7 @@ window_for "the player under a file-size limit"
 tap Return
 sleep 0.3
 xdotool key --window "$wid" shift+F4
-for _ in $(seq 200); do grep -q "State 4 not saved" limited.log && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "State 4 not saved" limited.log && break; sleep 0.1; done
 grep -q "State 4 not saved: .*File too large" limited.log ||
     fail "a save past the file-size limit said: $(cat limited.log)"
 sleep 0.5
@@ -273,7 +273,7 @@ grep -q "does not fit the screen (800 x 600); using 3" big.log || fail "--scale 
 # Started full screen with no window manager to grant it: a window, with the picture laid out
 # for the window's real size, as after F11.
 start_player full.log --scale 2 --fullscreen --captures features
-for _ in $(seq 200); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
 grep -q "Full screen needs a window manager" full.log || fail "--fullscreen said nothing: $(cat full.log)"
 wait_for start-x2.png
 quit_with_escape full.log

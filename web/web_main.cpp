@@ -6,6 +6,7 @@
 #include "host/command_line/text.h"
 #include "host/console/console.h"
 #include "host/keyscript.h"
+#include "host/replay_link.h"
 #include "host/shown_picture.h"
 #include "host/state/state.h"
 #include "platform/hardware.h"
@@ -26,6 +27,7 @@ session::Play play;       // frames, recording, rewind and replay
 host::ShownPicture shown; // what the page's canvas shows
 std::string pageText;  // text the page hands over: a link's key script, a slot's old text, a notice
 std::string text;      // the last text handed to the page
+std::string linkBytes; // a replay link's data, deflated, as webReadLink found it
 std::string slotBytes; // what the page's storage handed back: a slot's bytes, or an error
 bool slotOversized;    // more bytes than a state can hold
 
@@ -306,13 +308,65 @@ EMSCRIPTEN_KEEPALIVE int webFastForward() {
     return play.fastForward(session::FAST_FORWARD);
 }
 
-// A replay link's key script, which the page has put in webTextBuffer, read by the runner's own
-// reader, so that a link plays on the page exactly when it plays in bubblefish-run, and played
-// from here on: 1, or 0 for a script the runner would refuse; the notice says which. A game key
-// takes it over (webTakeOver, 1 if it did, or if it woke the game paused at the replay's end).
-EMSCRIPTEN_KEEPALIVE int webStartReplay() {
+// Replay links, read and written here as the runner reads and writes them, but for the deflate,
+// which is the browser's (the page has no zlib): webReadLink reads the link in webTextBuffer (the
+// page's address) to its deflated bytes (webLinkBytes, webLinkSize) for the page to inflate, to
+// at most webLinkLimit bytes; 0, and the notice says why, for a link of another release or none,
+// or one that is not base64url.
+EMSCRIPTEN_KEEPALIVE int webReadLink() {
+    std::string from;
+    switch (host::unpackReplayLink(pageText, BUBBLEFISH_VERSION, from, linkBytes)) {
+    case host::LinkFault::None:
+        return 1;
+    case host::LinkFault::NamesNoRelease:
+        play.say(session::Said::LinkNamesNoRelease);
+        return 0;
+    case host::LinkFault::AnotherRelease:
+        play.say(session::Said::LinkFromAnotherRelease, 0, from.substr(0, 24));
+        return 0;
+    case host::LinkFault::NotALink:
+    case host::LinkFault::NoData:
+    case host::LinkFault::NotBase64url:
+        play.say(session::Said::LinkDamaged);
+        return 0;
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *webLinkBytes() {
+    return linkBytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int webLinkSize() {
+    return static_cast<int>(linkBytes.size());
+}
+
+EMSCRIPTEN_KEEPALIVE int webLinkLimit() {
+    return static_cast<int>(host::MAX_LINK_SCRIPT_BYTES);
+}
+
+// The link's #replay= part for the recording's lines deflated, which the page has put in
+// webTextBuffer.
+EMSCRIPTEN_KEEPALIVE const char *webWriteLink() {
+    return handed(host::packReplayLink(BUBBLEFISH_VERSION, pageText));
+}
+
+// The link's key script, inflated by the page into webTextBuffer (`inflated` 0: it would not
+// inflate; more than webLinkLimit bytes: it holds too much), read by the runner's own reader, so
+// that a link plays on the page exactly when it plays in bubblefish-run, and played from here
+// on: 1, or 0 for a script the runner would refuse; the notice says which. A game key takes it
+// over (webTakeOver, 1 if it did, or if it woke the game paused at the replay's end).
+EMSCRIPTEN_KEEPALIVE int webStartReplay(int inflated) {
     host::KeyScript script;
     std::string error;
+    if (inflated == 0) {
+        play.say(session::Said::LinkDamaged);
+        return 0;
+    }
+    if (pageText.size() > host::MAX_LINK_SCRIPT_BYTES) {
+        play.say(session::Said::LinkTooLarge);
+        return 0;
+    }
     if (!host::parseKeyScript(pageText, "the replay link", script, error)) {
         play.say(session::Said::LinkDamaged);
         return 0;

@@ -185,10 +185,29 @@ export function recording() { return program._webRecording() !== 0; }
 export function recordingLines() { return cString(program._webRecordingLines()); }
 export function recordingFile() { return cString(program._webRecordingFile()); }
 
-// A replay link's key script (its bytes), read by the runner's own reader: whether it plays.
+// A replay link (the page's address) read as the runner reads it, to its deflated bytes for the
+// browser to inflate, to at most linkLimit() bytes: null, and the notice says why, for a link the
+// program refuses.
+export function readLink(hash) {
+  handOver(hash);
+  if (program._webReadLink() !== 1) {
+    return null;
+  }
+  const pointer = program._webLinkBytes();
+  return HEAPU8.slice(pointer, pointer + program._webLinkSize());
+}
+export function linkLimit() { return program._webLinkLimit(); }
+// The #replay= part of a link for the recording's lines, deflated by the browser.
+export function writeLink(packed) {
+  handOver(packed);
+  return cString(program._webWriteLink());
+}
+
+// A replay link's key script as the browser inflated it (null: it would not inflate), read by the
+// runner's own reader: whether it plays (the notice says why not).
 export function startReplay(script) {
-  handOver(script);
-  return program._webStartReplay() === 1;
+  handOver(script ?? new Uint8Array(0));
+  return program._webStartReplay(script === null ? 0 : 1) === 1;
 }
 export function takeOver() { return program._webTakeOver() !== 0; }
 export function replaying() { return program._webReplaying() !== 0; }

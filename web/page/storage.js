@@ -9,7 +9,7 @@ import { driven, countFrames } from './program.js';
 import { showNotice, say } from './notice.js';
 import { draw, pictureFile } from './picture.js';
 
-export function base64(bytes) {
+function base64(bytes) {
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
     text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
