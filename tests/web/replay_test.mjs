@@ -9,11 +9,13 @@
 // - a 3-minute game's link, and its length;
 // - after one visit, the page reloads and plays with the network gone, and a new release
 //   replaces the files it keeps.
+// Each is a case of Node's test runner, so that one failing hides none of the others.
 //   node replay_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { execFileSync } from 'node:child_process';
 import { cpSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
+import { after, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { serve } from '../../web/serve.mjs';
 import {
@@ -87,7 +89,12 @@ async function downloaded(page, act, name) {
 
 const { server, url } = await serve(pageFolder);
 const browser = await launchBrowser();
-try {
+after(async () => {
+  await browser.close();
+  server.close();
+});
+
+test('a minute of play is kept for rewinding; rewound, play goes on; the recording, the link and a fresh page agree with the runner; a game key takes over', async () => {
   // More than a minute of play, fast-forwarded: swimming up and down, eating, and START again
   // whenever a game ends.
   const { page } = await newPage(browser);
@@ -180,7 +187,9 @@ try {
     fail(`taken over at frame ${takenAt}, the page's new recording does not begin with the link's keys`);
   }
   await takeover.close();
+});
 
+test('links that cannot be played say why, and the page plays from power-on', async () => {
   // Links that cannot be played say why in a line, and the page plays from power-on.
   for (const [hash, said] of [['#replay=0.0.1:AAAA', `This replay link is from release 0.0.1, not ${version}`],
     ['#replay=' + version + ':%%', 'This replay link is damaged'],
@@ -196,7 +205,9 @@ try {
     await refused.waitForFunction(() => window.bubblefish.frames > 30);
     await context.close();
   }
+});
 
+test('the page and the runner read a link\'s script with one reader', async () => {
   // The page and the runner read a link's script with one reader: a link the runner plays, the
   // page plays, and one it refuses, the page refuses. Counts written as numbers of other kinds,
   // a no-break space, a comment after the keys, and data whose last character holds bits past
@@ -229,7 +240,9 @@ try {
       fail(`a link of release ${version}x: the page says '${said}'`);
     }
   }
+});
 
+test('a 3-minute game plays from its link to the runner\'s picture', async () => {
   // A 3-minute game as a person plays it: a key held for a few to a few dozen frames, then
   // another. The page plays the link to the runner's picture, and its own link of the same keys
   // is as long as the closing measure says.
@@ -255,7 +268,9 @@ try {
   say(`a 3-minute game (${game.split('\n').length - 1} runs of keys) makes a replay link of ` +
       `${threeLink.length} characters, ${threeLink.length - url.length} after the address`);
   await three.close();
+});
 
+test('after one visit the page reloads and plays with the network gone', async () => {
   // After one visit the page keeps its files: with the network gone it reloads and plays.
   const { context: away, page: visited } = await newPage(browser);
   await opened(visited, url);
@@ -269,7 +284,9 @@ try {
   await visited.keyboard.press('Enter');
   await waitForState(visited, 1, 'play after START offline');
   await away.close();
+});
 
+test('a new release replaces the files kept', async () => {
   // A new release replaces the files kept: served from a copy of the page, visited, then the copy
   // changed as a new release would change it (a worker of its own name, a page that differs),
   // the page reloads into the new one and only the new files are kept.
@@ -303,7 +320,9 @@ try {
   }
   await updating.close();
   second.server.close();
+});
 
+test('the manifest names the game and its icons are the fish', async () => {
   // The manifest names the game, stands alone, and its icons are the fish at their sizes.
   const manifest = JSON.parse(readFileSync(join(pageFolder, 'manifest.webmanifest'), 'utf8'));
   if (manifest.name !== 'Bubble Fish' || manifest.display !== 'standalone') {
@@ -315,11 +334,10 @@ try {
       fail(`${icon.src} is ${picture.width} x ${picture.height}, not ${icon.sizes}`);
     }
   }
+});
 
+test('the browser reported no problem', async () => {
   if (problems.length > 0) {
     fail(`the browser reported: ${problems.join('; ')}`);
   }
-} finally {
-  await browser.close();
-  server.close();
-}
+});

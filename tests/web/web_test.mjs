@@ -1,13 +1,15 @@
 // The web page in headless Chromium: it loads from a local server with no error in the browser's
 // console, its canvas shows the host build's start screen pixel for pixel, START begins a game,
 // B gives up to the lose screen; the touch buttons appear on a touch screen and work; and the
-// page's total transfer size is reported.
+// page's total transfer size is reported. Each is a case of Node's test runner, on a page of its
+// own, so that one failing hides none of the others.
 //   node web_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
+import { after, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { serve } from '../../web/serve.mjs';
 import {
@@ -29,9 +31,16 @@ function buttonBoxes(page) {
 }
 
 const { server, url } = await serve(pageFolder);
+let rate = NaN; // frames a second in the window, for the summary
+const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
 const browser = await launchBrowser();
 
-try {
+after(async () => {
+  await browser.close();
+  server.close();
+});
+
+test('in a window: the pictures it saves, its help, its footer and size, START and B, hiding and the frame rate', async () => {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(page);
   await page.goto(url);
@@ -68,7 +77,6 @@ try {
     fail(`the key help breaks '${splitHelp.join("', '")}' across lines`);
   }
 
-  const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
   const footer = await page.locator('footer').textContent();
   if (footer !== `Bubble Fish ${version} · MIT licence`) {
     fail(`the footer says '${footer}', not the release ${version}`);
@@ -110,7 +118,7 @@ try {
 
   // About 59.73 frames a second, whatever the display does: a loose check, for a game that ran at
   // the display's rate or unpaced, not a measurement.
-  const rate = await page.evaluate(async () => {
+  rate = await page.evaluate(async () => {
     const at = window.bubblefish.frames;
     const began = performance.now();
     await new Promise((done) => setTimeout(done, 2000));
@@ -119,7 +127,9 @@ try {
   if (rate < 45 || rate > 75) {
     fail(`the game ran at ${rate.toFixed(1)} frames a second`);
   }
+});
 
+test('on a touch screen the buttons show, START on them begins a game, and one held is let go with the focus', async () => {
   // A touch screen: the buttons show, and START on them begins a game.
   const phone = await browser.newContext({ viewport: { width: 400, height: 700 }, hasTouch: true, isMobile: true });
   const touchPage = await phone.newPage();
@@ -148,7 +158,9 @@ try {
   if (!heldBefore || heldAfter) {
     fail(`a touch button held across a loss of focus: held before ${heldBefore}, after ${heldAfter}`);
   }
+});
 
+test('on a phone: sizes and room for fingers, states kept, loaded, travelling to the runner and undone, pause, and on its side', async () => {
   // A phone: 390 x 844 CSS pixels, 3 device pixels to each. The picture is a whole number of
   // device pixels a console pixel (4: 960 device pixels, 320 CSS pixels across), the buttons say
   // what they do, and B is well apart from A.
@@ -351,7 +363,9 @@ try {
   await phonePage.screenshot({ path: join(output, 'web-phone-sideways-screenshot.png') });
   console.log(`web test: turned sideways the picture is ${sideways.width} x ${sideways.height.toFixed(2)} CSS pixels`);
   await handset.close();
+});
 
+test('Tab held plays eight frames a frame, and so does the Fast button', async () => {
   // Tab held plays eight frames a frame, and so does the Fast button on a touch screen.
   const fast = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(fast);
@@ -375,7 +389,9 @@ try {
     fail(`after Tab was let go the page still ran ${afterRate.toFixed(0)} frames a second`);
   }
   await fast.close();
+});
 
+test('controllers are asked for only while one is connected, and a browser that throws still plays', async () => {
   // Controllers are asked for only while one is connected; a browser whose getGamepads() throws
   // once one is still plays, without controllers.
   const noPads = await browser.newPage({ viewport: { width: 1000, height: 700 } });
@@ -404,7 +420,9 @@ try {
     fail(`with getGamepads() throwing, only ${padFrames} frames ran in half a second`);
   }
   await noPads.close();
+});
 
+test('a controller plugged in is read', async () => {
   // A controller plugged in is read: its Start begins a game.
   const onePad = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   watch(onePad);
@@ -419,7 +437,9 @@ try {
   await onePad.evaluate(() => { window.fakePad.buttons[9].pressed = true; });
   await waitForState(onePad, 1, 'play after the controller\'s Start');
   await onePad.close();
+});
 
+test('a still picture is drawn once, and the clock sleeps on a still screen', async () => {
   // A still picture is drawn once: on the start screen and while paused the page draws nothing
   // more, while the start screen goes on counting its passes; in play it draws every frame.
   // And on a still screen the page asks the browser for no display frames: its clock sleeps on a
@@ -460,7 +480,9 @@ try {
          `${pausedAsked} paused (and ${pausedFrames} frames played paused)`);
   }
   console.log(`web test: draws a second: ${stillDraws} on the start screen, ${playDraws} in play, ${pausedDraws} paused`);
+});
 
+test('opened from disk: the page in one file plays, and the zip\'s page says why it cannot', async () => {
   // Opened from disk: the page in one file plays; the page of the zip says in the picture's place
   // why it cannot, and what to open instead.
   const oneFile = await browser.newPage({ viewport: { width: 1000, height: 700 } });
@@ -507,7 +529,9 @@ try {
     fail(`the page opened from disk acted: ${downloads} downloads, notice '${claimed[1]}'`);
   }
   await fromDisk.close();
+});
 
+test('every console pixel covers the same whole number of device pixels', async () => {
   // Every console pixel covers the same whole number of device pixels, upright and sideways, on
   // phones of 3, 2.625 and 2.75 device pixels to a CSS pixel: in a screenshot of a picture of
   // stripes one console pixel wide, every stripe is equally wide and tall.
@@ -565,7 +589,9 @@ try {
     }
     console.log(`web test: at ${width} x ${height} @${ratio}, every console pixel is ${across[0]} x ${down[0]} device pixels`);
   }
+});
 
+test('the browser reported no problem, and the page is small', async () => {
   if (problems.length > 0) {
     fail(`the browser reported: ${problems.join('; ')}`);
   }
@@ -583,7 +609,4 @@ try {
   }
   console.log(`web test: start screen, START, B, hiding, ${rate.toFixed(2)} frames a second and touch ` +
               `buttons all as expected; the page is ${total} bytes gzipped`);
-} finally {
-  await browser.close();
-  server.close();
-}
+});
