@@ -10,7 +10,7 @@
 #include "host/state/state.h"
 #include "main.h"
 #include "soak/random_play.h"
-#include "tests/players.h"
+#include "tests/hands.h"
 #include "world/game.h"
 
 #include <chrono>
@@ -71,7 +71,7 @@ u16 chasingKeys(std::mt19937_64 &random, std::uint64_t frame) {
     if (state != GAME || random() % 8 == 0) {
         return random_play::randomKeys(random);
     }
-    return host::hungryPlayer(static_cast<int>(frame % 2));
+    return host::hungryHands(static_cast<int>(frame % 2));
 }
 
 Soak soak(std::uint64_t frames, std::uint64_t inputSeed) {

@@ -139,7 +139,7 @@ TEST_F(Cartridge, PlaysTheSameGameToAWin) {
     ASSERT_TRUE(check(lockstep.bootToStartScreen()));
     ASSERT_TRUE(check(lockstep.beginGame()));
     for (int frame = 0; frame < 20000 && lockstep.hostState() == GAME; ++frame) {
-        ASSERT_TRUE(check(lockstep.playFrame(test::hungryPlayer(frame))));
+        ASSERT_TRUE(check(lockstep.playFrame(test::hungryHands(frame))));
     }
     EXPECT_EQ(lockstep.hostState(), WIN);
     ASSERT_TRUE(check(lockstep.compareEndScreen()));
@@ -225,10 +225,10 @@ TEST_F(FromPowerOn, EachEndOfTheFirstGameIsTheSame) {
     ASSERT_TRUE(playScript("50 .\n1 S\n200 U\n1 B\n60 .\n"));
     EXPECT_EQ(state, LOSE);
     ASSERT_TRUE(playScript("77 .\n1 S\n"));
-    ASSERT_TRUE(playToTheEnd(test::carelessPlayer));
+    ASSERT_TRUE(playToTheEnd(test::carelessHands));
     EXPECT_EQ(state, LOSE);
     ASSERT_TRUE(playScript("123 .\n1 S\n"));
-    ASSERT_TRUE(playToTheEnd(test::hungryPlayer));
+    ASSERT_TRUE(playToTheEnd(test::hungryHands));
     EXPECT_EQ(state, WIN);
 }
 

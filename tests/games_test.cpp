@@ -85,17 +85,17 @@ TEST_P(WholeGame, EndsAsItsPicturesShow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seeded, WholeGame,
-    ::testing::Values(WholeGameCase{"win", test::hungryPlayer, 40, WIN, 5, test::winScreen},
-                      WholeGameCase{"lose", test::carelessPlayer, 300, LOSE, 0, test::loseScreen}),
+    ::testing::Values(WholeGameCase{"win", test::hungryHands, 40, WIN, 5, test::winScreen},
+                      WholeGameCase{"lose", test::carelessHands, 300, LOSE, 0, test::loseScreen}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The same seed and keys give the same game, frame for frame.
 TEST(Replay, SameSeedAndKeysGiveTheSameGame) {
     test::beginGame(77);
-    const GameRecord first = play(test::hungryPlayer, 600);
+    const GameRecord first = play(test::hungryHands, 600);
     const host::Frame end = host::frame();
     test::beginGame(77);
-    const GameRecord second = play(test::hungryPlayer, 600);
+    const GameRecord second = play(test::hungryHands, 600);
     EXPECT_EQ(first.frames, second.frames);
     EXPECT_TRUE(test::sameFrame(end, host::frame(), "replay"));
 }

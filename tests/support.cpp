@@ -1,7 +1,7 @@
 // Helpers for the game's tests.
 #include "tests/support.h"
 
-#include "tests/players.h"
+#include "tests/hands.h"
 
 #include "drawing/font.h"
 #include "host/files/png.h"
@@ -184,12 +184,12 @@ void beginGame(int startPasses) {
     passWith(KEY_START);
 }
 
-u16 hungryPlayer(int pass) {
-    return host::hungryPlayer(pass);
+u16 hungryHands(int pass) {
+    return host::hungryHands(pass);
 }
 
-u16 carelessPlayer(int pass) {
-    return host::carelessPlayer(pass);
+u16 carelessHands(int pass) {
+    return host::carelessHands(pass);
 }
 
 void execProgram(const std::vector<std::string> &arguments) {

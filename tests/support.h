@@ -111,8 +111,8 @@ void beginGame(int startPasses = 10);
 
 // Players for whole games, deciding the keys of the next pass from the world as it stands.
 // One chases small fish and snaps at them while it dodges big fish; the other swims into big fish.
-u16 hungryPlayer(int pass);
-u16 carelessPlayer(int pass);
+u16 hungryHands(int pass);
+u16 carelessHands(int pass);
 
 // A state file changed on purpose, with its checksum made good again so that the fault behind
 // it shows.

@@ -8,8 +8,8 @@ namespace host {
 
 // Chases the nearest small fish (that has not passed it), snapping at it with A every other pass,
 // and gets out of the way of a big fish close by.
-u16 hungryPlayer(int pass);
+u16 hungryHands(int pass);
 // Swims into the nearest big fish.
-u16 carelessPlayer(int pass);
+u16 carelessHands(int pass);
 
 } // namespace host

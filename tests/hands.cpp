@@ -1,5 +1,5 @@
 // Hands that play the game.
-#include "tests/players.h"
+#include "tests/hands.h"
 
 #include "world/game.h"
 
@@ -18,7 +18,7 @@ u16 towards(s32 targetRow) {
 
 } // namespace
 
-u16 hungryPlayer(int pass) {
+u16 hungryHands(int pass) {
     const Entity *food = nullptr;
     for (const Entity &fish : sfishes) {
         if (fish.active == 1 && fish.col >= 34 && (food == nullptr || fish.col < food->col)) {
@@ -39,7 +39,7 @@ u16 hungryPlayer(int pass) {
     return keys;
 }
 
-u16 carelessPlayer(int) {
+u16 carelessHands(int) {
     for (const Entity &fish : bfishes) {
         if (fish.active == 1 && fish.col >= 22) {
             return towards(fish.row);
