@@ -4,6 +4,7 @@
 // page's own kinds of file inside the folder are answered; a request for anything else, or one
 // that names another host (a page elsewhere trying DNS rebinding), is refused, and no request
 // can stop the server.
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile, realpath, stat } from 'node:fs/promises';
 import { statSync } from 'node:fs';
@@ -132,13 +133,25 @@ export async function serve(folder, port = 0) {
       const { file, type } = await fileFor(root, request.url);
       const packed = acceptsGzip(request.headers['accept-encoding']) ? await gzipCopy(root, file) : null;
       const body = packed ?? await readFile(file);
+      // Each answer names its bytes (the gzip copy's are other bytes), so that a browser asking
+      // again for what it holds, as the service worker does on a first visit, is told it has them.
+      const tag = `"${createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`;
+      const headers = {
+        'ETag': tag,
+        'Vary': 'Accept-Encoding',
+        'Cache-Control': 'no-cache',
+        'X-Content-Type-Options': 'nosniff',
+      };
+      const held = (request.headers['if-none-match'] ?? '').split(',').map((each) => each.trim());
+      if (held.includes(tag) || held.includes('*')) {
+        response.writeHead(304, headers).end();
+        return;
+      }
       response.writeHead(200, {
         'Content-Type': type,
         'Content-Length': body.length,
         ...(packed ? { 'Content-Encoding': 'gzip' } : {}),
-        'Vary': 'Accept-Encoding',
-        'Cache-Control': 'no-cache',
-        'X-Content-Type-Options': 'nosniff',
+        ...headers,
       });
       response.end(request.method === 'HEAD' ? undefined : body);
     } catch (error) {

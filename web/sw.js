@@ -9,9 +9,15 @@ const CACHE = 'bubblefish-@PROJECT_VERSION@-@PAGE_DIGEST@';
 // The page's files, written in by the build from its one list of them.
 const FILES = ['./', @PAGE_FILES@];
 
+// Each file is asked for again, but what the browser already holds of it (the page has just
+// fetched most of them) is only checked with the server, not fetched a second time. The page's
+// address and index.html are one file, kept under both names.
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
+    .then((cache) => cache.addAll(FILES.filter((file) => file !== 'index.html')
+      .map((file) => new Request(file, { cache: 'no-cache' })))
+      .then(() => cache.match('./'))
+      .then((page) => cache.put('index.html', page)))
     .then(() => self.skipWaiting()));
 });
 

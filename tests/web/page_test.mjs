@@ -362,6 +362,33 @@ test('every notice the page says is one the program knows, and an empty slot say
   await context.close();
 });
 
+// A first visit fetches each of the page's files once: the service worker keeps what the page has
+// just fetched by asking the server whether it is still so, not by fetching it again; and after
+// that the page plays with the server gone.
+test('a first visit fetches each file once, and then plays offline', async () => {
+  const counted = await serve(pageFolder);
+  const fetched = new Map();
+  counted.server.on('request', (request, response) => response.on('finish', () => {
+    if (response.statusCode === 200) {
+      const path = request.url.split('?')[0].replace(/^\/index\.html$/, '/');
+      fetched.set(path, (fetched.get(path) ?? 0) + 1);
+    }
+  }));
+  const files = readFileSync(join(pageFolder, 'page-files.txt'), 'utf8').trim().split('\n');
+  const { context, page } = await open(counted.url);
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await page.waitForFunction((count) => caches.keys().then(async ([name]) =>
+    name !== undefined && (await (await caches.open(name)).keys()).length === count), files.length + 1);
+  const twice = [...fetched].filter(([, times]) => times > 1);
+  assert.deepEqual(twice, [], `fetched more than once: ${JSON.stringify([...fetched])}`);
+  assert.ok(fetched.get('/bubblefish.wasm') === 1, `the program was fetched ${fetched.get('/bubblefish.wasm')} times`);
+  counted.server.close();
+  counted.server.closeAllConnections();
+  await page.reload();
+  await started(page);
+  await context.close();
+});
+
 test('a replay link copied on a fresh page is the whole game\'s', async () => {
   const { context, page } = await open(url, { permissions: ['clipboard-read', 'clipboard-write'] });
   await page.waitForFunction(() => window.bubblefish.frames > 30);

@@ -211,3 +211,23 @@ test('--help says how to start the server, and starts none', () => {
     assert.match(result.stdout, /^usage: node web\/serve.mjs FOLDER \[PORT\]/);
   }
 });
+
+// A browser asking again for bytes it holds (If-None-Match with the ETag it was given) is told
+// it has them, with no body; the gzip copy and the plain file are other bytes, with tags of their
+// own; and a tag of bytes no longer there gets the file.
+test('an answer names its bytes, and asking again for the same bytes gets 304', async () => {
+  const tagOf = (answer) => /\r\nETag: ("[^"]+")\r\n/i.exec(answer)?.[1];
+  const plain = await get('/index.html');
+  const packed = await get('/index.html', { encoding: 'gzip' });
+  assert.equal(plain.status, 200);
+  assert.ok(tagOf(plain.answer) && tagOf(packed.answer), plain.answer);
+  assert.notEqual(tagOf(plain.answer), tagOf(packed.answer));
+  const again = (tag, encoding = '') => raw(`GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+    `${encoding}If-None-Match: ${tag}\r\nConnection: close\r\n\r\n`);
+  const held = await again(tagOf(plain.answer));
+  assert.equal(held.status, 304);
+  assert.ok(held.answer.endsWith('\r\n\r\n'), 'a 304 has no body');
+  assert.equal((await again(`"other", ${tagOf(packed.answer)}`, 'Accept-Encoding: gzip\r\n')).status, 304);
+  assert.equal((await again(tagOf(packed.answer))).status, 200, 'the gzip copy\'s tag is not the file\'s');
+  assert.equal((await again('"gone"')).status, 200);
+});

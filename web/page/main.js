@@ -34,10 +34,14 @@ program.onRuntimeInitialized = async () => {
   });
   driven.ready = true;
   startClock();
+  keepForOffline();
 };
 window.Module = program;
 
-// Served, the page keeps its files for offline play, a release at a time.
-if ('serviceWorker' in navigator && location.protocol !== 'file:' && !window.bubblefishOneFile) {
-  navigator.serviceWorker.register('sw.js').catch(() => {});
+// Served, the page keeps its files for offline play, a release at a time: once the program runs,
+// so that the files the page has fetched are in the browser's cache for the service worker.
+function keepForOffline() {
+  if ('serviceWorker' in navigator && location.protocol !== 'file:' && !window.bubblefishOneFile) {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
 }
