@@ -389,6 +389,38 @@ test('a first visit fetches each file once, and then plays offline', async () =>
   await context.close();
 });
 
+// Chromium polls for controllers for as long as the page listens for one: the page listens from
+// its opening for two minutes, then no more until a sign of a player (a key, the pointer, focus).
+test('the page listens for a controller for two minutes from a sign of a player', async () => {
+  const { context, page } = await open(url, {}, async (p) => {
+    await p.clock.install();
+    await p.addInitScript(() => {
+      window.padListeners = 0;
+      const add = window.addEventListener;
+      const remove = window.removeEventListener;
+      window.addEventListener = function counted(type, ...rest) {
+        window.padListeners += type === 'gamepadconnected' ? 1 : 0;
+        return add.call(this, type, ...rest);
+      };
+      window.removeEventListener = function counted(type, ...rest) {
+        window.padListeners -= type === 'gamepadconnected' ? 1 : 0;
+        return remove.call(this, type, ...rest);
+      };
+    });
+  });
+  const listeners = () => page.evaluate(() => window.padListeners);
+  assert.equal(await listeners(), 1, 'listening from the start');
+  await page.clock.runFor(119000);
+  assert.equal(await listeners(), 1, 'still listening before two minutes');
+  await page.clock.runFor(2000);
+  assert.equal(await listeners(), 0, 'still listening after two minutes alone');
+  await page.keyboard.press('KeyQ');
+  assert.equal(await listeners(), 1, 'a key is a sign of a player');
+  await page.clock.runFor(121000);
+  assert.equal(await listeners(), 0);
+  await context.close();
+});
+
 test('a replay link copied on a fresh page is the whole game\'s', async () => {
   const { context, page } = await open(url, { permissions: ['clipboard-read', 'clipboard-write'] });
   await page.waitForFunction(() => window.bubblefish.frames > 30);

@@ -138,11 +138,46 @@ let gamepadsAvailable = typeof navigator.getGamepads === 'function';
 // browser a polling thread.
 let gamepadsConnected = 0;
 export function controllerConnected() { return gamepadsConnected > 0; }
-window.addEventListener('gamepadconnected', () => {
+function connected() {
   gamepadsConnected += 1;
   wake();
+}
+window.addEventListener('gamepaddisconnected', () => {
+  gamepadsConnected = Math.max(0, gamepadsConnected - 1);
+  listenForControllers();
 });
-window.addEventListener('gamepaddisconnected', () => { gamepadsConnected = Math.max(0, gamepadsConnected - 1); });
+
+// Chromium polls for controllers on a thread of its own for as long as a page listens for one to
+// connect (or has once asked for them), and on a still screen that polling is most of what the
+// page costs. So the page listens for two minutes from each sign of a player (the page opening,
+// its focus, a key, a touch, the pointer): a controller's first press in that time begins a game,
+// and a page left alone stops the polling. A connected controller is listened to while it is.
+const LISTEN_FOR = 120000; // ms
+let listening = false;
+let listenUntil = 0;
+let stopListening = 0;
+function listenForControllers() {
+  if (!listening) {
+    window.addEventListener('gamepadconnected', connected);
+    listening = true;
+  }
+  const now = performance.now();
+  if (now + LISTEN_FOR - listenUntil < 1000) {
+    return; // the pointer moving: armed a moment ago
+  }
+  listenUntil = now + LISTEN_FOR;
+  clearTimeout(stopListening);
+  stopListening = setTimeout(() => {
+    if (gamepadsConnected === 0) {
+      window.removeEventListener('gamepadconnected', connected);
+      listening = false;
+    }
+  }, LISTEN_FOR);
+}
+listenForControllers();
+for (const sign of ['focus', 'keydown', 'pointerdown', 'pointermove', 'touchstart', 'visibilitychange']) {
+  window.addEventListener(sign, listenForControllers, { passive: true });
+}
 function connectedGamepads() {
   if (!gamepadsAvailable || gamepadsConnected === 0) {
     return [];
