@@ -117,7 +117,8 @@ frames_in() { awk '!/^#/ && NF { n += $1 } END { print n + 0 }' "$1"; }
 for signal in KILL HUP; do
     start_player "rec-$signal.log" --scale 1 --record "rec-$signal.txt" --captures captures
     sleep 2
-    kill -s "$signal" "$pid"
+    kill -s "$signal" "$pid" 2>> xdotool.log ||
+        fail "the player of rec-$signal.log ended before its $signal: $(tail -n 5 "rec-$signal.log")"
     status=0
     wait "$pid" || status=$?
     kept=$(frames_in "rec-$signal.txt")
