@@ -1,7 +1,7 @@
-// The page's cost in headless Chromium, as the page test runs it: the CPU time of every browser
-// process (from /proc) over SECONDS seconds, and the canvas draws a second, first on the still
-// start screen, then in play (a replay link of the speed benchmark's active play: a new game
-// begun as soon as one ends, swimming and snapping all the while).
+// The page's cost in headless Chromium, as the page test runs it: what a first visit fetches, the
+// CPU time of every browser process (from /proc) over SECONDS seconds, and the canvas draws a
+// second, first on the still start screen, then in play (a replay link of the speed benchmark's
+// active play: a new game begun as soon as one ends, swimming and snapping all the while).
 //   node benchmarks/page.mjs PAGE_FOLDER [SECONDS]
 import { readdirSync, readFileSync } from 'node:fs';
 import { deflateRawSync } from 'node:zlib';
@@ -68,9 +68,38 @@ function activePlay(frames) {
   return `${lines.join('\n')}\n`;
 }
 
+// What a first visit fetches until the page is kept for offline play: the bytes the server sent,
+// headers and all (gzipped where the browser takes it), and how many answers had a body.
+async function firstVisitBytes(browser) {
+  const counted = await serve(pageFolder);
+  let bytes = 0;
+  let answers = 0;
+  const sent = new WeakMap(); // each connection's bytes written so far
+  counted.server.on('request', (request, response) => response.on('finish', () => {
+    const { socket } = request;
+    const before = sent.get(socket) ?? 0;
+    sent.set(socket, socket.bytesWritten);
+    bytes += socket.bytesWritten - before;
+    answers += response.statusCode === 200 ? 1 : 0;
+  }));
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(counted.url);
+  await started(page);
+  const files = readFileSync(`${pageFolder}/page-files.txt`, 'utf8').trim().split('\n').length + 1;
+  await page.waitForFunction((count) => caches.keys().then(async ([name]) =>
+    name !== undefined && (await (await caches.open(name)).keys()).length === count), files);
+  await context.close();
+  counted.server.close();
+  counted.server.closeAllConnections();
+  return { bytes, answers };
+}
+
 const { server, url } = await serve(pageFolder);
 const browser = await launchBrowser();
 try {
+  const visit = await firstVisitBytes(browser);
+  console.log(`first visit: ${visit.bytes} bytes sent, ${visit.answers} files, until kept for offline play`);
   console.log(`page in headless Chromium, ${seconds} s each`);
   console.log(`${'screen'.padEnd(20)} ${'CPU s / 30 s'.padStart(12)} ${'draws / s'.padStart(10)}`);
   for (const [what, hash] of [
