@@ -2,8 +2,9 @@
 // cartridge in the mGBA core, in turn in the same run, and prints the frames a second of each and
 // their ratio. The scripts: an idle start screen, active play (a new game begun as soon as one
 // ends), whole games with waits on the screens between them, and the soak's random play. Each is
-// played three times on each side and the fastest run counts, so that a moment of load on a
-// shared machine does not decide the figure.
+// played in five pairs, the host then the cartridge, and each figure is the median over the pairs
+// (the ratio the median of the pairs' own ratios): a moment of load on a shared machine falls on
+// both sides of a pair, and the best run of each side would flatter whichever the noise favoured.
 //   speed_benchmark ROM ELF [FRAMES]
 #include "emulator/emulator.h"
 #include "host/command_line/command_line.h"
@@ -13,6 +14,8 @@
 #include "main.h"
 #include "soak/random_play.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -156,6 +159,13 @@ double playRate(const Result &result) {
                                   : 0;
 }
 
+constexpr int PAIRS = 5;
+
+double median(std::array<double, PAIRS> values) {
+    std::sort(values.begin(), values.end());
+    return values[PAIRS / 2];
+}
+
 } // namespace
 
 int programMain(int argc, char **argv) {
@@ -178,36 +188,39 @@ int programMain(int argc, char **argv) {
                               {"whole games", mixedScript(frames)},
                               {"random play", random_play::randomPlay(1, frames)}};
 
-    std::printf("%llu frames a script, from power-on; the fastest of three runs on each side\n",
-                static_cast<unsigned long long>(frames));
+    std::printf("%llu frames a script, from power-on; medians of %d interleaved pairs\n",
+                static_cast<unsigned long long>(frames), PAIRS);
     std::printf("%-18s %14s %14s %8s %16s %14s\n", "script", "host frames/s", "mGBA frames/s",
                 "ratio", "in play (h / m)", "ratio in play");
     for (const Script &script : scripts) {
-        Result hostRun{0, 0, 0};
-        Result cartridgeRun{0, 0, 0};
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        std::array<double, PAIRS> hostRates{};
+        std::array<double, PAIRS> cartridgeRates{};
+        std::array<double, PAIRS> ratios{};
+        std::array<double, PAIRS> playRatios{};
+        Result host{0, 0, 0};
+        Result cartridge{0, 0, 0};
+        for (int pair = 0; pair < PAIRS; ++pair) {
             emulator::Console console;
             std::string error;
             if (!console.load(rom, elf, error)) {
                 std::fprintf(stderr, "speed_benchmark: %s\n", error.c_str());
                 return 1;
             }
-            const Result host = runHost(script.keys, frames);
-            const Result cartridge = runCartridge(console, script.keys, frames);
-            hostRun = host.framesPerSecond > hostRun.framesPerSecond ? host : hostRun;
-            cartridgeRun =
-                cartridge.framesPerSecond > cartridgeRun.framesPerSecond ? cartridge : cartridgeRun;
+            host = runHost(script.keys, frames);
+            cartridge = runCartridge(console, script.keys, frames);
+            hostRates[pair] = host.framesPerSecond;
+            cartridgeRates[pair] = cartridge.framesPerSecond;
+            ratios[pair] = host.framesPerSecond / cartridge.framesPerSecond;
+            playRatios[pair] = playRate(cartridge) > 0 ? playRate(host) / playRate(cartridge) : 0;
         }
         char inPlay[32] = "-";
-        if (playRate(cartridgeRun) > 0 && playRate(hostRun) > 0) {
-            std::snprintf(inPlay, sizeof inPlay, "%.1fx",
-                          playRate(hostRun) / playRate(cartridgeRun));
+        if (median(playRatios) > 0) {
+            std::snprintf(inPlay, sizeof inPlay, "%.1fx", median(playRatios));
         }
         std::printf("%-18s %14.0f %14.0f %7.1fx %7llu / %-7llu %13s\n", script.name,
-                    hostRun.framesPerSecond, cartridgeRun.framesPerSecond,
-                    hostRun.framesPerSecond / cartridgeRun.framesPerSecond,
-                    static_cast<unsigned long long>(hostRun.framesInPlay),
-                    static_cast<unsigned long long>(cartridgeRun.framesInPlay), inPlay);
+                    median(hostRates), median(cartridgeRates), median(ratios),
+                    static_cast<unsigned long long>(host.framesInPlay),
+                    static_cast<unsigned long long>(cartridge.framesInPlay), inPlay);
     }
     return 0;
 }
