@@ -51,6 +51,10 @@ quit_with_escape() {
         fail "the player did not quit on Esc: $(cat "$1")"
     fi
     wait "$pid" || fail "the player did not quit cleanly: $(cat "$1")"
+    # A player that quits on Esc's press may be gone before xdotool sends the release to its
+    # window, and then the X server holds Esc down: the next window to take the focus would be
+    # told of it as a press. It is let go here.
+    xdotool keyup Escape 2>> xdotool.log || true
 }
 # Waits for the window to show a picture.
 wait_for() {
