@@ -6,7 +6,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { deflateRawSync } from 'node:zlib';
 import { serve } from '../web/serve.mjs';
-import { launchBrowser, started } from '../tests/web/browser.mjs';
+import { keptForOffline, launchBrowser, started } from '../tests/web/browser.mjs';
 
 const [pageFolder, secondsText = '30'] = process.argv.slice(2);
 const seconds = Number(secondsText);
@@ -86,9 +86,7 @@ async function firstVisitBytes(browser) {
   const page = await context.newPage();
   await page.goto(counted.url);
   await started(page);
-  const files = readFileSync(`${pageFolder}/page-files.txt`, 'utf8').trim().split('\n').length + 1;
-  await page.waitForFunction((count) => caches.keys().then(async ([name]) =>
-    name !== undefined && (await (await caches.open(name)).keys()).length === count), files);
+  await keptForOffline(page, pageFolder);
   await context.close();
   counted.server.close();
   counted.server.closeAllConnections();

@@ -65,8 +65,7 @@ function(add_play_libraries)
     target_link_libraries(game PRIVATE warnings)
     set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
         host/state/history.cpp host/keyscript.cpp host/replay_link_text.cpp host/shown_picture.cpp
-        session/notice.cpp
-        session/play.cpp)
+        session/notice.cpp session/play.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     add_library(host_core STATIC ${sources})
     target_link_libraries(host_core PUBLIC game release)

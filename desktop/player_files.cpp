@@ -19,18 +19,12 @@
 namespace desktop {
 
 namespace {
-// What went wrong, without the file's name in front: the bar has no room for a whole path,
-// which the log line gives instead.
-std::string reasonOf(const std::string &error, const std::string &path) {
-    const std::string named = host::shownName(path) + ": ";
-    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
-}
-
-// The same for a picture or an animation, whose folder the reason may name: by its own name
-// alone in the bar ("'afile' is not a folder"), whole in the log.
+// What went wrong with a picture or an animation, without the file's name in front (the bar has
+// no room for a whole path, which the log line gives instead), and its folder, which the reason
+// may name, by its own name alone ("'afile' is not a folder").
 std::string captureReason(const std::string &error, const std::string &path,
                           const std::string &folder) {
-    std::string reason = reasonOf(error, path);
+    std::string reason = host::withoutName(error, path);
     for (const std::string &whole : {host::quotedName(folder), host::shownName(folder)}) {
         const std::size_t at = reason.find(whole);
         if (at != std::string::npos) {
@@ -128,7 +122,8 @@ void Player::toggleGif() {
         } else if (gif_.close(error)) {
             say(session::Said::GifSaved, 0, host::nameOf(gifPath_), "GIF saved to " + gifPath_);
         } else {
-            say(session::Said::GifNotSaved, 0, reasonOf(error, gifPath_), "No GIF saved: " + error);
+            say(session::Said::GifNotSaved, 0, host::withoutName(error, gifPath_),
+                "No GIF saved: " + error);
         }
         gifPath_.clear();
         return;

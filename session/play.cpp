@@ -148,7 +148,7 @@ bool Play::load(std::string_view bytes, int slot, const std::string &name, std::
         return true;
     }
     const std::string named = host::shownName(name) + ": ";
-    const std::string reason = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+    const std::string reason = host::withoutName(error, name);
     if (slot == 0) {
         // A file of the player's: by its name, for the same reasons.
         const std::string said = why == host::Refusal::AnotherRelease ? "from another release"
@@ -187,24 +187,18 @@ bool Play::undoLoad() {
     return true;
 }
 
-namespace {
-// A store's error without the slot's name in front, for the words under the picture.
-std::string reasonOf(const std::string &error, const SlotStore &store, int slot) {
-    const std::string named = host::shownName(store.name(slot)) + ": ";
-    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
-}
-} // namespace
-
 bool Play::saveSlot(int slot, SlotStore &store, std::string &error) {
     error.clear();
     std::string kept;
     const SlotStore::Read held = store.keep(slot, kept, error);
     if (held == SlotStore::Read::Failed) {
-        notice_ = session::notice(Said::StateNotKeptForUndo, slot, reasonOf(error, store, slot));
+        notice_ = session::notice(Said::StateNotKeptForUndo, slot,
+                                  host::withoutName(error, store.name(slot)));
         return false;
     }
     if (!store.write(slot, host::saveState(), error)) {
-        notice_ = session::notice(Said::StateNotSaved, slot, reasonOf(error, store, slot));
+        notice_ =
+            session::notice(Said::StateNotSaved, slot, host::withoutName(error, store.name(slot)));
         return false;
     }
     savedSlot_ = slot;
@@ -222,7 +216,8 @@ bool Play::loadSlot(int slot, SlotStore &store, std::string &error) {
         notice_ = session::notice(Said::NothingSavedThere, slot);
         return false;
     case SlotStore::Read::Failed:
-        notice_ = session::notice(Said::StateNotLoaded, slot, reasonOf(error, store, slot));
+        notice_ =
+            session::notice(Said::StateNotLoaded, slot, host::withoutName(error, store.name(slot)));
         return false;
     case SlotStore::Read::Found:
         break;
@@ -239,7 +234,8 @@ bool Play::undoSave(SlotStore &store, std::string &error) {
     const bool undone = slotBefore_.has_value() ? store.putBack(savedSlot_, *slotBefore_, error)
                                                 : store.remove(savedSlot_, error);
     if (!undone) {
-        notice_ = session::notice(Said::SaveNotUndone, 0, reasonOf(error, store, savedSlot_));
+        notice_ = session::notice(Said::SaveNotUndone, 0,
+                                  host::withoutName(error, store.name(savedSlot_)));
         return false;
     }
     notice_ = session::notice(slotBefore_.has_value() ? Said::SaveUndone : Said::SaveUndoneEmpty,

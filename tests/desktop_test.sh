@@ -27,7 +27,7 @@ shot() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop 480x
 # Pixel for pixel, colour for colour: the window widens the console's 5-bit channels to 8 bits
 # exactly as the PNGs do.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-# Every wait says what it waited for, and waits long enough for a loaded machine: up to 20 s.
+# Every wait says what it waited for, and waits long enough for a loaded machine: up to 60 s.
 # The window of the player just started ($pid), by its title and its process: the window of one
 # killed just before may still be going away, and is not it.
 window_for() {
@@ -112,7 +112,6 @@ tap F12
 sleep 0.3
 tap z
 wait_for lose-x2.png
-# The player may quit on the key's press, before xdotool sends its release to the window.
 quit_with_escape player.log
 
 # The recording is written as play goes on: killed outright after two seconds, the player leaves

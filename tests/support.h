@@ -109,7 +109,7 @@ void passesWith(u16 held, int count);
 // press START: the game is seeded with startPasses + 1, the press's own pass counting too.
 void beginGame(int startPasses = 10);
 
-// Players for whole games, deciding the keys of the next pass from the world as it stands.
+// Hands for whole games, deciding the keys of the next pass from the world as it stands.
 // One chases small fish and snaps at them while it dodges big fish; the other swims into big fish.
 u16 hungryHands(int pass);
 u16 carelessHands(int pass);

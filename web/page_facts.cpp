@@ -160,9 +160,11 @@ bool fill(const std::string &name, std::string &text) {
     } else if (name == "FAST_FORWARD") {
         text = std::to_string(session::FAST_FORWARD);
     } else if (name.rfind("KEY ", 0) == 0) {
+        // A slot's key is the first slot's (the buttons save and load slot 1).
         for (const auto &[action, actionName] : ACTION_NAMES) {
-            if (name.substr(4) == actionName && pageKey(action, action == PlayerAction::Slot)) {
-                text = shown(pageKey(action, action == PlayerAction::Slot));
+            const char *key = pageKey(action, action == PlayerAction::Slot ? 1 : 0);
+            if (name.substr(4) == actionName && key != nullptr) {
+                text = shown(key);
                 return true;
             }
         }

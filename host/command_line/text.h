@@ -73,6 +73,13 @@ inline std::string shownName(std::string_view name) {
     return std::string(name);
 }
 
+// An error without the name of its file in front ("NAME: " as shownName writes it), for words
+// that have no room for a whole path.
+inline std::string withoutName(const std::string &error, std::string_view name) {
+    const std::string named = shownName(name) + ": ";
+    return error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+}
+
 inline std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
         text.remove_prefix(1);

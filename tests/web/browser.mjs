@@ -105,6 +105,15 @@ export async function started(page) {
                                   window.bubblefish.frames > 0);
 }
 
+// The service worker has kept every file of the page in `folder` for offline play: those of its
+// list (page-files.txt), and the page's own address.
+export async function keptForOffline(page, folder = pageFolder) {
+  const count = readFileSync(join(folder, 'page-files.txt'), 'utf8').trim().split('\n').length + 1;
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await page.waitForFunction((files) => caches.keys().then(async ([name]) =>
+    name !== undefined && (await (await caches.open(name)).keys()).length === files), count);
+}
+
 export async function waitForState(page, wanted, what) {
   for (let tries = 0; tries < 100; ++tries) {
     if (await page.evaluate(() => window.bubblefish.state()) === wanted) {

@@ -17,8 +17,8 @@ import { deflateRawSync } from 'node:zlib';
 import { serve } from '../../web/serve.mjs';
 import { execFileSync } from 'node:child_process';
 import {
-  begin, expectPicture, launchBrowser, output, pageFolder, problems, runner, runnerPicture, started,
-  waitForState, watch,
+  begin, expectPicture, keptForOffline, launchBrowser, output, pageFolder, problems, runner,
+  runnerPicture, started, waitForState, watch,
 } from './browser.mjs';
 
 begin('page test');
@@ -374,11 +374,8 @@ test('a first visit fetches each file once, and then plays offline', async () =>
       fetched.set(path, (fetched.get(path) ?? 0) + 1);
     }
   }));
-  const files = readFileSync(join(pageFolder, 'page-files.txt'), 'utf8').trim().split('\n');
   const { context, page } = await open(counted.url);
-  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-  await page.waitForFunction((count) => caches.keys().then(async ([name]) =>
-    name !== undefined && (await (await caches.open(name)).keys()).length === count), files.length + 1);
+  await keptForOffline(page);
   const twice = [...fetched].filter(([, times]) => times > 1);
   assert.deepEqual(twice, [], `fetched more than once: ${JSON.stringify([...fetched])}`);
   assert.ok(fetched.get('/bubblefish.wasm') === 1, `the program was fetched ${fetched.get('/bubblefish.wasm')} times`);

@@ -154,7 +154,7 @@ window.addEventListener('gamepaddisconnected', () => {
 // and a page left alone stops the polling. A connected controller is listened to while it is.
 const LISTEN_FOR = 120000; // ms
 let listening = false;
-let listenUntil = 0;
+let armedAt = -Infinity; // when the two minutes last began
 let stopListening = 0;
 function listenForControllers() {
   if (!listening) {
@@ -162,10 +162,10 @@ function listenForControllers() {
     listening = true;
   }
   const now = performance.now();
-  if (now + LISTEN_FOR - listenUntil < 1000) {
+  if (now - armedAt < 1000) {
     return; // the pointer moving: armed a moment ago
   }
-  listenUntil = now + LISTEN_FOR;
+  armedAt = now;
   clearTimeout(stopListening);
   stopListening = setTimeout(() => {
     if (gamepadsConnected === 0) {
