@@ -18,6 +18,12 @@ if(LIBRETRO_INCLUDE_DIR OR BUILD_TESTING)
     add_subdirectory(libretro)
 endif()
 
+# The board server, where its libraries are installed (make board and make test ask for them).
+find_file(HTTPLIB_HEADER httplib.h)
+if(HTTPLIB_HEADER OR BUILD_TESTING)
+    add_subdirectory(board)
+endif()
+
 if(BUILD_TESTING)
     enable_testing()
     # The cartridge and the page, built by the console and web builds (make rom, make web), for

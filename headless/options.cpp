@@ -33,8 +33,8 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
         "--seed the script runs from power-on, as the desktop player records it.");
     CLI::Option *framesFlag = line.number("--frames", frames, 1, host::MAX_SCRIPT_FRAMES,
                                           "frames to run (default: the key script's length)", "N");
-    CLI::Option *keys =
-        line.text("--keys", options.keys, "a file name", "the key script to play", "FILE");
+    CLI::Option *keys = line.text("--keys", options.keys, "a file name",
+                                  "the key script to play ('-': standard input)", "FILE");
     CLI::Option *link =
         line.text("--replay-link", options.replayLink, "a link",
                   "play the keys of a replay link from the web page's Share, from power-on", "URL");
@@ -51,6 +51,9 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
                                   "start from a state saved by --save-state, not power-on", "FILE");
     line.text("--save-state", options.saveState, "a file name", "the state after the last frame",
               "FILE");
+    CLI::Option *verify = line.flag(
+        "--verify", options.verify,
+        "play from power-on to the first end screen and say how it ended, as one line of JSON");
     line.excludes(seedFlag, load, "--seed and --load-state both say where to start: give one");
     line.excludes(keys, link, "--keys and --replay-link both give the keys: give one");
     for (CLI::Option *start : {seedFlag, load}) {
@@ -61,6 +64,13 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
         options.help) {
         host::CommandLine::keepOnlyPrinted(options);
         return options.help;
+    }
+    if (verify->count() != 0 &&
+        (seedFlag->count() != 0 || load->count() != 0 || !options.png.empty() || !every.empty() ||
+         !options.gif.empty() || !options.saveState.empty())) {
+        error = "--verify plays from power-on and writes no file: give it only --keys or "
+                "--replay-link, and --frames";
+        return false;
     }
     if (framesFlag->count() != 0) {
         options.frames = frames;

@@ -19,6 +19,9 @@ struct RunnerOptions {
     std::string gif;
     std::string loadState;
     std::string saveState;
+    // --verify: from power-on to the first end screen, said as one line of JSON for a program to
+    // read (what the board checks a run with); no picture is written.
+    bool verify = false;
     bool help = false; // --help or --version: print `printed` and do nothing more
     std::string printed;
 };

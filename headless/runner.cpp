@@ -284,6 +284,58 @@ const char *stateName(s32 value) {
     }
 }
 
+// A key script on standard input, to the most a file may hold.
+bool readStandardInput(host::KeyScript &script, std::string &error) {
+    constexpr std::size_t MOST = 64 * 1024 * 1024;
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = std::string("standard input: cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+        if (text.size() > MOST) {
+            error = "standard input: the key script is larger than 64 MB";
+            return false;
+        }
+    }
+    return host::parseKeyScript(text, "standard input", script, error);
+}
+
+// --verify: the keys from power-on until the first end screen, or until they run out (or
+// --frames does), and then one line: how it ended, on which frame (the frame the end screen is
+// first shown on, counting from 1), the seed the game began with, the lives left and the small
+// fish eaten (each one a life gained in play).
+int verify(const host::KeyScript &script, std::uint64_t frames) {
+    host::powerOn();
+    host::KeyCursor keys(script);
+    std::uint64_t frame = 0;
+    u32 eaten = 0;
+    while (frame < frames && state != WIN && state != LOSE) {
+        const s32 before = state;
+        const s32 livesBefore = lives;
+        sim::holdKeys(keys.next());
+        host::runFrames(1);
+        ++frame;
+        if (before == GAME && state != START && lives > livesBefore) {
+            eaten += static_cast<u32>(lives - livesBefore);
+        }
+    }
+    const char *end = state == WIN ? "win" : state == LOSE ? "lose" : "none";
+    std::printf("{\"end\":\"%s\",\"frames\":%llu,\"state\":\"%s\",\"seed\":%u,\"lives\":%d,"
+                "\"eaten\":%u}\n",
+                end, static_cast<unsigned long long>(frame), stateName(state), seed, lives, eaten);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -299,7 +351,9 @@ int main(int argc, char **argv) {
         return 0;
     }
     host::KeyScript script;
-    if (!options.keys.empty() && !host::readKeyScript(options.keys, script, error)) {
+    if (options.keys == "-"
+            ? !readStandardInput(script, error)
+            : !options.keys.empty() && !host::readKeyScript(options.keys, script, error)) {
         return fail(error);
     }
     if (!options.replayLink.empty() &&
@@ -311,6 +365,9 @@ int main(int argc, char **argv) {
         return fail((options.keys.empty() ? std::string("the replay link")
                                           : host::shownName(options.keys)) +
                     ": the script holds no frames");
+    }
+    if (options.verify) {
+        return verify(script, frames);
     }
     if (!checkOutputs(options, frames, error)) {
         return fail(error);

@@ -11,8 +11,8 @@
 namespace host {
 namespace {
 
-// Raw inflate of all of `packed`, to at most MAX_LINK_SCRIPT_BYTES.
-bool inflateRaw(const std::string &packed, std::string &text, const char *&why) {
+// Raw inflate of all of `packed`, to at most `most` bytes.
+bool inflateRaw(const std::string &packed, std::size_t most, std::string &text, const char *&why) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         why = "zlib could not start";
@@ -28,7 +28,7 @@ bool inflateRaw(const std::string &packed, std::string &text, const char *&why) 
         stream.avail_out = static_cast<uInt>(chunk.size());
         result = inflate(&stream, Z_NO_FLUSH);
         text.append(chunk.data(), chunk.size() - stream.avail_out);
-        if (text.size() > MAX_LINK_SCRIPT_BYTES) {
+        if (text.size() > most) {
             inflateEnd(&stream);
             why = "its script is too large";
             return false;
@@ -61,7 +61,7 @@ std::string deflateRaw(const std::string &text) {
 } // namespace
 
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
-                      std::string &error) {
+                      std::string &error, std::size_t mostBytes) {
     std::string from;
     std::string packed;
     switch (unpackReplayLink(link, release, from, packed)) {
@@ -84,7 +84,7 @@ bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript
     }
     std::string text;
     const char *why = "";
-    if (!inflateRaw(packed, text, why)) {
+    if (!inflateRaw(packed, mostBytes, text, why)) {
         error = std::string("the replay link is damaged: ") + why;
         return false;
     }

@@ -27,9 +27,9 @@ std::string packReplayLink(std::string_view release, std::string_view packed);
 
 // The script a link holds. Refused, with a one-line reason: no #replay= part, a link of another
 // release (`release` is this one), data that is not base64url or not deflated, a script too
-// large, or one that is not a key script.
+// large (over `mostBytes` once inflated), or one that is not a key script.
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
-                      std::string &error);
+                      std::string &error, std::size_t mostBytes = MAX_LINK_SCRIPT_BYTES);
 
 // The link's #replay= part for a script: what the page's Share button writes. The second holds
 // any text at all, for trying the reader.

@@ -1,0 +1,221 @@
+// bubblefish-board: a board of the fastest wins, each proven by replaying its keys from power-on.
+// It serves the web page and the board's API, and verifies what is submitted with the runner.
+#include "board/server.h"
+#include "host/command_line/command_line.h"
+#include "host/command_line/text.h"
+#include "release.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    std::string data;
+    std::string database;
+    std::string listen = "127.0.0.1:8080";
+    std::vector<std::string> names;
+    std::string page;
+    std::string runner;
+    std::uint64_t workers = 0;
+    std::uint64_t leaseSeconds = 10;
+    std::uint64_t perMinute = 20;
+    std::uint64_t queued = 10;
+    bool help = false;
+    std::string printed;
+};
+
+// The board's folder when none is given: in the user's data folder, as the player keeps its own.
+bool defaultDataFolder(std::string &folder, std::string &error) {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    if (data != nullptr && data[0] == '/') {
+        folder = std::string(data) + "/bubblefish/board";
+    } else if (home != nullptr && home[0] == '/') {
+        folder = std::string(home) + "/.local/share/bubblefish/board";
+    } else {
+        error = "no data folder: set HOME or XDG_DATA_HOME, or give --data DIR";
+        return false;
+    }
+    return true;
+}
+
+// Makes a folder and those above it that are missing, for the user alone.
+bool makeFolders(const std::string &folder, std::string &error) {
+    for (std::size_t at = 1; at != std::string::npos;) {
+        at = folder.find('/', at + 1);
+        const std::string part = folder.substr(0, at);
+        struct stat info {};
+        if (stat(part.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                error = "--data: " + host::shownName(part) + " is not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (mkdir(part.c_str(), 0700) != 0) {
+            error = "--data: cannot make the folder " + host::quotedName(part) + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool splitListen(const std::string &listen, std::string &host, int &port, std::string &error) {
+    const auto colon = listen.rfind(':');
+    std::uint64_t number = 0;
+    if (colon == std::string::npos || colon == 0 ||
+        !host::parseWholeNumber(listen.substr(colon + 1), 0, 65535, number)) {
+        error = "--listen takes ADDRESS:PORT, such as 127.0.0.1:8080 (port 0: any free one)";
+        return false;
+    }
+    host = listen.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    port = static_cast<int>(number);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return host::CommandLine::guarded("bubblefish-board", [&] {
+        Options options;
+        host::CommandLine line("bubblefish-board",
+                               "A board of the fastest wins, each proven by replaying its keys "
+                               "from power-on: serves the page and the board's API.");
+        CLI::Option *data = line.text("--data", options.data, "a folder",
+                                      "keep the board in SQLite in DIR (default: "
+                                      "$XDG_DATA_HOME/bubblefish/board)",
+                                      "DIR");
+        CLI::Option *database =
+            line.text("--database", options.database, "an address",
+                      "keep the board in PostgreSQL at this address (postgresql://…)", "URL");
+        line.text("--listen", options.listen, "an address and a port",
+                  "where to answer (default 127.0.0.1:8080; port 0: any free one)", "ADDRESS:PORT");
+        line.app()
+            .add_option("--host", options.names,
+                        "a name the board is reached by (behind a proxy), beside its address")
+            ->type_name("NAME");
+        line.text("--page", options.page, "a folder", "the web page's folder to serve", "DIR");
+        line.text("--runner", options.runner, "a file name",
+                  "the bubblefish-run that replays runs (default: the one beside this program)",
+                  "FILE");
+        line.number("--workers", options.workers, 1, 64,
+                    "runs verified at once (default: one a processor)", "N");
+        line.number("--job-lease", options.leaseSeconds, 1, 3600,
+                    "seconds a job waits for a server that stopped before another takes it "
+                    "(default 10)",
+                    "SECONDS");
+        line.number("--submissions-per-minute", options.perMinute, 1, 1000000,
+                    "submissions taken from one address a minute (default 20)", "N");
+        line.number("--queued-per-address", options.queued, 1, 1000000,
+                    "runs one address may have waiting (default 10)", "N");
+        line.excludes(data, database,
+                      "--data and --database both say where the board is kept: "
+                      "give one");
+        std::string error;
+        if (!line.parseOptions(std::vector<std::string>(argv + 1, argv + argc), options.help,
+                               options.printed, error, host::CommandLine::unknownFlag)) {
+            std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+            return 2;
+        }
+        if (options.help) {
+            std::fputs(options.printed.c_str(), stdout);
+            return 0;
+        }
+        board::Settings settings;
+        if (!splitListen(options.listen, settings.host, settings.port, error)) {
+            std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+            return 2;
+        }
+        settings.names = options.names;
+        settings.page = options.page;
+        settings.runner = options.runner.empty() ? board::runnerBeside(argv[0]) : options.runner;
+        settings.workers = options.workers != 0 ? options.workers
+                                                : std::max(1u, std::thread::hardware_concurrency());
+        settings.leaseMs = static_cast<std::int64_t>(options.leaseSeconds) * 1000;
+        settings.submissionsPerMinute = static_cast<double>(options.perMinute);
+        settings.queuedPerAddress = static_cast<std::int64_t>(options.queued);
+        settings.limits.wall =
+            std::chrono::milliseconds(std::min<std::int64_t>(30000, settings.leaseMs * 3));
+
+        const std::string release = board::runnerRelease(settings.runner);
+        if (release != BUBBLEFISH_VERSION) {
+            std::fprintf(stderr, "bubblefish-board: %s\n",
+                         (release.empty()
+                              ? "the runner " + host::shownName(settings.runner) +
+                                    " does not run (give --runner FILE)"
+                              : "the runner " + host::shownName(settings.runner) +
+                                    " is of release " + release + ", not " + BUBBLEFISH_VERSION)
+                             .c_str());
+            return 1;
+        }
+
+        std::string where = options.database;
+        std::string shown = "PostgreSQL";
+        if (where.empty()) {
+            if (options.data.empty() && !defaultDataFolder(options.data, error)) {
+                std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+                return 1;
+            }
+            if (!makeFolders(options.data, error)) {
+                std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+                return 1;
+            }
+            where = options.data + "/board.sqlite3";
+            shown = "SQLite in " + host::shownName(options.data);
+        } else if (where.rfind("postgresql://", 0) != 0 && where.rfind("postgres://", 0) != 0) {
+            std::fprintf(stderr, "bubblefish-board: --database takes a postgresql:// address\n");
+            return 2;
+        }
+
+        // SIGINT and SIGTERM are waited for by one thread, which stops the board; every other
+        // thread has them held off.
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        sigaddset(&stopping, SIGINT);
+        sigaddset(&stopping, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+
+        std::unique_ptr<board::Database> db;
+        try {
+            db = board::Database::open(where, settings.workers + 16);
+        } catch (const board::DatabaseError &failure) {
+            std::fprintf(stderr, "bubblefish-board: %s\n", failure.what());
+            return 1;
+        }
+        board::Store store(*db, BUBBLEFISH_VERSION);
+        store.migrate();
+        board::Server server(store, settings);
+        if (!server.bind(error)) {
+            std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("bubblefish-board %s: http://%s:%d/ (%s, %zu verifying at once)\n",
+                    BUBBLEFISH_VERSION, settings.host.c_str(), server.port(), shown.c_str(),
+                    settings.workers);
+        std::fflush(stdout);
+        std::thread waiter([&] {
+            int signal = 0;
+            sigwait(&stopping, &signal);
+            server.stop();
+        });
+        server.run();
+        if (waiter.joinable()) {
+            pthread_kill(waiter.native_handle(), SIGTERM);
+            waiter.join();
+        }
+        return 0;
+    });
+}

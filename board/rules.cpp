@@ -1,0 +1,241 @@
+// What the board takes and how it tells runs apart.
+#include "board/rules.h"
+
+#include "host/command_line/text.h"
+#include "host/replay_link.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <utf8proc.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace board {
+namespace {
+
+constexpr std::size_t MOST_NAME_CHARACTERS = 24;
+
+bool unseen(utf8proc_int32_t c) {
+    switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_CC: // controls
+    case UTF8PROC_CATEGORY_CF: // format characters: joiners, direction marks
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSpace(utf8proc_int32_t c) {
+    return utf8proc_category(c) == UTF8PROC_CATEGORY_ZS;
+}
+
+// utf8proc's result, freed with free().
+std::string taken(utf8proc_uint8_t *text) {
+    std::string result(reinterpret_cast<const char *>(text));
+    std::free(text);
+    return result;
+}
+
+} // namespace
+
+bool normaliseName(std::string_view given, Name &name, std::string &error) {
+    if (given.size() > 4 * 64) {
+        error = "the name is longer than 24 characters";
+        return false;
+    }
+    const std::string text(given);
+    if (text.find('\0') != std::string::npos) {
+        error = "the name holds a control character";
+        return false;
+    }
+    utf8proc_uint8_t *nfkc =
+        utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t *>(text.c_str()));
+    if (nfkc == nullptr) {
+        error = "the name is not UTF-8 text";
+        return false;
+    }
+    const std::string normal = taken(nfkc);
+    // The characters, with spaces at the ends dropped and each run of them inside made one space.
+    std::string shown;
+    std::size_t count = 0;
+    bool spaceWaiting = false;
+    const auto *at = reinterpret_cast<const utf8proc_uint8_t *>(normal.data());
+    auto left = static_cast<utf8proc_ssize_t>(normal.size());
+    while (left > 0) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t used = utf8proc_iterate(at, left, &c);
+        if (used <= 0) {
+            error = "the name is not UTF-8 text";
+            return false;
+        }
+        if (unseen(c)) {
+            error = "the name holds a control or unprintable character";
+            return false;
+        }
+        if (isSpace(c)) {
+            spaceWaiting = count > 0;
+        } else {
+            if (spaceWaiting) {
+                shown += ' ';
+                ++count;
+                spaceWaiting = false;
+            }
+            shown.append(reinterpret_cast<const char *>(at), static_cast<std::size_t>(used));
+            ++count;
+        }
+        at += used;
+        left -= used;
+    }
+    if (count == 0) {
+        error = "the name is empty: give 1 to 24 characters";
+        return false;
+    }
+    if (count > MOST_NAME_CHARACTERS) {
+        error = "the name is longer than 24 characters";
+        return false;
+    }
+    name.shown = shown;
+    name.key =
+        taken(utf8proc_NFKC_Casefold(reinterpret_cast<const utf8proc_uint8_t *>(shown.c_str())));
+    return true;
+}
+
+host::KeyScript keysTheGameReads(const host::KeyScript &script) {
+    host::KeyScript kept;
+    for (const host::KeyRun &run : script.runs) {
+        const u16 held = run.held & KEYS_READ;
+        std::uint32_t frames = run.frames;
+        if (!kept.runs.empty() && kept.runs.back().held == held) {
+            const std::uint32_t room = host::MAX_RUN_FRAMES - kept.runs.back().frames;
+            const std::uint32_t added = std::min(room, frames);
+            kept.runs.back().frames += added;
+            frames -= added;
+        }
+        if (frames > 0) {
+            kept.runs.push_back({frames, held});
+        }
+    }
+    return kept;
+}
+
+std::string digestOf(const host::KeyScript &script) {
+    const std::string lines = host::keyScriptLines(script);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_Digest(lines.data(), lines.size(), digest.data(), &size, EVP_sha256(), nullptr);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 15];
+    }
+    return text;
+}
+
+bool readSubmission(std::string_view link, std::string_view release, std::uint64_t mostFrames,
+                    Submission &submission, std::string &error) {
+    if (link.size() > MOST_LINK_BYTES) {
+        error = "the link is over 64 KB";
+        return false;
+    }
+    // The link whole, or only its fragment, with or without its '#'.
+    std::string whole(link);
+    if (whole.rfind("replay=", 0) == 0) {
+        whole.insert(0, "#");
+    }
+    host::KeyScript script;
+    if (!host::decodeReplayLink(whole, release, script, error, MOST_SCRIPT_BYTES)) {
+        if (error.find("from release") != std::string::npos) {
+            error += ", and submit it to that release's board";
+        } else if (error.find("too large") != std::string::npos) {
+            error = "the replay link's script is over 1 MB";
+        }
+        return false;
+    }
+    const std::uint64_t frames = script.frames();
+    if (frames == 0) {
+        error = "the replay link holds no keys";
+        return false;
+    }
+    if (frames > mostFrames) {
+        error = "the keys run for " + grouped(frames) + " frames, more than the board replays (" +
+                grouped(mostFrames) + " frames, 30 minutes of play)";
+        return false;
+    }
+    submission.keys = keysTheGameReads(script);
+    submission.digest = digestOf(submission.keys);
+    return true;
+}
+
+bool readEnding(std::string_view line, Ending &ending) {
+    const nlohmann::json said = nlohmann::json::parse(line, nullptr, false);
+    if (!said.is_object()) {
+        return false;
+    }
+    try {
+        ending.end = said.at("end").get<std::string>();
+        ending.state = said.at("state").get<std::string>();
+        ending.frames = said.at("frames").get<std::uint64_t>();
+        ending.seed = said.at("seed").get<std::uint32_t>();
+        ending.lives = said.at("lives").get<std::int32_t>();
+        ending.eaten = said.at("eaten").get<std::uint32_t>();
+    } catch (const nlohmann::json::exception &) {
+        return false;
+    }
+    return ending.end == "win" || ending.end == "lose" || ending.end == "none";
+}
+
+std::string notAWin(const Ending &ending) {
+    const std::string at = "at frame " + grouped(ending.frames);
+    if (ending.end == "lose") {
+        return ending.lives > 0 ? "the game is given up with B " + at + ": no win"
+                                : "the game is lost " + at + ": no win";
+    }
+    if (ending.end == "win") {
+        return "the game is won " + at + ", which this category does not rank";
+    }
+    const std::string where = ending.state == "playing" ? "in play" : "on the " + ending.state;
+    return "the keys end " + at + " " + where + ", before any end screen: no win";
+}
+
+std::string grouped(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string ordinal(std::uint64_t number) {
+    const std::uint64_t lastTwo = number % 100;
+    const char *suffix = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        switch (number % 10) {
+        case 1:
+            suffix = "st";
+            break;
+        case 2:
+            suffix = "nd";
+            break;
+        case 3:
+            suffix = "rd";
+            break;
+        default:
+            break;
+        }
+    }
+    return std::to_string(number) + suffix;
+}
+
+} // namespace board

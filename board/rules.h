@@ -1,0 +1,60 @@
+// What the board takes and how it tells runs apart: names, the keys of a run made canonical, and
+// how a replay ended, all without a database or a network.
+#pragma once
+
+#include "host/keyscript.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace board {
+
+// The most a link may be, and its script once inflated.
+constexpr std::size_t MOST_LINK_BYTES = 64 * 1024;
+constexpr std::size_t MOST_SCRIPT_BYTES = 1024 * 1024;
+// The keys the game reads: A, B, START, UP and DOWN. The others change nothing and are dropped
+// from a run's keys, so that a copy with an extra key held is the same run.
+constexpr u16 KEYS_READ = KEY_A | KEY_B | KEY_START | KEY_UP | KEY_DOWN;
+
+// A player's name as the board keeps it: NFKC, spaces at the ends taken off and runs of spaces
+// inside made one, 1 to 24 characters, none of them a control, format or unassigned character.
+// `key` is the name's case-folded form, which two names may not share.
+struct Name {
+    std::string shown;
+    std::string key;
+};
+bool normaliseName(std::string_view given, Name &name, std::string &error);
+
+// A submitted link, read: its script with only the keys the game reads, over no more than
+// `mostFrames` frames, with its digest. Refused in one line, before anything is replayed.
+struct Submission {
+    host::KeyScript keys;
+    std::string digest; // SHA-256 of the keys' lines, in hex
+};
+bool readSubmission(std::string_view link, std::string_view release, std::uint64_t mostFrames,
+                    Submission &submission, std::string &error);
+
+host::KeyScript keysTheGameReads(const host::KeyScript &script);
+std::string digestOf(const host::KeyScript &script);
+
+// How a replay from power-on ended, as the runner's --verify says it.
+struct Ending {
+    std::string end; // "win", "lose" or "none"
+    std::string state;
+    std::uint64_t frames = 0;
+    std::uint32_t seed = 0;
+    std::int32_t lives = 0;
+    std::uint32_t eaten = 0;
+};
+bool readEnding(std::string_view line, Ending &ending);
+// Why a replay that did not end on the category's screen is not ranked.
+std::string notAWin(const Ending &ending);
+
+// "1,234"
+std::string grouped(std::uint64_t number);
+// "3rd"
+std::string ordinal(std::uint64_t number);
+
+} // namespace board

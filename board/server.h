@@ -1,0 +1,99 @@
+// The board over HTTP: the page's files, the API (JSON under /api/v1/) and the workers that
+// verify submitted runs.
+#pragma once
+
+#include "board/store.h"
+#include "board/verifier.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace board {
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::vector<std::string> names; // the Host names the board is reached by, beyond its address
+    std::string page;               // the page's folder; empty: the API alone
+    std::string runner;
+    std::size_t workers = 1;
+    std::int64_t leaseMs = 10000;
+    double submissionsPerMinute = 20;
+    std::int64_t queuedPerAddress = 10;
+    Limits limits;
+};
+
+class Server {
+  public:
+    Server(Store &store, Settings settings);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Binds the address; false with why. The port (chosen by the system for port 0) is port().
+    bool bind(std::string &error);
+    int port() const { return settings_.port; }
+    // Serves and verifies until stop().
+    void run();
+    void stop();
+
+  private:
+    struct PageFile {
+        std::string type;
+        std::string body;
+        std::string gzipped;
+        std::string tag;
+        std::string gzipTag;
+    };
+    bool loadPage(std::string &error);
+    void route();
+    bool admitted(const httplib::Request &request, httplib::Response &response);
+    void servePage(const httplib::Request &request, httplib::Response &response);
+    void submit(const httplib::Request &request, httplib::Response &response);
+    void showRun(const httplib::Request &request, httplib::Response &response);
+    void showBoard(const httplib::Request &request, httplib::Response &response);
+    void showCategories(httplib::Response &response);
+    // Seconds until this address may submit again; 0 if it may now.
+    long waitBefore(const std::string &address);
+    void work(const std::string &worker);
+    void verify(const Job &job, const std::string &worker);
+
+    Store &store_;
+    Settings settings_;
+    std::unique_ptr<httplib::Server> http_;
+    std::map<std::string, PageFile> page_;
+    std::set<std::string> hosts_;
+
+    std::mutex bucketsMutex_;
+    struct Bucket {
+        double tokens;
+        std::int64_t atMs;
+    };
+    std::map<std::string, Bucket> buckets_;
+
+    std::atomic<bool> stopping_{false};
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    std::vector<std::thread> workers_;
+    std::vector<std::string> workerNames_;
+};
+
+std::int64_t nowMs();
+// "2026-12-25T19:40:00.123Z"
+std::string utcText(std::int64_t ms);
+
+} // namespace board

@@ -1,0 +1,425 @@
+// The board's records, in the SQL that SQLite and PostgreSQL both take.
+#include "board/store.h"
+
+#include "host/replay_link.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <random>
+
+namespace board {
+namespace {
+
+// Each step of the schema, applied once and in order; a database records how far it has come.
+// A later release adds steps at the end and never changes one that has shipped.
+const std::vector<std::vector<std::string>> MIGRATIONS = {
+    {
+        "CREATE TABLE categories (id TEXT PRIMARY KEY, title TEXT NOT NULL, ends_on TEXT NOT "
+        "NULL, most_frames BIGINT NOT NULL)",
+        "INSERT INTO categories VALUES ('fastest-win', 'Fastest win', 'win', 107514)",
+        "CREATE TABLE names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, first_ms BIGINT NOT "
+        "NULL)",
+        "CREATE TABLE counters (counter TEXT PRIMARY KEY, value BIGINT NOT NULL)",
+        "INSERT INTO counters VALUES ('submitted', 0), ('verified', 0)",
+        // A run and its job: queued (claimed_by and lease_ms say by whom and until when), then
+        // verified or refused. `digest` is of the keys as submitted (with only the keys the game
+        // reads), `proven` of the keys up to the win; `best` marks a name's best run.
+        "CREATE TABLE runs (id TEXT PRIMARY KEY, category TEXT NOT NULL REFERENCES "
+        "categories(id), name_key TEXT NOT NULL REFERENCES names(name_key), release TEXT NOT "
+        "NULL, keys TEXT NOT NULL, digest TEXT NOT NULL, script_frames BIGINT NOT NULL, address "
+        "TEXT NOT NULL, submitted_ms BIGINT NOT NULL, submitted_order BIGINT NOT NULL, state TEXT "
+        "NOT NULL, claimed_by TEXT, lease_ms BIGINT, attempts INTEGER NOT NULL DEFAULT 0, frames "
+        "BIGINT, seed BIGINT, lives INTEGER, eaten INTEGER, proven TEXT, link TEXT, reason TEXT, "
+        "verified_ms BIGINT, verified_order BIGINT, best INTEGER NOT NULL DEFAULT 0)",
+        "CREATE UNIQUE INDEX runs_by_digest ON runs (category, digest)",
+        "CREATE UNIQUE INDEX runs_by_proof ON runs (category, proven) WHERE state = 'verified'",
+        "CREATE INDEX runs_queue ON runs (state, script_frames, submitted_order)",
+        "CREATE INDEX runs_board ON runs (category, best, frames, verified_order)",
+        "CREATE INDEX runs_of_name ON runs (name_key, category, state)",
+        "CREATE INDEX runs_of_address ON runs (address, state)",
+    },
+};
+
+// How many times a job is claimed before the board gives up on it (each claim a server that
+// died holding it).
+constexpr std::int64_t MOST_ATTEMPTS = 3;
+
+std::string randomId() {
+    static thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seeds{device(), device(), device(), device()};
+        return std::mt19937_64(seeds);
+    }();
+    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string id;
+    for (int i = 0; i < 12; ++i) {
+        id += DIGITS[generator() % 36];
+    }
+    return id;
+}
+
+Entry entryOf(const Row &row) {
+    // name, frames, id, link, verified_ms, verified_order
+    Entry entry;
+    entry.name = row.text(0);
+    entry.frames = static_cast<std::uint64_t>(row.number(1));
+    entry.id = row.text(2);
+    entry.link = row.text(3);
+    entry.verifiedMs = row.number(4);
+    entry.order = row.number(5);
+    return entry;
+}
+
+const std::string ENTRY_COLUMNS = "SELECT n.name, r.frames, r.id, r.link, r.verified_ms, "
+                                  "r.verified_order FROM runs r JOIN names n ON n.name_key = "
+                                  "r.name_key WHERE r.category = $1 AND r.best = 1 ";
+
+} // namespace
+
+void Store::migrate() {
+    db_.transaction([&](Connection &c) {
+        if (c.postgres()) {
+            // Two servers starting together take turns.
+            c.query("SELECT pg_advisory_xact_lock(7140353)");
+        }
+        c.query("CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
+        auto rows = c.query("SELECT version FROM board_schema");
+        if (rows.empty()) {
+            c.query("INSERT INTO board_schema VALUES (0)");
+        }
+        const auto version = rows.empty() ? 0 : static_cast<std::size_t>(rows[0].number(0));
+        if (version > MIGRATIONS.size()) {
+            throw DatabaseError(DatabaseError::Kind::Other,
+                                "the database is of a newer board (schema " +
+                                    std::to_string(version) + "): this one knows " +
+                                    std::to_string(MIGRATIONS.size()));
+        }
+        for (std::size_t step = version; step < MIGRATIONS.size(); ++step) {
+            for (const std::string &statement : MIGRATIONS[step]) {
+                c.query(statement);
+            }
+        }
+        c.query("UPDATE board_schema SET version = $1",
+                {static_cast<std::int64_t>(MIGRATIONS.size())});
+    });
+}
+
+std::vector<Category> Store::categories() {
+    return db_.transaction([&](Connection &c) {
+        std::vector<Category> found;
+        for (const Row &row :
+             c.query("SELECT id, title, ends_on, most_frames FROM categories ORDER BY id")) {
+            found.push_back(
+                {row.text(0), row.text(1), row.text(2), static_cast<std::uint64_t>(row.number(3))});
+        }
+        return found;
+    });
+}
+
+std::optional<Category> Store::category(const std::string &id) {
+    for (Category &each : categories()) {
+        if (each.id == id) {
+            return each;
+        }
+    }
+    return std::nullopt;
+}
+
+Store::Submitted Store::submit(const Name &name, const Category &category,
+                               const Submission &submission, const std::string &address,
+                               std::int64_t nowMs, std::int64_t mostQueued) {
+    const std::string keys = host::keyScriptLines(submission.keys);
+    return db_.transaction([&](Connection &c) -> Submitted {
+        c.query("INSERT INTO names (name_key, name, first_ms) VALUES ($1, $2, $3) ON CONFLICT "
+                "DO NOTHING",
+                {name.key, name.shown, nowMs});
+        const auto same = c.query("SELECT r.id, r.state, r.name_key, n.name FROM runs r JOIN "
+                                  "names n ON n.name_key = r.name_key WHERE r.category = $1 AND "
+                                  "r.digest = $2",
+                                  {category.id, submission.digest});
+        if (!same.empty()) {
+            if (same[0].text(2) == name.key) {
+                return {Outcome::AlreadyYours, same[0].text(0), same[0].text(1), ""};
+            }
+            return {Outcome::Taken, same[0].text(0), same[0].text(1), same[0].text(3)};
+        }
+        const auto waiting =
+            c.query("SELECT COUNT(*) FROM runs WHERE address = $1 AND state = 'queued'", {address});
+        if (waiting[0].number(0) >= mostQueued) {
+            return {Outcome::TooManyQueued, "", "", ""};
+        }
+        const auto order = c.query(
+            "UPDATE counters SET value = value + 1 WHERE counter = 'submitted' RETURNING value");
+        const std::string id = randomId();
+        c.query("INSERT INTO runs (id, category, name_key, release, keys, digest, script_frames, "
+                "address, submitted_ms, submitted_order, state) VALUES ($1, $2, $3, $4, $5, $6, "
+                "$7, $8, $9, $10, 'queued')",
+                {id, category.id, name.key, release_, keys, submission.digest,
+                 static_cast<std::int64_t>(submission.keys.frames()), address, nowMs,
+                 order[0].number(0)});
+        return {Outcome::Queued, id, "queued", ""};
+    });
+}
+
+std::optional<Job> Store::claim(const std::string &worker, std::int64_t nowMs,
+                                std::int64_t leaseUntilMs) {
+    return db_.transaction([&](Connection &c) -> std::optional<Job> {
+        // PostgreSQL: a row another server is claiming is passed over, not waited for.
+        const std::string sql =
+            std::string("SELECT id, category, keys, name_key, attempts FROM runs WHERE state = "
+                        "'queued' AND (lease_ms IS NULL OR lease_ms < $1) ORDER BY "
+                        "script_frames, submitted_order LIMIT 1") +
+            (c.postgres() ? " FOR UPDATE SKIP LOCKED" : "");
+        const auto rows = c.query(sql, {nowMs});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        const Row &row = rows[0];
+        if (row.number(4) >= MOST_ATTEMPTS) {
+            c.query("UPDATE runs SET state = 'refused', reason = $2, claimed_by = NULL, lease_ms "
+                    "= NULL WHERE id = $1",
+                    {row.text(0), std::string("the replay stopped its server ") +
+                                      std::to_string(MOST_ATTEMPTS) + " times"});
+            return std::nullopt;
+        }
+        c.query("UPDATE runs SET claimed_by = $2, lease_ms = $3, attempts = attempts + 1 WHERE "
+                "id = $1",
+                {row.text(0), worker, leaseUntilMs});
+        return Job{row.text(0), row.text(1), row.text(2), row.text(3)};
+    });
+}
+
+bool Store::renew(const std::string &id, const std::string &worker, std::int64_t leaseUntilMs) {
+    return db_.transaction([&](Connection &c) {
+        return !c.query("UPDATE runs SET lease_ms = $3 WHERE id = $1 AND claimed_by = $2 AND "
+                        "state = 'queued' RETURNING id",
+                        {id, worker, leaseUntilMs})
+                    .empty();
+    });
+}
+
+void Store::release(const std::string &worker) {
+    db_.transaction([&](Connection &c) {
+        c.query("UPDATE runs SET claimed_by = NULL, lease_ms = NULL, attempts = attempts - 1 "
+                "WHERE claimed_by = $1 AND state = 'queued'",
+                {worker});
+    });
+}
+
+bool Store::verified(const Job &job, const std::string &worker, const Ending &ending,
+                     std::int64_t nowMs, std::string &refusal) {
+    host::KeyScript keys;
+    std::string unused;
+    host::parseKeyScript(job.keys, "the run", keys, unused);
+    keys.truncate(ending.frames);
+    const std::string proven = digestOf(keys);
+    const std::string link = host::replayFragment(keys, release_);
+    return db_.transaction([&](Connection &c) {
+        // Verified runs are numbered one after another; the counter's row also makes the ends of
+        // jobs wait for each other here, so that each sees the others' bests.
+        const auto order = c.query(
+            "UPDATE counters SET value = value + 1 WHERE counter = 'verified' RETURNING value");
+        const auto mine = c.query("SELECT submitted_order FROM runs WHERE id = $1 AND claimed_by "
+                                  "= $2 AND state = 'queued'",
+                                  {job.id, worker});
+        if (mine.empty()) {
+            return false;
+        }
+        // The same keys to the win, reached through other keys after it: the first to submit
+        // them keeps them.
+        const auto same = c.query("SELECT r.id, r.submitted_order, n.name, r.name_key FROM runs r "
+                                  "JOIN names n ON n.name_key = r.name_key WHERE r.category = $1 "
+                                  "AND r.proven = $2 AND r.state = 'verified'",
+                                  {job.category, proven});
+        if (!same.empty() && same[0].number(1) < mine[0].number(0)) {
+            refusal = "the same keys as " + same[0].text(2) + "'s run " + same[0].text(0) +
+                      ", submitted first";
+            c.query("UPDATE runs SET state = 'refused', reason = $2, frames = $3, claimed_by = "
+                    "NULL, lease_ms = NULL, verified_ms = $4 WHERE id = $1",
+                    {job.id, refusal, static_cast<std::int64_t>(ending.frames), nowMs});
+            return true;
+        }
+        if (!same.empty()) {
+            c.query("UPDATE runs SET state = 'refused', best = 0, reason = $2 WHERE id = $1",
+                    {same[0].text(0), "the same keys as run " + job.id + ", submitted first"});
+            rankName(c, job.category, same[0].text(3));
+        }
+        c.query("UPDATE runs SET state = 'verified', frames = $2, seed = $3, lives = $4, eaten = "
+                "$5, proven = $6, link = $7, verified_ms = $8, verified_order = $9, claimed_by = "
+                "NULL, lease_ms = NULL WHERE id = $1",
+                {job.id, static_cast<std::int64_t>(ending.frames),
+                 static_cast<std::int64_t>(ending.seed), static_cast<std::int64_t>(ending.lives),
+                 static_cast<std::int64_t>(ending.eaten), proven, link, nowMs, order[0].number(0)});
+        rankName(c, job.category, job.nameKey);
+        return true;
+    });
+}
+
+bool Store::refused(const Job &job, const std::string &worker, const std::string &reason,
+                    std::int64_t nowMs) {
+    return db_.transaction([&](Connection &c) {
+        return !c.query("UPDATE runs SET state = 'refused', reason = $3, claimed_by = NULL, "
+                        "lease_ms = NULL, verified_ms = $4 WHERE id = $1 AND claimed_by = $2 AND "
+                        "state = 'queued' RETURNING id",
+                        {job.id, worker, reason, nowMs})
+                    .empty();
+    });
+}
+
+// A name's best run in a category is its fewest frames, the earlier verified of equals.
+void Store::rankName(Connection &c, const std::string &category, const std::string &nameKey) {
+    c.query("UPDATE runs SET best = 0 WHERE name_key = $1 AND category = $2 AND best = 1",
+            {nameKey, category});
+    c.query("UPDATE runs SET best = 1 WHERE id = (SELECT id FROM runs WHERE name_key = $1 AND "
+            "category = $2 AND state = 'verified' ORDER BY frames, verified_order LIMIT 1)",
+            {nameKey, category});
+}
+
+std::optional<RunView> Store::run(const std::string &id) {
+    return db_.transaction([&](Connection &c) -> std::optional<RunView> {
+        const auto rows = c.query(
+            "SELECT r.id, r.state, n.name, r.category, r.frames, r.reason, r.link, r.best, "
+            "r.verified_ms, r.seed, r.eaten, r.name_key, r.verified_order FROM runs r JOIN names "
+            "n ON n.name_key = r.name_key WHERE r.id = $1",
+            {id});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        const Row &row = rows[0];
+        RunView view;
+        view.id = row.text(0);
+        view.state = row.text(1);
+        view.name = row.text(2);
+        view.category = row.text(3);
+        view.reason = row.text(5);
+        if (view.state == "verified") {
+            view.frames = static_cast<std::uint64_t>(row.number(4));
+            view.link = row.text(6);
+            view.verifiedMs = row.number(8);
+            view.seed = static_cast<std::uint32_t>(row.number(9));
+            view.eaten = static_cast<std::uint32_t>(row.number(10));
+            if (row.number(7) == 1) {
+                view.rank = 1 + static_cast<std::uint64_t>(
+                                    c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND "
+                                            "best = 1 AND frames < $2",
+                                            {view.category, row.number(4)})[0]
+                                        .number(0));
+            } else {
+                const auto best = c.query("SELECT id FROM runs WHERE name_key = $1 AND category "
+                                          "= $2 AND best = 1",
+                                          {row.text(11), view.category});
+                if (!best.empty()) {
+                    view.supersededBy = best[0].text(0);
+                }
+            }
+        }
+        view.ranked = static_cast<std::uint64_t>(
+            c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1",
+                    {view.category})[0]
+                .number(0));
+        return view;
+    });
+}
+
+// Ranks for rows in board order: the first from a count of those before it, the rest from it
+// (equal frames, equal rank).
+std::vector<Entry> Store::withRanks(Connection &c, const std::string &category,
+                                    std::vector<Row> rows) {
+    std::vector<Entry> entries;
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Entry entry = entryOf(rows[i]);
+        if (i == 0) {
+            before = static_cast<std::uint64_t>(
+                c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND "
+                        "(frames < $2 OR (frames = $2 AND verified_order < $3))",
+                        {category, static_cast<std::int64_t>(entry.frames), entry.order})[0]
+                    .number(0));
+            entry.rank = 1 + static_cast<std::uint64_t>(
+                                 c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND "
+                                         "best = 1 AND frames < $2",
+                                         {category, static_cast<std::int64_t>(entry.frames)})[0]
+                                     .number(0));
+        } else if (entry.frames == entries.back().frames) {
+            entry.rank = entries.back().rank;
+        } else {
+            entry.rank = before + i + 1;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<Entry> Store::entries(const std::string &category, std::optional<Entry> after,
+                                  std::size_t limit) {
+    return db_.transaction([&](Connection &c) {
+        std::vector<Row> rows;
+        if (after) {
+            rows = c.query(ENTRY_COLUMNS + "AND (r.frames > $2 OR (r.frames = $2 AND "
+                                           "r.verified_order > $3)) ORDER BY r.frames, "
+                                           "r.verified_order LIMIT $4",
+                           {category, static_cast<std::int64_t>(after->frames), after->order,
+                            static_cast<std::int64_t>(limit)});
+        } else {
+            rows = c.query(ENTRY_COLUMNS + "ORDER BY r.frames, r.verified_order LIMIT $2",
+                           {category, static_cast<std::int64_t>(limit)});
+        }
+        return withRanks(c, category, std::move(rows));
+    });
+}
+
+std::vector<Entry> Store::around(const std::string &category, const std::string &nameKey) {
+    return db_.transaction([&](Connection &c) {
+        const auto mine = c.query("SELECT frames, verified_order FROM runs WHERE category = $1 "
+                                  "AND name_key = $2 AND best = 1",
+                                  {category, nameKey});
+        if (mine.empty()) {
+            return std::vector<Entry>{};
+        }
+        const std::int64_t frames = mine[0].number(0);
+        const std::int64_t order = mine[0].number(1);
+        auto rows = c.query(ENTRY_COLUMNS + "AND (r.frames < $2 OR (r.frames = $2 AND "
+                                            "r.verified_order < $3)) ORDER BY r.frames DESC, "
+                                            "r.verified_order DESC LIMIT 10",
+                            {category, frames, order});
+        std::reverse(rows.begin(), rows.end());
+        auto rest = c.query(ENTRY_COLUMNS + "AND (r.frames > $2 OR (r.frames = $2 AND "
+                                            "r.verified_order >= $3)) ORDER BY r.frames, "
+                                            "r.verified_order LIMIT 11",
+                            {category, frames, order});
+        rows.insert(rows.end(), rest.begin(), rest.end());
+        return withRanks(c, category, std::move(rows));
+    });
+}
+
+std::uint64_t Store::ranked(const std::string &category) {
+    return db_.transaction([&](Connection &c) {
+        return static_cast<std::uint64_t>(
+            c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1", {category})[0]
+                .number(0));
+    });
+}
+
+std::string cursorOf(const Entry &entry) {
+    return std::to_string(entry.frames) + "." + std::to_string(entry.order);
+}
+
+std::optional<Entry> readCursor(const std::string &text) {
+    const auto dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size() || text.size() > 40 ||
+        text.find_first_not_of("0123456789.") != std::string::npos ||
+        text.find('.', dot + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    Entry entry;
+    try {
+        entry.frames = std::stoull(text.substr(0, dot));
+        entry.order = std::stoll(text.substr(dot + 1));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+} // namespace board

@@ -1,0 +1,108 @@
+// The board's records: categories, names, runs and their verification jobs, over either database.
+// A run is a job until it is verified or refused; its row is the job, claimed by one worker at a
+// time for a lease that the worker renews while its replay runs, so that a server that dies
+// leaves its job to the next.
+#pragma once
+
+#include "board/database.h"
+#include "board/rules.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct Category {
+    std::string id;
+    std::string title;
+    std::string endsOn;       // the end screen that is ranked: "win"
+    std::uint64_t mostFrames; // the longest run replayed
+};
+
+struct Entry {
+    std::uint64_t rank = 0;
+    std::string name;
+    std::uint64_t frames = 0;
+    std::string id;
+    std::string link;
+    std::int64_t verifiedMs = 0;
+    std::int64_t order = 0; // the order runs were verified in, for the cursor
+};
+
+struct RunView {
+    std::string id;
+    std::string state; // queued, verified, refused
+    std::string name;
+    std::string category;
+    std::optional<std::uint64_t> frames;
+    std::optional<std::uint64_t> rank;
+    std::uint64_t ranked = 0; // entries in the category
+    std::string reason;
+    std::string link;
+    std::optional<std::string> supersededBy;
+    std::int64_t verifiedMs = 0;
+    std::uint32_t seed = 0;
+    std::uint32_t eaten = 0;
+};
+
+struct Job {
+    std::string id;
+    std::string category;
+    std::string keys; // the script's lines
+    std::string nameKey;
+};
+
+class Store {
+  public:
+    Store(Database &database, std::string release) : db_(database), release_(std::move(release)) {}
+
+    // Makes or brings the schema up to date; false with the reason when the database is newer
+    // than this program.
+    void migrate();
+    std::vector<Category> categories();
+    std::optional<Category> category(const std::string &id);
+
+    enum class Outcome { Queued, AlreadyYours, Taken, TooManyQueued };
+    struct Submitted {
+        Outcome outcome;
+        std::string id;
+        std::string state;
+        std::string takenBy;
+    };
+    Submitted submit(const Name &name, const Category &category, const Submission &submission,
+                     const std::string &address, std::int64_t nowMs, std::int64_t mostQueued);
+
+    // The next job, shortest first, claimed by `worker` until `leaseUntilMs`.
+    std::optional<Job> claim(const std::string &worker, std::int64_t nowMs,
+                             std::int64_t leaseUntilMs);
+    bool renew(const std::string &id, const std::string &worker, std::int64_t leaseUntilMs);
+    void release(const std::string &worker);
+    // A job's end: a win ranked, or a reason. False when the job was no longer this worker's.
+    bool verified(const Job &job, const std::string &worker, const Ending &ending,
+                  std::int64_t nowMs, std::string &refusal);
+    bool refused(const Job &job, const std::string &worker, const std::string &reason,
+                 std::int64_t nowMs);
+
+    std::optional<RunView> run(const std::string &id);
+    // The category's entries in order after `after` (none: from the top), at most `limit`.
+    std::vector<Entry> entries(const std::string &category, std::optional<Entry> after,
+                               std::size_t limit);
+    // A name's best and the ten entries either side of it; empty when it has none.
+    std::vector<Entry> around(const std::string &category, const std::string &nameKey);
+    std::uint64_t ranked(const std::string &category);
+
+  private:
+    void rankName(Connection &c, const std::string &category, const std::string &nameKey);
+    std::vector<Entry> withRanks(Connection &c, const std::string &category, std::vector<Row> rows);
+
+    Database &db_;
+    std::string release_;
+};
+
+// A cursor: where a page of entries ends, as text ("318.42"); read back, or nothing if damaged.
+std::string cursorOf(const Entry &entry);
+std::optional<Entry> readCursor(const std::string &text);
+
+} // namespace board

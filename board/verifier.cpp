@@ -1,0 +1,226 @@
+// The runner in a child process: the keys go in on its standard input, its one line of JSON
+// comes out on its standard output, and nothing else of the board is open to it.
+#include "board/verifier.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace board {
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;  // its standard input
+    int out = -1; // its standard output
+    int err = -1; // its standard error
+};
+
+void closeFd(int &fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Starts `argv` with its limits. Only async-signal-safe calls between fork and exec: this
+// process has other threads.
+bool start(const std::vector<std::string> &words, const Limits &limits, Child &child,
+           std::string &error) {
+    int in[2];
+    int out[2];
+    int err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        error = std::string("cannot start the replay: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        error = std::string("cannot start the replay: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        for (int fd : {in[0], in[1], out[0], out[1]}) {
+            close(fd);
+        }
+        error = std::string("cannot start the replay: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char *> argv;
+    for (const std::string &word : words) {
+        argv.push_back(const_cast<char *>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds),
+                     static_cast<rlim_t>(limits.cpuSeconds + 1)};
+    const rlimit memory{limits.memoryBytes, limits.memoryBytes};
+    const rlimit noFiles{0, 0};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        // Nothing else of the board's: not its sockets, not its database.
+        close_range(3, ~0U, 0);
+        setrlimit(RLIMIT_CPU, &cpu);
+        setrlimit(RLIMIT_AS, &memory);
+        setrlimit(RLIMIT_FSIZE, &noFiles);
+        setrlimit(RLIMIT_CORE, &noFiles);
+        signal(SIGPIPE, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        error = std::string("cannot start the replay: ") + std::strerror(errno);
+        return false;
+    }
+    child = {pid, in[1], out[0], err[0]};
+    fcntl(child.in, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+} // namespace
+
+std::string runnerBeside(const std::string &program) {
+    char own[4096];
+    const ssize_t size = readlink("/proc/self/exe", own, sizeof own - 1);
+    std::string folder = size > 0 ? std::string(own, static_cast<std::size_t>(size)) : program;
+    folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    for (const std::string &candidate :
+         {folder + "/bubblefish-run", folder + "/../headless/bubblefish-run"}) {
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            return candidate;
+        }
+    }
+    return folder + "/bubblefish-run";
+}
+
+bool replay(const std::string &runner, const std::string &keys, const Limits &limits,
+            const std::function<void()> &waiting, Ending &ending, std::string &error) {
+    Child child;
+    if (!start({runner, "--verify", "--keys", "-"}, limits, child, error)) {
+        return false;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    auto lastCall = began;
+    std::size_t written = 0;
+    std::string said;
+    std::string complaint;
+    bool timedOut = false;
+    while (child.out >= 0 || child.err >= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - began > limits.wall) {
+            timedOut = true;
+            kill(child.pid, SIGKILL);
+            break;
+        }
+        if (now - lastCall > std::chrono::seconds(1)) {
+            lastCall = now;
+            waiting();
+        }
+        pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+        if (poll(fds, 3, 200) < 0 && errno != EINTR) {
+            kill(child.pid, SIGKILL);
+            break;
+        }
+        if (child.in >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t put = write(child.in, keys.data() + written, keys.size() - written);
+            if (put > 0) {
+                written += static_cast<std::size_t>(put);
+            }
+            if (written == keys.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
+                closeFd(child.in);
+            }
+        }
+        for (int which : {1, 2}) {
+            int &fd = which == 1 ? child.out : child.err;
+            std::string &text = which == 1 ? said : complaint;
+            if (fd >= 0 && (fds[which].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char chunk[4096];
+                const ssize_t got = read(fd, chunk, sizeof chunk);
+                if (got > 0 && text.size() < 16384) {
+                    text.append(chunk, static_cast<std::size_t>(got));
+                } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    closeFd(fd);
+                }
+            }
+        }
+    }
+    closeFd(child.in);
+    closeFd(child.out);
+    closeFd(child.err);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        error = "the replay took longer than the board allows";
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        error = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
+                    ? "the replay took more processor time than the board allows"
+                    : "the replay stopped on signal " + std::to_string(WTERMSIG(status));
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        while (!complaint.empty() && complaint.back() == '\n') {
+            complaint.pop_back();
+        }
+        const std::string prefix = "bubblefish-run: ";
+        if (complaint.rfind(prefix, 0) == 0) {
+            complaint.erase(0, prefix.size());
+        }
+        error = complaint.empty() ? "the replay could not run" : complaint.substr(0, 300);
+        return false;
+    }
+    if (!readEnding(said.substr(0, said.find('\n')), ending)) {
+        error = "the replay said nothing the board could read";
+        return false;
+    }
+    return true;
+}
+
+std::string runnerRelease(const std::string &runner) {
+    Child child;
+    std::string error;
+    if (!start({runner, "--version"}, Limits{}, child, error)) {
+        return "";
+    }
+    closeFd(child.in);
+    std::string text;
+    char chunk[256];
+    for (ssize_t got = 0; (got = read(child.out, chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    closeFd(child.out);
+    closeFd(child.err);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    // "bubblefish-run 1.2.3"
+    const auto space = text.rfind(' ');
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || space == std::string::npos) {
+        return "";
+    }
+    std::string release = text.substr(space + 1);
+    while (!release.empty() && (release.back() == '\n' || release.back() == '\r')) {
+        release.pop_back();
+    }
+    return release;
+}
+
+} // namespace board

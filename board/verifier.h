@@ -1,0 +1,30 @@
+// A run's keys replayed from power-on by the runner (bubblefish-run --verify) in a child process
+// of its own, held to a processor time, a memory size and a wall-clock time.
+#pragma once
+
+#include "board/rules.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace board {
+
+struct Limits {
+    int cpuSeconds = 20;
+    std::size_t memoryBytes = 512u * 1024 * 1024;
+    std::chrono::milliseconds wall{30000};
+};
+
+// The runner beside this program (installed together, or in the build's headless folder).
+std::string runnerBeside(const std::string &program);
+
+// True with the ending, or false with why the replay failed. `waiting` is called about once a
+// second while the replay runs (the worker renews its job's lease there).
+bool replay(const std::string &runner, const std::string &keys, const Limits &limits,
+            const std::function<void()> &waiting, Ending &ending, std::string &error);
+
+// The runner's release, from its --version; empty if it does not answer.
+std::string runnerRelease(const std::string &runner);
+
+} // namespace board
