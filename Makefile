@@ -1,4 +1,4 @@
-# The verbs: make play, make test, make rom; make web, serve, bench, soak, fuzz, check, dist,
+# The verbs: make play, make test, make rom; make web, serve, board, bench, soak, fuzz, check, dist,
 # install, uninstall, host, play-rom and clean for the rest. Each installs the Debian packages it
 # needs first. CMake presets do the building (cmake --list-presets).
 
@@ -21,7 +21,7 @@ FUZZERS := $(shell sed -n 's/^set(FUZZERS \(.*\))$$/\1/p' cmake/common.cmake)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: play play-rom test rom host web serve bench soak fuzz check dist install uninstall clean
+.PHONY: play play-rom test rom host web serve board bench soak fuzz check dist install uninstall clean
 
 # The cartridge: $(ROM), with bubblefish.elf beside it.
 rom:
@@ -89,6 +89,14 @@ web:
 serve: web
 	node web/serve.mjs $(WEB_BUILD) $(or $(PORT),8000)
 
+# The board of the fastest wins with the page, on this machine: SQLite in the user's data folder
+# unless BOARD_FLAGS says otherwise (--data DIR, --database postgresql://…; see --help).
+board: web
+	@scripts/install-packages.sh board
+	$(PLAYER_CONFIGURE)
+	cmake --build --preset host -j $(JOBS) --target bubblefish-board bubblefish-run
+	$(HOST_BUILD)/board/bubblefish-board --page $(WEB_BUILD) --listen 127.0.0.1:$(or $(PORT),8080) $(BOARD_FLAGS)
+
 # The Node.js packages that drive headless Chromium, for the page's tests and its benchmark.
 BROWSER_PACKAGES := cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
@@ -121,6 +129,8 @@ bench:
 	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
 	benchmarks/desktop.sh $(HOST_BUILD)/desktop/bubblefish
 	node benchmarks/page.mjs $(WEB_BUILD)
+	node benchmarks/board.mjs $(HOST_BUILD)/board/bubblefish-board $(HOST_BUILD)/tests/board-keys \
+		$(HOST_BUILD)/headless/bubblefish-run $(HOST_BUILD)/board-bench
 
 # The long soak: ten million frames of random input under the sanitizers, then the cartridge in
 # the emulator. SOAK_SEED picks the input, SOAK_FRAMES the length of the first.

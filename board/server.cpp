@@ -223,9 +223,10 @@ bool Server::bind(std::string &error) {
 
 void Server::route() {
     http_->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    http_->set_tcp_nodelay(true);
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
-    http_->set_keep_alive_max_count(100);
+    http_->set_keep_alive_max_count(1);
     http_->set_payload_max_length(MOST_BODY_BYTES);
     http_->set_pre_routing_handler(
         [this](const httplib::Request &request, httplib::Response &response) {
@@ -330,7 +331,7 @@ void Server::servePage(const httplib::Request &request, httplib::Response &respo
 
 long Server::waitBefore(const std::string &address) {
     const double perMs = settings_.submissionsPerMinute / 60000.0;
-    const double most = std::max(1.0, settings_.submissionsPerMinute / 4);
+    const double most = settings_.submissionsPerMinute;
     const std::int64_t now = nowMs();
     std::lock_guard lock(bucketsMutex_);
     if (buckets_.size() > 100000) {

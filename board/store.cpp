@@ -75,6 +75,19 @@ const std::string ENTRY_COLUMNS = "SELECT n.name, r.frames, r.id, r.link, r.veri
                                   "r.verified_order FROM runs r JOIN names n ON n.name_key = "
                                   "r.name_key WHERE r.category = $1 AND r.best = 1 ";
 
+// A transaction that another server's may have raced to the same unique row (the same keys
+// submitted to two servers at once): run again, it sees the other's row and answers from it.
+template <typename Work> auto againOnRace(Work work) {
+    try {
+        return work();
+    } catch (const DatabaseError &error) {
+        if (error.kind != DatabaseError::Kind::Unique) {
+            throw;
+        }
+        return work();
+    }
+}
+
 } // namespace
 
 void Store::migrate() {
@@ -130,35 +143,39 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
                                const Submission &submission, const std::string &address,
                                std::int64_t nowMs, std::int64_t mostQueued) {
     const std::string keys = host::keyScriptLines(submission.keys);
-    return db_.transaction([&](Connection &c) -> Submitted {
-        c.query("INSERT INTO names (name_key, name, first_ms) VALUES ($1, $2, $3) ON CONFLICT "
-                "DO NOTHING",
-                {name.key, name.shown, nowMs});
-        const auto same = c.query("SELECT r.id, r.state, r.name_key, n.name FROM runs r JOIN "
-                                  "names n ON n.name_key = r.name_key WHERE r.category = $1 AND "
-                                  "r.digest = $2",
-                                  {category.id, submission.digest});
-        if (!same.empty()) {
-            if (same[0].text(2) == name.key) {
-                return {Outcome::AlreadyYours, same[0].text(0), same[0].text(1), ""};
+    return againOnRace([&] {
+        return db_.transaction([&](Connection &c) -> Submitted {
+            c.query("INSERT INTO names (name_key, name, first_ms) VALUES ($1, $2, $3) ON CONFLICT "
+                    "DO NOTHING",
+                    {name.key, name.shown, nowMs});
+            const auto same =
+                c.query("SELECT r.id, r.state, r.name_key, n.name FROM runs r JOIN "
+                        "names n ON n.name_key = r.name_key WHERE r.category = $1 AND "
+                        "r.digest = $2",
+                        {category.id, submission.digest});
+            if (!same.empty()) {
+                if (same[0].text(2) == name.key) {
+                    return {Outcome::AlreadyYours, same[0].text(0), same[0].text(1), ""};
+                }
+                return {Outcome::Taken, same[0].text(0), same[0].text(1), same[0].text(3)};
             }
-            return {Outcome::Taken, same[0].text(0), same[0].text(1), same[0].text(3)};
-        }
-        const auto waiting =
-            c.query("SELECT COUNT(*) FROM runs WHERE address = $1 AND state = 'queued'", {address});
-        if (waiting[0].number(0) >= mostQueued) {
-            return {Outcome::TooManyQueued, "", "", ""};
-        }
-        const auto order = c.query(
-            "UPDATE counters SET value = value + 1 WHERE counter = 'submitted' RETURNING value");
-        const std::string id = randomId();
-        c.query("INSERT INTO runs (id, category, name_key, release, keys, digest, script_frames, "
+            const auto waiting = c.query(
+                "SELECT COUNT(*) FROM runs WHERE address = $1 AND state = 'queued'", {address});
+            if (waiting[0].number(0) >= mostQueued) {
+                return {Outcome::TooManyQueued, "", "", ""};
+            }
+            const auto order = c.query(
+                "UPDATE counters SET value = value + 1 WHERE counter = 'submitted' RETURNING value");
+            const std::string id = randomId();
+            c.query(
+                "INSERT INTO runs (id, category, name_key, release, keys, digest, script_frames, "
                 "address, submitted_ms, submitted_order, state) VALUES ($1, $2, $3, $4, $5, $6, "
                 "$7, $8, $9, $10, 'queued')",
                 {id, category.id, name.key, release_, keys, submission.digest,
                  static_cast<std::int64_t>(submission.keys.frames()), address, nowMs,
                  order[0].number(0)});
-        return {Outcome::Queued, id, "queued", ""};
+            return {Outcome::Queued, id, "queued", ""};
+        });
     });
 }
 
@@ -215,44 +232,49 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
     keys.truncate(ending.frames);
     const std::string proven = digestOf(keys);
     const std::string link = host::replayFragment(keys, release_);
-    return db_.transaction([&](Connection &c) {
-        // Verified runs are numbered one after another; the counter's row also makes the ends of
-        // jobs wait for each other here, so that each sees the others' bests.
-        const auto order = c.query(
-            "UPDATE counters SET value = value + 1 WHERE counter = 'verified' RETURNING value");
-        const auto mine = c.query("SELECT submitted_order FROM runs WHERE id = $1 AND claimed_by "
-                                  "= $2 AND state = 'queued'",
-                                  {job.id, worker});
-        if (mine.empty()) {
-            return false;
-        }
-        // The same keys to the win, reached through other keys after it: the first to submit
-        // them keeps them.
-        const auto same = c.query("SELECT r.id, r.submitted_order, n.name, r.name_key FROM runs r "
-                                  "JOIN names n ON n.name_key = r.name_key WHERE r.category = $1 "
-                                  "AND r.proven = $2 AND r.state = 'verified'",
-                                  {job.category, proven});
-        if (!same.empty() && same[0].number(1) < mine[0].number(0)) {
-            refusal = "the same keys as " + same[0].text(2) + "'s run " + same[0].text(0) +
-                      ", submitted first";
-            c.query("UPDATE runs SET state = 'refused', reason = $2, frames = $3, claimed_by = "
-                    "NULL, lease_ms = NULL, verified_ms = $4 WHERE id = $1",
-                    {job.id, refusal, static_cast<std::int64_t>(ending.frames), nowMs});
-            return true;
-        }
-        if (!same.empty()) {
-            c.query("UPDATE runs SET state = 'refused', best = 0, reason = $2 WHERE id = $1",
-                    {same[0].text(0), "the same keys as run " + job.id + ", submitted first"});
-            rankName(c, job.category, same[0].text(3));
-        }
-        c.query("UPDATE runs SET state = 'verified', frames = $2, seed = $3, lives = $4, eaten = "
+    return againOnRace([&] {
+        return db_.transaction([&](Connection &c) {
+            // Verified runs are numbered one after another; the counter's row also makes the ends
+            // of jobs wait for each other here, so that each sees the others' bests.
+            const auto order = c.query(
+                "UPDATE counters SET value = value + 1 WHERE counter = 'verified' RETURNING value");
+            const auto mine =
+                c.query("SELECT submitted_order FROM runs WHERE id = $1 AND claimed_by "
+                        "= $2 AND state = 'queued'",
+                        {job.id, worker});
+            if (mine.empty()) {
+                return false;
+            }
+            // The same keys to the win, reached through other keys after it: the first to submit
+            // them keeps them.
+            const auto same =
+                c.query("SELECT r.id, r.submitted_order, n.name, r.name_key FROM runs r "
+                        "JOIN names n ON n.name_key = r.name_key WHERE r.category = $1 "
+                        "AND r.proven = $2 AND r.state = 'verified'",
+                        {job.category, proven});
+            if (!same.empty() && same[0].number(1) < mine[0].number(0)) {
+                refusal = "the same keys as " + same[0].text(2) + "'s run " + same[0].text(0) +
+                          ", submitted first";
+                c.query("UPDATE runs SET state = 'refused', reason = $2, frames = $3, claimed_by = "
+                        "NULL, lease_ms = NULL, verified_ms = $4 WHERE id = $1",
+                        {job.id, refusal, static_cast<std::int64_t>(ending.frames), nowMs});
+                return true;
+            }
+            if (!same.empty()) {
+                c.query("UPDATE runs SET state = 'refused', best = 0, reason = $2 WHERE id = $1",
+                        {same[0].text(0), "the same keys as run " + job.id + ", submitted first"});
+                rankName(c, job.category, same[0].text(3));
+            }
+            c.query(
+                "UPDATE runs SET state = 'verified', frames = $2, seed = $3, lives = $4, eaten = "
                 "$5, proven = $6, link = $7, verified_ms = $8, verified_order = $9, claimed_by = "
                 "NULL, lease_ms = NULL WHERE id = $1",
                 {job.id, static_cast<std::int64_t>(ending.frames),
                  static_cast<std::int64_t>(ending.seed), static_cast<std::int64_t>(ending.lives),
                  static_cast<std::int64_t>(ending.eaten), proven, link, nowMs, order[0].number(0)});
-        rankName(c, job.category, job.nameKey);
-        return true;
+            rankName(c, job.category, job.nameKey);
+            return true;
+        });
     });
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|play|host|test|bench|check|dist|install|emulator|web
+#   scripts/install-packages.sh rom|play|host|test|bench|check|dist|install|emulator|web|board
 # (play is what the desktop player and the runner are built with; host adds the tests' tools)
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run, with every package the command needs, and fails.
@@ -10,7 +10,10 @@ rom=(cmake ninja-build g++ libcli11-dev gcc-arm-none-eabi binutils-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
 play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev)
 core=(retroarch-dev)
-testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}")
+# The board server, and the PostgreSQL its tests and benchmark start clusters of.
+board=(libcpp-httplib-dev nlohmann-json3-dev libutf8proc-dev libssl-dev libsqlite3-dev libpq-dev)
+database=(postgresql)
+testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}" "${board[@]}" "${database[@]}")
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
 frontend=(retroarch dbus-daemon)
@@ -35,14 +38,15 @@ for group in "$@"; do
         dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}" "${core[@]}") ;;
         install) wanted+=("${play[@]}" "${installing[@]}" "${core[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web)" >&2; exit 2 ;;
+        board) wanted+=("${play[@]}" "${board[@]}" "${web[@]}") ;;
+        *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web, board)" >&2; exit 2 ;;
     esac
 done
 
 # Node.js may come from elsewhere than Debian; only when there is none is Debian's installed.
 for group in "$@"; do
     case "$group" in
-        host|test|bench|web|dist)
+        host|test|bench|web|dist|board)
             command -v node >/dev/null 2>&1 || wanted+=(nodejs)
             command -v npm >/dev/null 2>&1 || wanted+=(npm) ;;
     esac

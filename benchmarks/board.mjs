@@ -1,0 +1,90 @@
+// The board's cost, on SQLite and on a PostgreSQL cluster of its own, over loopback:
+// verifications a second with one worker (one core), and board reads a second with their
+// 99th-percentile latency.
+//   node benchmarks/board.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR [RUNS] [SECONDS]
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { join } from 'node:path';
+import { linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from '../tests/board/support.mjs';
+
+const [BOARD, BOARD_KEYS, RUNNER, OUTPUT, RUNS = '100', SECONDS = '5'] = process.argv.slice(2);
+if (!OUTPUT) {
+  console.error('usage: node benchmarks/board.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR [RUNS] [SECONDS]');
+  process.exit(2);
+}
+mkdirSync(OUTPUT, { recursive: true });
+const RELEASE = releaseOf(RUNNER);
+const WIN = execFileSync(BOARD_KEYS, ['win', '40']).toString();
+const FRAMES = JSON.parse(execFileSync(RUNNER, ['--verify', '--keys', '-'], { input: WIN }).toString()).frames;
+
+// Each run its own keys: A held on the start screen in a pattern of its own.
+function variant(pattern) {
+  const lines = [];
+  for (let frame = 0; frame < 40; ++frame) {
+    lines.push(`1 ${Math.floor(pattern / 2 ** frame) % 2 ? 'A' : '.'}`);
+  }
+  return WIN.replace(/^40 \.\n/, `${lines.join('\n')}\n`);
+}
+
+async function verifications(url, count, first) {
+  const began = performance.now();
+  const answers = await Promise.all(Array.from({ length: count }, (_, i) =>
+    submit(url, { name: `Bench ${first + i}`, link: linkOf(variant(first + i + 1), RELEASE) })));
+  for (const answer of answers) {
+    if (answer.status !== 202) {
+      throw new Error(`a submission was refused: ${JSON.stringify(answer.body)}`);
+    }
+  }
+  for (const answer of answers) {
+    const run = await verdict(url, answer.body.id, 120);
+    if (run.state !== 'verified') {
+      throw new Error(`a run was not verified: ${run.reason}`);
+    }
+  }
+  return count / ((performance.now() - began) / 1000);
+}
+
+async function reads(url, seconds, clients = 8) {
+  const latencies = [];
+  const until = performance.now() + seconds * 1000;
+  await Promise.all(Array.from({ length: clients }, async () => {
+    while (performance.now() < until) {
+      const began = performance.now();
+      const response = await fetch(new URL('api/v1/board?limit=100', url));
+      await response.arrayBuffer();
+      if (response.status !== 200) {
+        throw new Error(`a board read answered ${response.status}`);
+      }
+      latencies.push(performance.now() - began);
+    }
+  }));
+  latencies.sort((a, b) => a - b);
+  return { perSecond: latencies.length / seconds, p99: latencies[Math.floor(latencies.length * 0.99)] };
+}
+
+const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '1000000', '--runner', RUNNER];
+const cluster = startPostgres();
+const rows = [];
+try {
+  for (const [name, args] of [['SQLite', ['--data', mkdtempSync(join(OUTPUT, 'sqlite-'))]],
+                              ['PostgreSQL', ['--database', cluster.database().url]]]) {
+    const board = await startBoard(BOARD, [...args, ...OPEN, '--workers', '1']);
+    try {
+      await verifications(board.url, 10, 0); // warm
+      const rate = await verifications(board.url, Number(RUNS), 10);
+      const read = await reads(board.url, Number(SECONDS));
+      rows.push({ name, rate, read });
+    } finally {
+      await board.stop();
+    }
+  }
+} finally {
+  cluster.stop();
+}
+console.log(`The board over loopback: ${RUNS} wins of ${FRAMES} frames verified by one worker; ` +
+            `board reads of the top 100 (${10 + Number(RUNS)} entries) by 8 clients for ${SECONDS} s`);
+console.log('| database | verifications a second, one core | board reads a second | 99th percentile read |');
+console.log('|---|---|---|---|');
+for (const { name, rate, read } of rows) {
+  console.log(`| ${name} | ${rate.toFixed(0)} | ${read.perSecond.toFixed(0)} | ${read.p99.toFixed(1)} ms |`);
+}

@@ -1,0 +1,395 @@
+// The board server over real sockets, on SQLite and on a PostgreSQL cluster of the test's own,
+// the same cases on each: wins verified and ranked, every refusal in one line, duplicates and
+// stolen links, ties, superseded runs, cursors, around-me, names, a server killed mid-job, and
+// (PostgreSQL) two servers sharing 200 submissions, each verified once.
+//   node --test tests/board/board_test.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { connect } from 'node:net';
+import { join } from 'node:path';
+import { getJson, linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from './support.mjs';
+
+const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
+const RELEASE = releaseOf(RUNNER);
+mkdirSync(OUTPUT, { recursive: true });
+const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '100000', '--workers', '2',
+              '--runner', RUNNER];
+
+const keys = (ending, idle) => execFileSync(BOARD_KEYS, [ending, String(idle)]).toString();
+const link = (text) => linkOf(text, RELEASE);
+const WIN = keys('win', 40);
+const idOf = (answer) => answer.body.id;
+
+// The win of WIN with A held on some of its 40 frames on the start screen (which the start screen
+// does not read): other keys, the same frames to the same win.
+function tie(pattern) {
+  const lines = [];
+  for (let frame = 0; frame < 40; ++frame) {
+    lines.push(`1 ${(pattern >> frame) & 1 ? 'A' : '.'}`);
+  }
+  return WIN.replace(/^40 \.\n/, `${lines.join('\n')}\n`);
+}
+
+// The frames of a script's first end screen, as the runner's --verify says.
+function framesOf(text) {
+  return JSON.parse(execFileSync(RUNNER, ['--verify', '--keys', '-'], { input: text }).toString()).frames;
+}
+
+const backends = [
+  {
+    name: 'SQLite',
+    setUp: () => ({ args: ['--data', mkdtempSync(join(OUTPUT, 'sqlite-'))] }),
+  },
+  {
+    name: 'PostgreSQL',
+    setUp: () => {
+      cluster ??= startPostgres();
+      const { url } = cluster.database();
+      return { args: ['--database', url], url };
+    },
+  },
+];
+let cluster;
+after(() => cluster?.stop());
+
+for (const backend of backends) {
+  describe(backend.name, () => {
+    let board;
+    let store;
+    before(async () => {
+      store = backend.setUp();
+      board = await startBoard(BOARD, [...store.args, ...OPEN]);
+    });
+    after(async () => board?.stop());
+
+    test('a win is verified and ranked within 2 seconds, and the board and the run agree', async () => {
+      const began = Date.now();
+      const sent = await submit(board.url, { name: 'First Fish', link: `http://example.org/${link(WIN)}` });
+      assert.equal(sent.status, 202, JSON.stringify(sent.body));
+      assert.deepEqual(Object.keys(sent.body).sort(), ['id', 'state']);
+      assert.equal(sent.body.state, 'queued');
+      const run = await verdict(board.url, idOf(sent));
+      assert.ok(Date.now() - began < 2000, `verified in ${Date.now() - began} ms`);
+      assert.equal(run.state, 'verified', run.reason);
+      assert.equal(run.frames, framesOf(WIN));
+      assert.equal(run.rank, 1);
+      assert.equal(run.reason, null);
+      assert.match(run.message, /^Verified: 1st of \d+, 318 frames from power-on$/);
+      const { body } = await getJson(board.url, 'api/v1/board?category=fastest-win&limit=10');
+      const entry = body.entries.find((each) => each.id === run.id);
+      assert.deepEqual({ ...entry, verified_at: undefined, seconds: undefined },
+        { rank: 1, name: 'First Fish', frames: 318, id: run.id, link: run.link, verified_at: undefined,
+          seconds: undefined });
+      assert.match(entry.verified_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      // The entry's link plays to the win in exactly its frames.
+      const played = execFileSync(RUNNER, ['--replay-link', `x${run.link}`, '--frames', String(run.frames)]).toString();
+      assert.match(played, /win screen/);
+      const before = execFileSync(RUNNER, ['--replay-link', `x${run.link}`, '--frames', String(run.frames - 1)]).toString();
+      assert.doesNotMatch(before, /win screen/);
+    });
+
+    test('what the board will not take is refused before replaying, each in one line', async () => {
+      const comment = `# ${'x'.repeat(1100 * 1024)}\n`;
+      const cases = [
+        ['not JSON', '{"name": "A", "link": ', 400, /not a JSON object/],
+        ['no name', { link: link(WIN) }, 400, /names no player/],
+        ['no link', { name: 'A' }, 400, /no replay link/],
+        ['a state', { name: 'A', link: link(WIN), state: 'AAAA' }, 422, /power-on only/],
+        ['another release', { name: 'A', link: linkOf(WIN, '0.9.0') }, 422,
+          /release 0\.9\.0.*that release's board/],
+        ['not base64url', { name: 'A', link: `#replay=${RELEASE}:ab$cd` }, 422, /not base64url/],
+        ['cut short', { name: 'A', link: link(WIN).slice(0, -6) }, 422, /cut short or damaged/],
+        ['not a link', { name: 'A', link: 'https://example.org/' }, 422, /no #replay= part/],
+        ['a bomb', { name: 'A', link: link('1000000 .\n'.repeat(100)) }, 422,
+          /100,000,000 frames, more than the board replays \(107,514 frames/],
+        ['31 minutes', { name: 'A', link: link('107515 .\n') }, 422, /107,515 frames/],
+        ['over 1 MB', { name: 'A', link: link(comment + WIN) }, 422, /over 1 MB/],
+        ['no keys', { name: 'A', link: link('# nothing\n') }, 422, /holds no keys/],
+        ['not a script', { name: 'A', link: link('hello\n') }, 422, /a line is a frame count/],
+        ['a link over 64 KB', { name: 'A', link: `#replay=${RELEASE}:${'A'.repeat(65 * 1024)}` }, 413,
+          /over 64 KB/],
+        ['no category', { name: 'A', link: link(WIN), category: 'slowest' }, 404, /no category 'slowest'/],
+      ];
+      for (const [what, body, status, words] of cases) {
+        const answer = await submit(board.url, body);
+        assert.equal(answer.status, status, `${what}: ${JSON.stringify(answer.body)}`);
+        assert.match(answer.body.error, words, what);
+        assert.doesNotMatch(answer.body.error, /\n/, what);
+      }
+    });
+
+    test('a loss, a give-up and keys that stop before an end screen are refused after replaying', async () => {
+      const cases = [
+        ['a loss', keys('lose', 40), /^the game is lost at frame 411: no win$/],
+        ['a give-up', keys('give-up', 40), /^the game is given up with B at frame 102: no win$/],
+        ['the start screen', '600 .\n', /^the keys end at frame 600 on the start screen, before any end screen: no win$/],
+        ['play cut short', WIN.split('\n').slice(0, 20).join('\n') + '\n', /in play, before any end screen/],
+      ];
+      for (const [what, text, words] of cases) {
+        const run = await verdict(board.url, idOf(await submit(board.url, { name: 'Loser', link: link(text) })));
+        assert.equal(run.state, 'refused', what);
+        assert.match(run.reason, words, what);
+        assert.equal(run.rank, null);
+        assert.equal(run.frames, null);
+      }
+    });
+
+    test('the same keys are one entry, owned by the first to submit them', async () => {
+      const text = keys('win', 41);
+      const first = await submit(board.url, { name: 'Owner', link: link(text) });
+      assert.equal(first.status, 202);
+      const again = await submit(board.url, { name: 'owner', link: link(text) });
+      assert.equal(again.status, 200, 'the same name again gets its run back');
+      assert.equal(idOf(again), idOf(first));
+      // Another name: the same keys, the same with keys the game never reads (L, R, SELECT,
+      // LEFT, RIGHT) held, and the same with keys pressed after the win.
+      const stolen = await submit(board.url, { name: 'Thief', link: link(text) });
+      assert.equal(stolen.status, 409);
+      assert.match(stolen.body.error, /^these keys were submitted first by Owner$/);
+      const unread = text.replace(/^(\d+) \.$/m, '$1 E');
+      const masked = await submit(board.url, { name: 'Thief', link: link(unread.replace(/ S$/m, ' SLR')) });
+      assert.equal(masked.status, 409, JSON.stringify(masked.body));
+      assert.equal((await verdict(board.url, idOf(first))).state, 'verified');
+      const longer = await submit(board.url, { name: 'Thief', link: link(`${text}120 A\n30 S\n`) });
+      assert.equal(longer.status, 202);
+      const run = await verdict(board.url, idOf(longer));
+      assert.equal(run.state, 'refused');
+      assert.match(run.reason, /^the same keys as Owner's run [a-z0-9]{12}, submitted first$/);
+    });
+
+    test('ties share a rank with the earlier verified first; a name\'s slower runs are superseded by its best', async () => {
+      const a = await verdict(board.url, idOf(await submit(board.url, { name: 'Tie A', link: link(tie(1)) })));
+      const b = await verdict(board.url, idOf(await submit(board.url, { name: 'Tie B', link: link(tie(2)) })));
+      assert.equal(a.state, 'verified');
+      assert.equal(b.state, 'verified');
+      assert.equal(a.frames, b.frames);
+      assert.equal(a.rank, b.rank);
+      const { body } = await getJson(board.url, 'api/v1/board?limit=100');
+      const order = body.entries.map((each) => each.name);
+      assert.ok(order.indexOf('Tie A') < order.indexOf('Tie B'), order.join(', '));
+      // Slow, then fast, then slow again: the fast one is the name's best and the others point at it.
+      const slow = await verdict(board.url, idOf(await submit(board.url, { name: 'Improver', link: link(keys('win', 70)) })));
+      const fast = await verdict(board.url, idOf(await submit(board.url, { name: 'improver', link: link(keys('win', 50)) })));
+      const slower = await verdict(board.url, idOf(await submit(board.url, { name: 'IMPROVER', link: link(keys('win', 80)) })));
+      assert.ok(fast.frames < slow.frames && fast.frames < slower.frames);
+      assert.equal(fast.rank, 1);
+      for (const { id } of [slow, slower]) {
+        const run = (await getJson(board.url, `api/v1/runs/${id}`)).body;
+        assert.equal(run.state, 'verified');
+        assert.equal(run.rank, null);
+        assert.equal(run.superseded_by, fast.id);
+        assert.match(run.message, /your best is faster/);
+      }
+      const top = (await getJson(board.url, 'api/v1/board')).body.entries;
+      assert.deepEqual(top.filter((each) => each.name === 'Improver').map((each) => each.id), [fast.id]);
+      assert.equal(fast.name, 'Improver', 'a name keeps its first spelling');
+    });
+
+    test('cursors page through the whole board; around-me is ten either side of the best', async () => {
+      const sent = [];
+      for (let idle = 42; idle < 72; ++idle) {
+        sent.push(await submit(board.url, { name: `Pager ${idle}`, link: link(keys('win', idle)) }));
+      }
+      for (const answer of sent) {
+        assert.equal((await verdict(board.url, idOf(answer))).state, 'verified');
+      }
+      const whole = (await getJson(board.url, 'api/v1/board?limit=100')).body;
+      assert.equal(whole.next, null);
+      assert.equal(whole.entries.length, whole.ranked);
+      let paged = [];
+      let cursor = null;
+      for (let page = 0; page < 100; ++page) {
+        const { body } = await getJson(board.url, `api/v1/board?limit=7${cursor ? `&after=${cursor}` : ''}`);
+        paged = paged.concat(body.entries);
+        cursor = body.next;
+        if (cursor === null) {
+          break;
+        }
+        assert.equal(body.entries.length, 7);
+      }
+      assert.deepEqual(paged, whole.entries);
+      // Ranks: one more than the entries with fewer frames; ties in the order they were verified.
+      whole.entries.forEach((entry, i) => {
+        assert.equal(entry.rank, 1 + whole.entries.filter((each) => each.frames < entry.frames).length);
+        if (i > 0) {
+          assert.ok(whole.entries[i - 1].frames <= entry.frames);
+        }
+      });
+      const middle = whole.entries[Math.floor(whole.entries.length / 2)];
+      const around = (await getJson(board.url, `api/v1/board?around=${encodeURIComponent(middle.name.toUpperCase())}`)).body;
+      const at = whole.entries.indexOf(middle);
+      assert.deepEqual(around.entries.map((each) => each.id),
+        whole.entries.slice(Math.max(0, at - 10), at + 11).map((each) => each.id));
+      assert.deepEqual(around.entries.filter((each) => each.mine).map((each) => each.id), [middle.id]);
+      assert.deepEqual((await getJson(board.url, 'api/v1/board?around=Nobody')).body.entries, []);
+      for (const bad of ['after=12', 'after=x.1', 'after=1.2.3', 'limit=0', 'limit=101', 'limit=ten']) {
+        const answer = await getJson(board.url, `api/v1/board?${bad}`);
+        assert.equal(answer.status, 400, bad);
+        assert.ok(answer.body.error, bad);
+      }
+    });
+
+    test('names: NFKC, look-alikes and case one name, controls refused, 24 characters at most, markup as text', async () => {
+      const text = keys('win', 90);
+      const first = await submit(board.url, { name: 'ｆｉｓｈｅｒ', link: link(text) });
+      assert.equal(first.status, 202);
+      const run = await verdict(board.url, idOf(first));
+      assert.equal(run.name, 'fisher');
+      // ﬁ is the ligature: NFKC makes it "fi", case folding makes FISHER the same name.
+      assert.equal((await submit(board.url, { name: 'ﬁSHER', link: link(text) })).status, 200);
+      const refusals = [
+        ['', /empty/],
+        ['   ', /empty/],
+        ['a\u0007b', /control/],
+        ['a\u200bb', /control or unprintable/],
+        ['x'.repeat(25), /longer than 24/],
+        ['\ud800', null],
+      ];
+      for (const [name, words] of refusals) {
+        const answer = await submit(board.url, { name, link: link(keys('win', 91)) });
+        assert.equal(answer.status, 400, JSON.stringify(name));
+        if (words) {
+          assert.match(answer.body.error, words);
+        }
+      }
+      const longest = 'é'.repeat(24);
+      assert.equal((await submit(board.url, { name: longest, link: link(keys('win', 91)) })).status, 202);
+      const markup = await verdict(board.url, idOf(await submit(board.url, { name: '  <b>Bold</b>   & co  ', link: link(keys('win', 92)) })));
+      assert.equal(markup.name, '<b>Bold</b> & co');
+    });
+
+    test('a server killed mid-job leaves the job to the next, which does it once', async () => {
+      const args = [...store.args, ...OPEN.slice(0, 4), '--runner', RUNNER, '--workers', '1', '--job-lease', '1'];
+      const first = await startBoard(BOARD, args);
+      const long = keys('win', 100000);
+      const answer = await submit(first.url, { name: 'Patient', link: link(long) });
+      assert.equal(answer.status, 202);
+      // Killed while its replay runs (a second and a half of the runner's time).
+      await new Promise((wake) => setTimeout(wake, 400));
+      assert.equal((await verdict(first.url, idOf(answer), 0)).state, 'queued');
+      await first.kill();
+      const next = await startBoard(BOARD, args);
+      try {
+        const run = await verdict(next.url, idOf(answer), 30);
+        assert.equal(run.state, 'verified', run.reason);
+        assert.equal(run.frames, framesOf(long));
+        const entries = (await getJson(next.url, 'api/v1/board?around=Patient')).body.entries;
+        assert.equal(entries.filter((each) => each.name === 'Patient').length, 1);
+        if (store.url) {
+          const db = store.url.match(/^postgresql:\/\/\/(\w+)/)[1];
+          assert.equal(cluster.psql(db, `SELECT attempts FROM runs WHERE id = '${idOf(answer)}'`), '2');
+        }
+      } finally {
+        await next.stop();
+      }
+    });
+  });
+}
+
+describe('PostgreSQL, two servers', () => {
+  test('two servers on one PostgreSQL verify 200 submissions, each once', async () => {
+    cluster ??= startPostgres();
+    const { name, url } = cluster.database();
+    const servers = [await startBoard(BOARD, ['--database', url, ...OPEN]),
+                     await startBoard(BOARD, ['--database', url, ...OPEN])];
+    after(() => servers.forEach((server) => process.stderr.write(server.log())));
+    try {
+      const sent = [];
+      for (let i = 0; i < 200; ++i) {
+        // A held on the start screen in a pattern of its own makes each its own run.
+        sent.push(submit(servers[i % 2].url, { name: `Racer ${i}`, link: link(tie(i + 3)) }));
+      }
+      const answers = await Promise.all(sent);
+      answers.forEach((answer) => assert.equal(answer.status, 202, JSON.stringify(answer.body)));
+      // The same run sent to both at once is one run, owned by one name.
+      const twice = await Promise.all(servers.map((server, i) =>
+        submit(server.url, { name: `Twin ${i}`, link: link(tie(1000)) })));
+      assert.deepEqual(twice.map((answer) => answer.status).sort(), [202, 409]);
+      assert.equal(idOf(twice[0]), idOf(twice[1]));
+      for (const answer of answers) {
+        assert.equal((await verdict(servers[0].url, idOf(answer), 60)).state, 'verified');
+      }
+      await verdict(servers[0].url, idOf(twice[0]));
+      assert.equal(cluster.psql(name, "SELECT COUNT(*) FROM runs WHERE state = 'verified'"), '201');
+      assert.equal(cluster.psql(name, 'SELECT COUNT(*) FROM runs WHERE attempts <> 1'), '0');
+      const byServer = cluster.psql(name, 'SELECT COUNT(DISTINCT verified_order) FROM runs');
+      assert.equal(byServer, '201');
+      const board = (await getJson(servers[1].url, 'api/v1/board?limit=100')).body;
+      assert.equal(board.ranked, 201);
+      assert.ok(board.entries.every((entry) => entry.rank === 1));
+    } finally {
+      await Promise.all(servers.map((server) => server.stop()));
+    }
+  });
+});
+
+describe('HTTP', () => {
+  let board;
+  before(async () => {
+    board = await startBoard(BOARD, ['--data', mkdtempSync(join(OUTPUT, 'http-')), '--runner', RUNNER,
+                                     '--submissions-per-minute', '4', '--queued-per-address', '2',
+                                     '--workers', '1']);
+  });
+  after(async () => board?.stop());
+
+  // A request written by hand, for what fetch will not send.
+  function raw(lines, body = '') {
+    const { port } = new URL(board.url);
+    return new Promise((done, fail) => {
+      const socket = connect(Number(port), '127.0.0.1');
+      let answer = '';
+      socket.setEncoding('latin1');
+      socket.on('data', (chunk) => { answer += chunk; });
+      socket.on('end', () => done({ status: Number(answer.split(' ')[1]), answer }));
+      socket.on('close', () => done({ status: Number(answer.split(' ')[1]), answer }));
+      socket.on('error', fail);
+      socket.write(`${lines.join('\r\n')}\r\n\r\n${body}`);
+    });
+  }
+
+  test('chunked and oversized bodies, other hosts and pages elsewhere are refused before the body is read', async () => {
+    const host = `Host: ${new URL(board.url).host}`;
+    const chunked = await raw(['POST /api/v1/runs HTTP/1.1', host, 'Transfer-Encoding: chunked', 'Connection: close'],
+      'a\r\n{"name": 1\r\n0\r\n\r\n');
+    assert.equal(chunked.status, 411);
+    const big = await raw(['POST /api/v1/runs HTTP/1.1', host, 'Content-Length: 200000000', 'Connection: close']);
+    assert.equal(big.status, 413);
+    assert.match(big.answer, /64 KB at most/);
+    const elsewhere = await raw(['GET /api/v1/board HTTP/1.1', 'Host: evil.example:80', 'Connection: close']);
+    assert.equal(elsewhere.status, 403);
+    const twoHosts = await raw(['GET /api/v1/board HTTP/1.1', host, host, 'Connection: close']);
+    assert.equal(twoHosts.status, 400);
+    const foreign = await submit(board.url, { name: 'A', link: link(WIN) }, { Origin: 'https://evil.example' });
+    assert.equal(foreign.status, 403);
+    assert.match(foreign.body.error, /board's own page/);
+    const put = await raw(['PUT /api/v1/runs HTTP/1.1', host, 'Content-Length: 0', 'Connection: close']);
+    assert.equal(put.status, 405);
+    // No CORS header: a page elsewhere cannot read the board's answers.
+    const answer = await fetch(new URL('api/v1/board', board.url), { headers: { Origin: 'https://evil.example' } });
+    assert.equal(answer.headers.get('access-control-allow-origin'), null);
+    assert.equal((await getJson(board.url, 'api/v1/runs/nothing')).status, 404);
+    assert.equal((await getJson(board.url, 'api/v1/runs/aaaaaaaaaaaa')).status, 404);
+  });
+
+  test('an address floods: runs waiting are capped, and past the rate it is told when to come back', async () => {
+    const statuses = [];
+    let retry = null;
+    for (let idle = 100000; idle < 100004; ++idle) {
+      const answer = await submit(board.url, { name: 'Flood', link: link(`${idle} .\n`) });
+      statuses.push(answer.status);
+      if (answer.status === 429) {
+        retry ??= answer.headers.get('retry-after');
+        assert.doesNotMatch(answer.body.error, /\n/);
+      }
+    }
+    assert.deepEqual(statuses.slice(0, 2), [202, 202]);
+    assert.equal(statuses[2], 429, 'the third waiting run');
+    const past = await submit(board.url, { name: 'Flood', link: link(WIN) });
+    assert.equal(past.status, 429);
+    assert.match(past.headers.get('retry-after'), /^\d+$/);
+    assert.match(past.body.error, /try again in \d+ seconds/);
+    assert.ok(retry);
+  });
+});

@@ -1,0 +1,137 @@
+// What the board's tests and its benchmark share: a throw-away PostgreSQL cluster of their own, a
+// board server started and stopped, replay links made as the page makes them, and waiting for a
+// run's verdict.
+import { execFileSync, spawn } from 'node:child_process';
+import { chownSync, existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateRawSync } from 'node:zlib';
+
+// A replay link's fragment for a key script, as the page's Share writes it.
+export function linkOf(text, release) {
+  return `#replay=${release}:${deflateRawSync(Buffer.from(text), { level: 9 }).toString('base64url')}`;
+}
+
+export function releaseOf(runner) {
+  return execFileSync(runner, ['--version']).toString().trim().split(' ').pop();
+}
+
+// Debian's PostgreSQL server programs, of whichever major release is installed.
+function postgresPrograms() {
+  const root = '/usr/lib/postgresql';
+  const releases = existsSync(root) ? readdirSync(root).sort((a, b) => Number(b) - Number(a)) : [];
+  for (const release of releases) {
+    if (existsSync(join(root, release, 'bin', 'initdb'))) {
+      return join(root, release, 'bin');
+    }
+  }
+  throw new Error('no PostgreSQL server: Debian\'s postgresql package is needed');
+}
+
+// A cluster in a folder of its own under the system's temporary folder, reached only through a
+// socket in that folder (no TCP port, so that two test runs never meet). As root the server runs
+// as the postgres user, which initdb asks for; the folder is its alone either way.
+export function startPostgres() {
+  const bin = postgresPrograms();
+  const folder = mkdtempSync(join(tmpdir(), 'bubblefish-postgres-'));
+  const asRoot = process.getuid() === 0;
+  const as = (program, args) => asRoot
+    ? execFileSync('runuser', ['-u', 'postgres', '--', join(bin, program), ...args], { stdio: 'pipe' })
+    : execFileSync(join(bin, program), args, { stdio: 'pipe' });
+  if (asRoot) {
+    const { uid, gid } = userIds('postgres');
+    chownSync(folder, uid, gid);
+  }
+  as('initdb', ['-D', join(folder, 'data'), '-A', 'trust', '-U', 'board', '--no-sync', '-E',
+                'UTF8', '--locale=C.UTF-8']);
+  as('pg_ctl', ['-D', join(folder, 'data'), '-l', join(folder, 'log'), '-w', '-o',
+                `-k ${folder} -c listen_addresses='' -c fsync=off -c max_connections=200`, 'start']);
+  const psql = (database, sql) => execFileSync('psql', ['-h', folder, '-U', 'board', '-d', database,
+    '-v', 'ON_ERROR_STOP=1', '-At', '-c', sql], { stdio: 'pipe' }).toString().trim();
+  let made = 0;
+  const cluster = {
+    folder,
+    psql,
+    // A new database, and its address.
+    database() {
+      const name = `board${++made}`;
+      psql('postgres', `CREATE DATABASE ${name}`);
+      return { name, url: `postgresql:///${name}?host=${encodeURIComponent(folder)}&user=board` };
+    },
+    stop() {
+      try {
+        as('pg_ctl', ['-D', join(folder, 'data'), '-m', 'immediate', '-w', 'stop']);
+      } catch {
+        // Already stopped.
+      }
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+  process.once('exit', () => cluster.stop());
+  return cluster;
+}
+
+function userIds(name) {
+  const line = execFileSync('getent', ['passwd', name]).toString().split(':');
+  return { uid: Number(line[2]), gid: Number(line[3]) };
+}
+
+// A board server on a free port of 127.0.0.1; resolves once it answers, with its address.
+export function startBoard(program, args) {
+  return new Promise((done, fail) => {
+    const child = spawn(program, ['--listen', '127.0.0.1:0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    let complaint = '';
+    child.stderr.on('data', (chunk) => { complaint += chunk; });
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      const found = said.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (found) {
+        done({
+          child,
+          url: found[0],
+          log: () => complaint,
+          stop: () => new Promise((gone) => {
+            if (child.exitCode !== null || child.signalCode !== null) {
+              gone();
+              return;
+            }
+            child.once('exit', () => gone());
+            child.kill('SIGTERM');
+          }),
+          kill: () => new Promise((gone) => {
+            child.once('exit', () => gone());
+            child.kill('SIGKILL');
+          }),
+        });
+      }
+    });
+    child.once('exit', (code) => fail(new Error(`the board stopped (${code}): ${complaint}`)));
+  });
+}
+
+export async function submit(url, body, headers = {}) {
+  const response = await fetch(new URL('api/v1/runs', url), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', ...headers },
+    body: typeof body === 'string' ? body : JSON.stringify(body),
+  });
+  return { status: response.status, headers: response.headers, body: await response.json() };
+}
+
+export async function getJson(url, path) {
+  const response = await fetch(new URL(path, url));
+  return { status: response.status, body: await response.json() };
+}
+
+// The run once it is verified or refused (within `seconds`).
+export async function verdict(url, id, seconds = 20) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const { body } = await getJson(url, `api/v1/runs/${id}`);
+    if (body.state !== 'queued' || Date.now() > until) {
+      return body;
+    }
+    await new Promise((wake) => setTimeout(wake, 20));
+  }
+}
