@@ -86,7 +86,7 @@ bool acceptsGzip(const std::string &header) {
     return false;
 }
 
-json entryJson(const Entry &entry, const std::string &mine) {
+json entryJson(const Entry &entry, std::optional<bool> mine) {
     json row = {
         {"rank", entry.rank},
         {"name", entry.name},
@@ -95,8 +95,8 @@ json entryJson(const Entry &entry, const std::string &mine) {
         {"id", entry.id},
         {"link", entry.link},
         {"verified_at", utcText(entry.verifiedMs)}};
-    if (!mine.empty()) {
-        row["mine"] = entry.name == mine;
+    if (mine) {
+        row["mine"] = *mine;
     }
     return row;
 }
@@ -483,7 +483,7 @@ void Server::showBoard(const httplib::Request &request, httplib::Response &respo
     }
     json body = {{"category", category->id}, {"title", category->title}};
     std::vector<Entry> entries;
-    std::string mine;
+    std::string mineKey;
     bool more = false;
     if (request.has_param("around")) {
         Name name;
@@ -493,16 +493,16 @@ void Server::showBoard(const httplib::Request &request, httplib::Response &respo
             return;
         }
         entries = store_.around(category->id, name.key);
-        if (!entries.empty()) {
-            for (const Entry &entry : entries) {
-                Name each;
-                if (normaliseName(entry.name, each, error) && each.key == name.key) {
-                    mine = entry.name;
-                }
-            }
-        }
+        mineKey = name.key;
         body["around"] = name.shown;
     } else {
+        // The viewer's own name, to mark its entry.
+        Name viewer;
+        std::string unused;
+        if (request.has_param("name") &&
+            normaliseName(request.get_param_value("name"), viewer, unused)) {
+            mineKey = viewer.key;
+        }
         entries = store_.entries(category->id, after, static_cast<std::size_t>(limit) + 1);
         more = entries.size() > limit;
         if (more) {
@@ -511,7 +511,12 @@ void Server::showBoard(const httplib::Request &request, httplib::Response &respo
     }
     body["entries"] = json::array();
     for (const Entry &entry : entries) {
-        body["entries"].push_back(entryJson(entry, mine));
+        Name each;
+        std::string unused;
+        const bool mine =
+            !mineKey.empty() && normaliseName(entry.name, each, unused) && each.key == mineKey;
+        body["entries"].push_back(
+            entryJson(entry, mineKey.empty() ? std::nullopt : std::optional<bool>(mine)));
     }
     body["next"] = more ? json(cursorOf(entries.back())) : json(nullptr);
     body["ranked"] = store_.ranked(category->id);

@@ -220,7 +220,8 @@ void Player::handleKey(const SDL_Keysym &key) {
         case PlayerAction::FastForward:
             break; // while held, in tick()
         case PlayerAction::Share:
-            break; // the page's: a link to the play
+        case PlayerAction::Submit:
+            break; // the page's: a link to the play, and a win sent to the board
         }
         return;
     }

@@ -63,7 +63,8 @@ enum class PlayerAction {
     Undo,
     Rewind,
     FastForward,
-    Share
+    Share,
+    Submit
 };
 struct PlayerKey {
     const char *desktop;
@@ -83,6 +84,7 @@ inline constexpr PlayerKey PLAYER_KEYS[] = {
      "held, rewind (up to {s} s, never back past a load)"},
     {"Tab", "Tab", PlayerAction::FastForward, 0, "held, fast-forward"},
     {nullptr, "F8", PlayerAction::Share, 0, nullptr},
+    {nullptr, "F6", PlayerAction::Submit, 0, nullptr},
     {"F9", nullptr, PlayerAction::Gif, 0, "start and stop an animated GIF"},
     {"F12", "F12", PlayerAction::Picture, 0, "save a picture"},
     {"F11", nullptr, PlayerAction::FullScreen, 0, "full screen on and off (Alt+Enter too)"},

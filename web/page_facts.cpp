@@ -33,7 +33,8 @@ constexpr std::pair<PlayerAction, const char *> ACTION_NAMES[] = {
     {PlayerAction::Undo, "Undo"},
     {PlayerAction::Rewind, "Rewind"},
     {PlayerAction::FastForward, "FastForward"},
-    {PlayerAction::Share, "Share"}};
+    {PlayerAction::Share, "Share"},
+    {PlayerAction::Submit, "Submit"}};
 
 std::string upper(std::string_view name) {
     std::string text(name);
@@ -143,10 +144,16 @@ std::string help() {
                                  "picture " + kbd(pageKey(PlayerAction::Picture)),
                                  "replay link " + kbd(pageKey(PlayerAction::Share)) +
                                      ", recording " + shifted(pageKey(PlayerAction::Share)),
+                                 "submit a win to the board " + kbd(pageKey(PlayerAction::Submit)),
                                  "a game controller works too"};
     std::string line;
     for (const std::string &item : items) {
-        line += (line.empty() ? "" : " &middot;\n  ") + ("<span>" + item + "</span>");
+        // The board's key is shown only where there is a board, its separator with it.
+        if (item.rfind("submit", 0) == 0) {
+            line += "\n  <span class=\"board-only\">&middot; <span>" + item + "</span></span>";
+        } else {
+            line += (line.empty() ? "" : " &middot;\n  ") + ("<span>" + item + "</span>");
+        }
     }
     return line;
 }

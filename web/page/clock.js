@@ -12,6 +12,7 @@ import { isPaused, showNotice, whenPlayingOn } from './notice.js';
 import { draw } from './picture.js';
 import { keysForFrame, fastForwarding, rewinding, controllerConnected, whenInputComes } from './input.js';
 import { endReplay } from './sharing.js';
+import { framesRan } from './board.js';
 
 const STILL_WAKE_MS = 100;
 let frameMs = 0;       // a display frame of the console, from the program once it has started
@@ -85,6 +86,7 @@ function tick(now) {
   // A display frame too soon for a console frame (a display faster than 60 Hz) keeps the pace.
   if (ran) {
     moving = draw();
+    framesRan();
   }
   askTick(moving);
 }

@@ -5,6 +5,7 @@ import { showNotice, togglePause } from './notice.js';
 import { fit } from './picture.js';
 import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording, savePicture } from './storage.js';
 import { share, takeOver, forgetReplayLink } from './sharing.js';
+import { submitWin, boardOpen, closeBoard } from './board.js';
 import { KEY, KEYBOARD, GAMEPAD, SLOT_KEYS, OWN_KEYS } from 'bubblefish-facts';
 
 // The console's keys, the keys and controller buttons that stand for them, and the page's own
@@ -12,6 +13,7 @@ import { KEY, KEYBOARD, GAMEPAD, SLOT_KEYS, OWN_KEYS } from 'bubblefish-facts';
 const TOOL_KEYS = { // keys that do one thing a press, and nothing more while held: [alone, with Shift]
   [OWN_KEYS.Undo]: [undoLoad, undoSave], [OWN_KEYS.Share]: [share, downloadRecording],
   [OWN_KEYS.Picture]: [savePicture, savePicture], [OWN_KEYS.Pause]: [togglePause, togglePause],
+  [OWN_KEYS.Submit]: [submitWin, submitWin],
 };
 
 let keysHeld = 0;   // keyboard and touch buttons down now
@@ -71,6 +73,17 @@ function onControl(event) {
 
 window.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey || !driven.ready) {
+    return;
+  }
+  // The board's view and the name dialog are pages of their own: their keys are theirs, and
+  // Escape leaves the board.
+  if (event.target instanceof Element && event.target.closest('dialog') !== null) {
+    return;
+  }
+  if (boardOpen()) {
+    if (event.code === 'Escape') {
+      closeBoard();
+    }
     return;
   }
   if (onControl(event) && FOCUS_KEYS.has(event.code)) {

@@ -1,7 +1,8 @@
 // The page around the game, in rooms by concern, each on the ones below it: the program
 // (program.js), the notice and the pause it tells of (notice.js), the picture (picture.js), what
 // the page keeps and downloads (storage.js), sharing a game (sharing.js), the player's hands
-// (input.js), the frame clock (clock.js) and the tool buttons (shell.js). The build bundles them
+// (input.js), the board of the fastest wins (board.js), the frame clock (clock.js) and the tool
+// buttons (shell.js). The build bundles them
 // into the one script the page loads before the program, so that the emscripten runtime finds the
 // page's `Module` waiting for it.
 import { program, driven, countFrames, powerOn } from './program.js';
@@ -9,6 +10,7 @@ import { fit, draw, cannotPlayFromDisk } from './picture.js';
 import { startClock, programStarted as clockStarted } from './clock.js';
 import { startReplay, followPastedLinks, thisRelease, programStarted as sharingStarted } from './sharing.js';
 import './shell.js';
+import { findBoard } from './board.js';
 
 fit();
 
@@ -35,6 +37,7 @@ program.onRuntimeInitialized = async () => {
   driven.ready = true;
   startClock();
   keepForOffline();
+  findBoard();
 };
 window.Module = program;
 

@@ -64,6 +64,7 @@ function handOverState(bytes) {
 export function release() { return cString(program._webRelease()); }
 export function frameMilliseconds() { return program._webFrameMilliseconds(); }
 export function powerOn() { program._webPowerOn(); }
+export function state() { return program._webState(); }
 
 // The frames of play since power-on, as the picture shows, for whoever drives the page.
 export function countFrames() {

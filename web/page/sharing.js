@@ -37,7 +37,8 @@ async function unsqueezed(bytes, format, limit) {
   return new Uint8Array(await new Blob(chunks).arrayBuffer()).subarray(0, limit + 1);
 }
 
-async function replayLink() {
+// The link that plays the game so far back from power-on.
+export async function replayLink() {
   const fragment = program.writeLink(await squeezed(program.recordingLines(), 'deflate-raw'));
   return `${location.href.split('#')[0]}${fragment}`;
 }

@@ -5,6 +5,7 @@ import { say, togglePause } from './notice.js';
 import { fit } from './picture.js';
 import { saveSlot, loadSlot, undoLoad, downloadRecording, savePicture, saveFile, loadFile } from './storage.js';
 import { share } from './sharing.js';
+import { submitWin, openBoard } from './board.js';
 
 // A button clicked with the mouse or a finger lets go of the focus at once, so that Enter and
 // Space stay the game's keys; one pressed from the keyboard keeps it, for the next tool.
@@ -26,6 +27,8 @@ onClick('picture', savePicture);
 onClick('undo', undoLoad);
 onClick('share', share);
 onClick('recording', downloadRecording);
+onClick('submit', submitWin);
+onClick('board-button', openBoard);
 // A state as a file, the very bytes of the desktop player's slot files, and back: picked, or
 // dropped anywhere on the page.
 onClick('save-file', saveFile);

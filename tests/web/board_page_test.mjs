@@ -1,0 +1,162 @@
+// The page's Submit and Board in headless Chromium against a real board server (SQLite):
+// - a win played in the page is submitted, verified and ranked within 2 seconds, and the Board
+//   view lists it, marked as the player's, its name as text, with no accessibility violation;
+// - Watch plays the entry back to the runner's picture of it;
+// - with the board down, Submit says so once and the game plays on; a page with no board behind
+//   it shows neither Submit nor Board.
+//   node board_page_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER BOARD BOARD_KEYS
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { serve } from '../../web/serve.mjs';
+import { linkOf, releaseOf, startBoard } from '../board/support.mjs';
+import {
+  begin, expectPicture, launchBrowser, output, pageFolder, problems, runner, runnerPicture, started,
+  waitForState, watch,
+} from './browser.mjs';
+
+begin('board page test');
+const [BOARD, BOARD_KEYS] = process.argv.slice(5);
+const RELEASE = releaseOf(runner);
+const WIN = execFileSync(BOARD_KEYS, ['win', '40']).toString();
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+let browser;
+let board;
+const expected = [];
+before(async () => {
+  browser = await launchBrowser();
+  board = await startBoard(BOARD, ['--data', mkdtempSync(join(output, 'board-')), '--page', pageFolder,
+                                   '--runner', runner, '--workers', '2']);
+});
+after(async () => {
+  await browser.close();
+  await board.stop();
+  // What the browser reports of a board that is down, or of a server with none, and nothing else.
+  assert.deepEqual(problems.filter((problem) => !expected.includes(problem)), [],
+                   'the browser reported problems');
+});
+
+const notice = (page) => page.evaluate(() => document.getElementById('notice').textContent);
+const visible = (page, id) => page.evaluate((which) => {
+  const element = document.getElementById(which);
+  return element !== null && element.checkVisibility();
+}, id);
+
+async function open(address) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  watch(page);
+  await page.goto(address);
+  await started(page);
+  return { context, page };
+}
+
+// The page on the win screen, its game played from power-on by the keys of WIN.
+async function wonIn(address) {
+  const { context, page } = await open(`${address}${linkOf(WIN, RELEASE)}`);
+  await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 60000 });
+  await waitForState(page, 2, 'the win screen');
+  return { context, page };
+}
+
+async function violations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
+    });
+    return results.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(', ')}`);
+  });
+}
+
+test('a win played in the page is submitted, verified and ranked within 2 seconds, and the board lists it as the player\'s', async () => {
+  const { context, page } = await wonIn(board.url);
+  await page.waitForFunction(() => window.bubblefish.board());
+  assert.ok(await visible(page, 'submit'), 'Submit on the win screen');
+  assert.ok(await visible(page, 'board-button'));
+  await page.click('#submit');
+  await page.waitForSelector('#name-dialog[open]');
+  await page.fill('#name-input', '<b>Fish</b> & co');
+  const began = Date.now();
+  await page.click('#name-ok');
+  await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Verified'),
+    null, { timeout: 2000 });
+  const took = Date.now() - began;
+  assert.equal(await notice(page), 'Verified: 1st of 1, 318 frames from power-on');
+  assert.ok(took < 2000, `verified in ${took} ms`);
+  // The name is kept: a second Submit asks for none, and is the same run.
+  await page.keyboard.press('F6');
+  await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Verified'));
+  assert.equal(await page.evaluate(() => document.getElementById('name-dialog').open), false);
+
+  await page.click('#board-button');
+  await page.waitForSelector('#board-rows tr');
+  const rows = await page.$$eval('#board-rows tr', (trs) => trs.map((tr) => ({
+    cells: [...tr.cells].map((td) => td.textContent), mine: tr.classList.contains('mine'),
+    markup: tr.querySelector('b') !== null,
+  })));
+  assert.equal(rows.length, 1);
+  assert.deepEqual(rows[0].cells.slice(0, 4), ['1', '<b>Fish</b> & co (you)', '318', '5.32']);
+  assert.ok(rows[0].mine);
+  assert.ok(!rows[0].markup, 'the name is text, not markup');
+  assert.ok(!Number.isNaN(Date.parse(rows[0].cells[4])) || rows[0].cells[4].length > 0);
+  assert.deepEqual(await violations(page), [], 'the board view');
+  await page.click('#board-around');
+  await page.waitForFunction(() => document.getElementById('board-status').textContent === '1 ranked.');
+  assert.equal(await page.$$eval('#board-rows tr.mine', (trs) => trs.length), 1);
+  await context.close();
+});
+
+test('Watch plays an entry back to the runner\'s picture of it', async () => {
+  const { context, page } = await open(board.url);
+  await page.waitForFunction(() => window.bubblefish.board());
+  await page.click('#board-button');
+  await page.waitForSelector('#board-rows tr button');
+  const entry = (await (await fetch(new URL('api/v1/board', board.url))).json()).entries[0];
+  await page.click('#board-rows tr button');
+  assert.equal(await visible(page, 'board'), false, 'the board gives way to the game');
+  await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 60000 });
+  const expected = runnerPicture('watched', ['--replay-link', entry.link, '--frames', String(entry.frames)]);
+  await expectPicture(page, expected, 'watched entry');
+  await context.close();
+});
+
+test('with the board down Submit says so once and play goes on; with no board there is neither Submit nor Board', async () => {
+  const { context, page } = await wonIn(board.url);
+  await page.waitForFunction(() => window.bubblefish.board());
+  await board.stop();
+  await page.evaluate(() => localStorage.setItem('bubblefish-board-name', 'Offline'));
+  await page.keyboard.press('F6');
+  await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('The board cannot'),
+    null, { timeout: 10000 });
+  assert.equal(await notice(page), 'The board cannot be reached: the game plays on without it');
+  expected.push(`request failed: ${board.url}api/v1/runs`, 'console error: Failed to load resource: net::ERR_CONNECTION_REFUSED');
+  const frames = await page.evaluate(() => window.bubblefish.frames);
+  await page.keyboard.press('Enter');
+  await waitForState(page, 0, 'the start screen after START');
+  assert.ok(await page.evaluate(() => window.bubblefish.frames) > frames, 'the game plays on');
+  await context.close();
+
+  const { server, url } = await serve(pageFolder);
+  try {
+    // The page asks its server for a board, and this one has none.
+    expected.push(`HTTP 404: ${url}api/v1/categories`,
+                  'console error: Failed to load resource: the server responded with a status of 404 (Not Found)');
+    const plain = await wonIn(url);
+    await plain.page.waitForTimeout(300);
+    assert.equal(await plain.page.evaluate(() => window.bubblefish.board()), false);
+    assert.equal(await visible(plain.page, 'submit'), false);
+    assert.equal(await visible(plain.page, 'board-button'), false);
+    assert.equal(await plain.page.evaluate(() => [...document.querySelectorAll('#help .board-only')]
+      .every((element) => !element.checkVisibility())), true, 'the help has no Submit key');
+    await plain.page.keyboard.press('F6');
+    assert.equal(await notice(plain.page), 'No board here: Submit and Board need the page served by bubblefish-board');
+    await plain.context.close();
+  } finally {
+    server.close();
+  }
+});

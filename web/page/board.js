@@ -1,0 +1,275 @@
+// The board of the fastest wins, where the page is served by bubblefish-board: Submit sends a win
+// (the replay link of the play since power-on) and shows its verdict, and the Board view lists
+// the entries, the player's own marked, each with Watch. Without a board (the page from disk, the
+// page on another server, the board down) the page plays as before, and says so once.
+import { SAID } from 'bubblefish-facts';
+import * as program from './program.js';
+import { driven } from './program.js';
+import { say } from './notice.js';
+import { replayLink } from './sharing.js';
+
+const WIN = 2; // the win screen's state
+const NAME_KEY = 'bubblefish-board-name';
+const API = 'api/v1/';
+let board = null; // the board's categories and what it proves, once it has answered
+let toldUnreachable = false;
+let cursor = null; // where the next page of entries starts
+let around = false;
+driven.board = () => board !== null;
+
+function storedName() {
+  try {
+    return localStorage.getItem(NAME_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+function keepName(name) {
+  try {
+    localStorage.setItem(NAME_KEY, name);
+  } catch {
+    // Asked again next time.
+  }
+}
+
+async function call(path, options = {}) {
+  const response = await fetch(new URL(API + path, location.href), {
+    ...options, signal: AbortSignal.timeout(5000), cache: 'no-store',
+  });
+  let body = null;
+  try {
+    body = await response.json();
+  } catch {
+    // Not the board's answer at all.
+  }
+  return { status: response.status, body };
+}
+
+function unreachable() {
+  if (!toldUnreachable) {
+    toldUnreachable = true;
+    say(SAID.BoardUnreachable);
+  }
+}
+
+// Whether the page's server is a board of this release: asked once, when the program runs.
+export async function findBoard() {
+  if (location.protocol === 'file:' || window.bubblefishOneFile) {
+    return;
+  }
+  try {
+    const { status, body } = await call('categories');
+    if (status === 200 && body && body.release === program.release() && Array.isArray(body.categories)) {
+      board = body;
+      document.body.classList.add('board');
+      document.getElementById('board-proves').textContent = `The board proves ${body.proves}.`;
+    }
+  } catch {
+    // No board here: the page plays on its own.
+  }
+}
+
+// After each display frame: Submit is offered on the win screen.
+let onWinScreen = false;
+export function framesRan() {
+  const won = program.state() === WIN;
+  if (won !== onWinScreen) {
+    onWinScreen = won;
+    document.body.classList.toggle('won', won);
+  }
+}
+
+// The player's name, asked once in the page's own dialog (and kept).
+function askName() {
+  const dialog = document.getElementById('name-dialog');
+  const input = document.getElementById('name-input');
+  input.value = storedName();
+  return new Promise((done) => {
+    dialog.addEventListener('close', () => {
+      const name = input.value.trim();
+      done(dialog.returnValue === 'ok' && name !== '' ? name : null);
+    }, { once: true });
+    dialog.returnValue = '';
+    dialog.showModal();
+    input.focus();
+  });
+}
+
+async function verdictOf(id) {
+  const until = performance.now() + 60000;
+  while (performance.now() < until) {
+    const { status, body } = await call(`runs/${encodeURIComponent(id)}`);
+    if (status !== 200 || !body) {
+      return null;
+    }
+    if (body.state !== 'queued') {
+      return body;
+    }
+    await new Promise((wake) => setTimeout(wake, 150));
+  }
+  return null;
+}
+
+let submitting = false;
+// F6 or the Submit button: the play since power-on, on its win screen, to the board. The game
+// plays on while the board replays it.
+export async function submitWin() {
+  if (board === null) {
+    say(toldUnreachable ? SAID.BoardUnreachable : SAID.NoBoard);
+    return;
+  }
+  if (program.state() !== WIN) {
+    say(SAID.NoWinToSubmit);
+    return;
+  }
+  if (!program.recording()) {
+    say(SAID.WinAfterALoad);
+    return;
+  }
+  if (submitting) {
+    return;
+  }
+  submitting = true;
+  try {
+    const link = await replayLink();
+    let name = storedName();
+    if (name === '') {
+      name = await askName();
+      if (name === null) {
+        return;
+      }
+    }
+    say(SAID.Verifying);
+    const sent = await call('runs', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ name, link }),
+    });
+    if (sent.status === 400 && sent.body?.error?.startsWith('the name')) {
+      keepName('');
+      say(SAID.BoardRefused, 0, `Not submitted: ${sent.body.error}`);
+      return;
+    }
+    if ((sent.status !== 202 && sent.status !== 200) || !sent.body?.id) {
+      say(SAID.BoardRefused, 0, `Not submitted: ${sent.body?.error ?? `the board answered ${sent.status}`}`);
+      return;
+    }
+    keepName(name);
+    driven.submitted = sent.body.id;
+    const run = await verdictOf(sent.body.id);
+    if (run === null) {
+      unreachable();
+      return;
+    }
+    say(run.state === 'verified' ? SAID.BoardVerdict : SAID.BoardRefused, 0, run.message);
+    if (!document.getElementById('board').hidden) {
+      showEntries(false);
+    }
+  } catch {
+    unreachable();
+  } finally {
+    submitting = false;
+  }
+}
+
+function cell(row, text) {
+  const td = document.createElement('td');
+  td.textContent = text;
+  row.appendChild(td);
+  return td;
+}
+
+// The entries, top first (or around the player's best), each name as text, never as markup.
+async function showEntries(next) {
+  const status = document.getElementById('board-status');
+  const rows = document.getElementById('board-rows');
+  const name = storedName();
+  let query = 'board?category=fastest-win&limit=100';
+  if (around && name === '') {
+    rows.replaceChildren();
+    document.getElementById('board-next').hidden = true;
+    status.textContent = 'Submit a win first: around me is around your best.';
+    return;
+  }
+  if (around) {
+    query += `&around=${encodeURIComponent(name)}`;
+  } else {
+    if (next && cursor) {
+      query += `&after=${encodeURIComponent(cursor)}`;
+    }
+    if (name !== '') {
+      query += `&name=${encodeURIComponent(name)}`;
+    }
+  }
+  let answer;
+  try {
+    answer = await call(query);
+  } catch {
+    status.textContent = 'The board cannot be reached.';
+    return;
+  }
+  if (answer.status !== 200 || !answer.body) {
+    status.textContent = answer.body?.error ?? `The board answered ${answer.status}.`;
+    return;
+  }
+  const { entries, ranked } = answer.body;
+  cursor = answer.body.next;
+  document.getElementById('board-next').hidden = around || cursor === null;
+  rows.replaceChildren();
+  for (const entry of entries) {
+    const row = document.createElement('tr');
+    if (entry.mine) {
+      row.classList.add('mine');
+    }
+    cell(row, String(entry.rank));
+    cell(row, entry.mine ? `${entry.name} (you)` : entry.name);
+    cell(row, entry.frames.toLocaleString());
+    cell(row, entry.seconds.toFixed(2));
+    cell(row, new Date(entry.verified_at).toLocaleString());
+    const watch = document.createElement('button');
+    watch.textContent = 'Watch';
+    watch.dataset.id = entry.id;
+    watch.addEventListener('click', () => {
+      closeBoard();
+      location.hash = entry.link;
+    });
+    cell(row, '').appendChild(watch);
+    rows.appendChild(row);
+  }
+  status.textContent = around && entries.length === 0
+    ? `${name} has no verified win yet.`
+    : `${ranked.toLocaleString()} ranked.`;
+}
+
+export function openBoard() {
+  if (board === null) {
+    say(toldUnreachable ? SAID.BoardUnreachable : SAID.NoBoard);
+    return;
+  }
+  const panel = document.getElementById('board');
+  panel.hidden = false;
+  document.body.classList.add('board-open');
+  around = false;
+  cursor = null;
+  showEntries(false);
+  document.getElementById('board-close').focus();
+}
+
+export function closeBoard() {
+  document.getElementById('board').hidden = true;
+  document.body.classList.remove('board-open');
+}
+
+export function boardOpen() {
+  return !document.getElementById('board').hidden;
+}
+
+document.getElementById('board-top').addEventListener('click', () => {
+  around = false;
+  cursor = null;
+  showEntries(false);
+});
+document.getElementById('board-around').addEventListener('click', () => {
+  around = true;
+  showEntries(false);
+});
+document.getElementById('board-next').addEventListener('click', () => showEntries(true));
+document.getElementById('board-close').addEventListener('click', closeBoard);
