@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -61,6 +62,20 @@ std::string typeOf(const std::string &name) {
     const auto dot = name.rfind('.');
     const auto found = TYPES.find(dot == std::string::npos ? "" : name.substr(dot));
     return found == TYPES.end() ? "" : found->second;
+}
+
+std::string gzipped(const std::string &text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
 }
 
 bool acceptsGzip(const std::string &header) {
@@ -177,7 +192,20 @@ bool Server::loadPage(std::string &error) {
             return false;
         }
         std::string unread;
-        if (host::readTextFile(settings_.page + "/" + name + ".gz", file.gzipped, unread)) {
+        if (name == "index.html") {
+            // The page learns from its own markup that a board serves it, and asks nothing of a
+            // server that has none.
+            const auto head = file.body.find("<head>");
+            if (head == std::string::npos) {
+                error = "--page: index.html has no <head>";
+                return false;
+            }
+            file.body.insert(head + 6, "\n<meta name=\"bubblefish-board\" content=\"api/v1/\">");
+            file.gzipped = gzipped(file.body);
+        } else if (!host::readTextFile(settings_.page + "/" + name + ".gz", file.gzipped, unread)) {
+            file.gzipped.clear();
+        }
+        if (!file.gzipped.empty()) {
             file.gzipTag = hexDigest(file.gzipped);
         }
         file.tag = hexDigest(file.body);
@@ -534,9 +562,10 @@ void Server::showCategories(httplib::Response &response) {
     answer(response, 200,
            json{{"release", BUBBLEFISH_VERSION},
                 {"categories", list},
-                {"proves", "these keys, pressed from power-on, reach the end screen in the "
-                           "frames shown on this release; tools are allowed, as on every "
-                           "replay-verified board, and no run claims that a hand pressed them"}});
+                {"proves", "that these keys, pressed from power-on, reach the win screen in the "
+                           "frames shown, on this release; tools are allowed, as on every "
+                           "board that replays its runs, and no run claims that a hand pressed "
+                           "them"}});
 }
 
 void Server::run() {

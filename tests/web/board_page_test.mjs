@@ -143,9 +143,6 @@ test('with the board down Submit says so once and play goes on; with no board th
 
   const { server, url } = await serve(pageFolder);
   try {
-    // The page asks its server for a board, and this one has none.
-    expected.push(`HTTP 404: ${url}api/v1/categories`,
-                  'console error: Failed to load resource: the server responded with a status of 404 (Not Found)');
     const plain = await wonIn(url);
     await plain.page.waitForTimeout(300);
     assert.equal(await plain.page.evaluate(() => window.bubblefish.board()), false);

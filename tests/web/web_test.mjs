@@ -22,9 +22,11 @@ begin('web test');
 const startScreen = hostPicture('start', '5 .\n');
 const loseScreen = hostPicture('lose', '5 .\n1 S\n3 .\n1 B\n3 .\n');
 
-// Where each button a finger can reach lies, in CSS pixels, named by its id or its console key.
+// Where each button a finger can reach lies, in CSS pixels, named by its id or its console key
+// (those the page shows: the board's only where a board serves it).
 function buttonBoxes(page) {
-  return page.$$eval('#tools button, #pad button', (buttons) => buttons.map((button) => {
+  return page.$$eval('#tools button, #pad button', (buttons) => buttons.filter((button) =>
+    button.checkVisibility()).map((button) => {
     const box = button.getBoundingClientRect();
     return { name: button.id || button.dataset.key, x: box.x, y: box.y, width: box.width, height: box.height };
   }));

@@ -54,7 +54,9 @@ function unreachable() {
 
 // Whether the page's server is a board of this release: asked once, when the program runs.
 export async function findBoard() {
-  if (location.protocol === 'file:' || window.bubblefishOneFile) {
+  // The board marks the page it serves; a page from anywhere else asks nothing.
+  if (location.protocol === 'file:' || window.bubblefishOneFile ||
+      document.querySelector('meta[name="bubblefish-board"]') === null) {
     return;
   }
   try {
@@ -226,6 +228,7 @@ async function showEntries(next) {
     cell(row, new Date(entry.verified_at).toLocaleString());
     const watch = document.createElement('button');
     watch.textContent = 'Watch';
+    watch.setAttribute('aria-label', `Watch ${entry.name}'s run`);
     watch.dataset.id = entry.id;
     watch.addEventListener('click', () => {
       closeBoard();
