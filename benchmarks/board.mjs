@@ -1,13 +1,15 @@
 // The board's cost, on SQLite and on a PostgreSQL cluster of its own, over loopback:
-// verifications a second with one worker (one core), and board reads a second with their
-// 99th-percentile latency.
-//   node benchmarks/board.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR [RUNS] [SECONDS]
+// verifications a second with one worker (one core), board reads a second with their
+// 99th-percentile latency, the time from a submission to its verdict on an idle board, and (on
+// SQLite) from the page's Submit to the verdict shown, in headless Chromium.
+//   node benchmarks/board.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR [RUNS] [SECONDS] [PAGE_DIR]
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from '../tests/board/support.mjs';
+import { launchBrowser, started } from '../tests/web/browser.mjs';
 
-const [BOARD, BOARD_KEYS, RUNNER, OUTPUT, RUNS = '100', SECONDS = '5'] = process.argv.slice(2);
+const [BOARD, BOARD_KEYS, RUNNER, OUTPUT, RUNS = '100', SECONDS = '5', PAGE = ''] = process.argv.slice(2);
 if (!OUTPUT) {
   console.error('usage: node benchmarks/board.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR [RUNS] [SECONDS]');
   process.exit(2);
@@ -62,18 +64,60 @@ async function reads(url, seconds, clients = 8) {
   return { perSecond: latencies.length / seconds, p99: latencies[Math.floor(latencies.length * 0.99)] };
 }
 
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// A submission at a time on an idle board: milliseconds from the POST to the verdict.
+async function latencies(url, count, first) {
+  const times = [];
+  for (let i = 0; i < count; ++i) {
+    const began = performance.now();
+    const answer = await submit(url, { name: `Alone ${first + i}`, link: linkOf(variant(first + i + 1), RELEASE) });
+    await verdict(url, answer.body.id, 60);
+    times.push(performance.now() - began);
+  }
+  return times;
+}
+
+// In the page: from Submit to the verdict under the picture, a win replayed from a link each time.
+async function pageLatencies(url, count, first) {
+  const browser = await launchBrowser();
+  const times = [];
+  try {
+    for (let i = 0; i < count; ++i) {
+      const page = await browser.newPage();
+      await page.goto(`${url}${linkOf(variant(first + i + 1), RELEASE)}`);
+      await started(page);
+      await page.waitForFunction(() => window.bubblefish.replayDone === true && window.bubblefish.board() &&
+                                        window.bubblefish.state() === 2, null, { timeout: 60000 });
+      await page.evaluate((name) => localStorage.setItem('bubblefish-board-name', name), `Page ${first + i}`);
+      const began = performance.now();
+      await page.click('#submit');
+      await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Verified'),
+        null, { timeout: 60000 });
+      times.push(performance.now() - began);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+  }
+  return times;
+}
+
 const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '1000000', '--runner', RUNNER];
 const cluster = startPostgres();
 const rows = [];
 try {
   for (const [name, args] of [['SQLite', ['--data', mkdtempSync(join(OUTPUT, 'sqlite-'))]],
                               ['PostgreSQL', ['--database', cluster.database().url]]]) {
-    const board = await startBoard(BOARD, [...args, ...OPEN, '--workers', '1']);
+    const page = PAGE && name === 'SQLite' ? ['--page', PAGE] : [];
+    const board = await startBoard(BOARD, [...args, ...OPEN, '--workers', '1', ...page]);
     try {
       await verifications(board.url, 10, 0); // warm
       const rate = await verifications(board.url, Number(RUNS), 10);
       const read = await reads(board.url, Number(SECONDS));
-      rows.push({ name, rate, read });
+      const alone = await latencies(board.url, 20, 10 + Number(RUNS));
+      const inPage = page.length ? await pageLatencies(board.url, 5, 30 + Number(RUNS)) : null;
+      rows.push({ name, rate, read, alone, inPage });
     } finally {
       await board.stop();
     }
@@ -83,8 +127,10 @@ try {
 }
 console.log(`The board over loopback: ${RUNS} wins of ${FRAMES} frames verified by one worker; ` +
             `board reads of the top 100 (${10 + Number(RUNS)} entries) by 8 clients for ${SECONDS} s`);
-console.log('| database | verifications a second, one core | board reads a second | 99th percentile read |');
-console.log('|---|---|---|---|');
-for (const { name, rate, read } of rows) {
-  console.log(`| ${name} | ${rate.toFixed(0)} | ${read.perSecond.toFixed(0)} | ${read.p99.toFixed(1)} ms |`);
+console.log('| database | verifications a second, one core | board reads a second | 99th percentile read | submission to verdict, median of 20 | the page\'s Submit to its verdict, median of 5 |');
+console.log('|---|---|---|---|---|---|');
+for (const { name, rate, read, alone, inPage } of rows) {
+  console.log(`| ${name} | ${rate.toFixed(0)} | ${read.perSecond.toFixed(0)} | ${read.p99.toFixed(1)} ms | ` +
+              `${median(alone).toFixed(0)} ms (longest ${Math.max(...alone).toFixed(0)}) | ` +
+              `${inPage ? `${median(inPage).toFixed(0)} ms (longest ${Math.max(...inPage).toFixed(0)})` : ''} |`);
 }
