@@ -28,8 +28,9 @@ function variant(pattern) {
   return WIN.replace(/^40 \.\n/, `${lines.join('\n')}\n`);
 }
 
+// Runs verified a second: submitted all at once, timed by the board's own clock from the first
+// verdict to the last.
 async function verifications(url, count, first) {
-  const began = performance.now();
   const answers = await Promise.all(Array.from({ length: count }, (_, i) =>
     submit(url, { name: `Bench ${first + i}`, link: linkOf(variant(first + i + 1), RELEASE) })));
   for (const answer of answers) {
@@ -37,13 +38,15 @@ async function verifications(url, count, first) {
       throw new Error(`a submission was refused: ${JSON.stringify(answer.body)}`);
     }
   }
+  const times = [];
   for (const answer of answers) {
     const run = await verdict(url, answer.body.id, 120);
     if (run.state !== 'verified') {
       throw new Error(`a run was not verified: ${run.reason}`);
     }
+    times.push(Date.parse(run.verified_at));
   }
-  return count / ((performance.now() - began) / 1000);
+  return (count - 1) / ((Math.max(...times) - Math.min(...times)) / 1000);
 }
 
 async function reads(url, seconds, clients = 8) {

@@ -96,7 +96,7 @@ class SqliteConnection final : public Connection {
         return rows;
     }
 
-    void begin() override { query("BEGIN IMMEDIATE", {}); }
+    void begin(bool writes) override { query(writes ? "BEGIN IMMEDIATE" : "BEGIN", {}); }
     void commit() override { query("COMMIT", {}); }
     void rollback() override {
         if (sqlite3_get_autocommit(db_) == 0) {
@@ -206,7 +206,9 @@ class PostgresConnection final : public Connection {
         return rows;
     }
 
-    void begin() override { query("BEGIN", {}); }
+    void begin(bool writes) override {
+        query(writes ? "BEGIN" : "BEGIN TRANSACTION READ ONLY", {});
+    }
     void commit() override { query("COMMIT", {}); }
     void rollback() override {
         if (PQtransactionStatus(db_) != PQTRANS_IDLE) {

@@ -37,9 +37,9 @@ class Connection {
   public:
     virtual ~Connection() = default;
     virtual std::vector<Row> query(std::string_view sql, const std::vector<Value> &values = {}) = 0;
-    // A transaction that writes: SQLite takes its write lock at the start (so that two writers
-    // never meet half-way), PostgreSQL begins as usual.
-    virtual void begin() = 0;
+    // A transaction. One that writes: SQLite takes its write lock at the start (so that two
+    // writers never meet half-way); one that only reads takes none, and reads beside others.
+    virtual void begin(bool writes) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool postgres() const = 0;
@@ -52,11 +52,18 @@ class Database {
 
     // Runs `work` in one transaction on a connection of the pool, again (a few times) when the
     // database asks for it to be retried; what `work` throws rolls it back.
-    template <typename Work> auto transaction(Work work) {
+    template <typename Work> auto transaction(Work work) { return run(work, true); }
+    // The same for work that only reads.
+    template <typename Work> auto reading(Work work) { return run(work, false); }
+
+    bool postgres() const { return postgres_; }
+
+  private:
+    template <typename Work> auto run(Work work, bool writes) {
         Lease lease(*this);
         for (int attempt = 1;; ++attempt) {
             try {
-                lease.connection->begin();
+                lease.connection->begin(writes);
                 if constexpr (std::is_void_v<decltype(work(*lease.connection))>) {
                     work(*lease.connection);
                     lease.connection->commit();
@@ -78,9 +85,6 @@ class Database {
         }
     }
 
-    bool postgres() const { return postgres_; }
-
-  private:
     struct Lease {
         explicit Lease(Database &database);
         ~Lease();

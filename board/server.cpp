@@ -223,6 +223,9 @@ bool Server::bind(std::string &error) {
     if (!loadPage(error)) {
         return false;
     }
+    // Before the socket is made, which takes its options from here: each answer goes out at
+    // once, headers and body, with no wait for the client's acknowledgement between them.
+    http_->set_tcp_nodelay(true);
     if (settings_.port == 0) {
         const int port = http_->bind_to_any_port(settings_.host);
         if (port <= 0) {
@@ -250,11 +253,14 @@ bool Server::bind(std::string &error) {
 }
 
 void Server::route() {
-    http_->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    http_->set_tcp_nodelay(true);
+    // cpp-httplib gives each connection a thread for as long as it stays open: enough threads
+    // that a few clients holding theirs open keep no one else waiting long, and an idle
+    // connection let go after a second.
+    http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http_->set_keep_alive_timeout(1);
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
-    http_->set_keep_alive_max_count(1);
+    http_->set_keep_alive_max_count(100);
     http_->set_payload_max_length(MOST_BODY_BYTES);
     http_->set_pre_routing_handler(
         [this](const httplib::Request &request, httplib::Response &response) {

@@ -119,7 +119,7 @@ void Store::migrate() {
 }
 
 std::vector<Category> Store::categories() {
-    return db_.transaction([&](Connection &c) {
+    return db_.reading([&](Connection &c) {
         std::vector<Category> found;
         for (const Row &row :
              c.query("SELECT id, title, ends_on, most_frames FROM categories ORDER BY id")) {
@@ -131,7 +131,9 @@ std::vector<Category> Store::categories() {
 }
 
 std::optional<Category> Store::category(const std::string &id) {
-    for (Category &each : categories()) {
+    // The categories change only with the schema: read once.
+    std::call_once(categoriesRead_, [&] { categories_ = categories(); });
+    for (const Category &each : categories_) {
         if (each.id == id) {
             return each;
         }
@@ -299,7 +301,7 @@ void Store::rankName(Connection &c, const std::string &category, const std::stri
 }
 
 std::optional<RunView> Store::run(const std::string &id) {
-    return db_.transaction([&](Connection &c) -> std::optional<RunView> {
+    return db_.reading([&](Connection &c) -> std::optional<RunView> {
         const auto rows = c.query(
             "SELECT r.id, r.state, n.name, r.category, r.frames, r.reason, r.link, r.best, "
             "r.verified_ms, r.seed, r.eaten, r.name_key, r.verified_order FROM runs r JOIN names "
@@ -375,7 +377,7 @@ std::vector<Entry> Store::withRanks(Connection &c, const std::string &category,
 
 std::vector<Entry> Store::entries(const std::string &category, std::optional<Entry> after,
                                   std::size_t limit) {
-    return db_.transaction([&](Connection &c) {
+    return db_.reading([&](Connection &c) {
         std::vector<Row> rows;
         if (after) {
             rows = c.query(ENTRY_COLUMNS + "AND (r.frames > $2 OR (r.frames = $2 AND "
@@ -392,7 +394,7 @@ std::vector<Entry> Store::entries(const std::string &category, std::optional<Ent
 }
 
 std::vector<Entry> Store::around(const std::string &category, const std::string &nameKey) {
-    return db_.transaction([&](Connection &c) {
+    return db_.reading([&](Connection &c) {
         const auto mine = c.query("SELECT frames, verified_order FROM runs WHERE category = $1 "
                                   "AND name_key = $2 AND best = 1",
                                   {category, nameKey});
@@ -416,7 +418,7 @@ std::vector<Entry> Store::around(const std::string &category, const std::string 
 }
 
 std::uint64_t Store::ranked(const std::string &category) {
-    return db_.transaction([&](Connection &c) {
+    return db_.reading([&](Connection &c) {
         return static_cast<std::uint64_t>(
             c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1", {category})[0]
                 .number(0));

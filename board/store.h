@@ -8,6 +8,7 @@
 #include "board/rules.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ class Store {
 
     Database &db_;
     std::string release_;
+    std::once_flag categoriesRead_;
+    std::vector<Category> categories_;
 };
 
 // A cursor: where a page of entries ends, as text ("318.42"); read back, or nothing if damaged.

@@ -30,8 +30,9 @@ void closeFd(int &fd) {
     }
 }
 
-// Starts `argv` with its limits. Only async-signal-safe calls between fork and exec: this
-// process has other threads.
+// Starts `argv` with its limits. The child is made with vfork: it borrows this process's memory
+// (a board's threads and connections make a fork's copy of its page tables cost more than the
+// replay) until it execs, and does only system calls on what was made ready before it.
 bool start(const std::vector<std::string> &words, const Limits &limits, Child &child,
            std::string &error) {
     int in[2];
@@ -63,7 +64,9 @@ bool start(const std::vector<std::string> &words, const Limits &limits, Child &c
                      static_cast<rlim_t>(limits.cpuSeconds + 1)};
     const rlimit memory{limits.memoryBytes, limits.memoryBytes};
     const rlimit noFiles{0, 0};
-    const pid_t pid = fork();
+    sigset_t none;
+    sigemptyset(&none);
+    const pid_t pid = vfork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
@@ -74,7 +77,9 @@ bool start(const std::vector<std::string> &words, const Limits &limits, Child &c
         setrlimit(RLIMIT_AS, &memory);
         setrlimit(RLIMIT_FSIZE, &noFiles);
         setrlimit(RLIMIT_CORE, &noFiles);
+        // The board holds off its stopping signals and ignores broken pipes; the runner does not.
         signal(SIGPIPE, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
