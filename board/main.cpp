@@ -212,10 +212,10 @@ int main(int argc, char **argv) {
             server.stop();
         });
         server.run();
-        if (waiter.joinable()) {
-            pthread_kill(waiter.native_handle(), SIGTERM);
-            waiter.join();
-        }
+        // A board that stopped on its own lets its waiter go too (the signal, held off in every
+        // thread, waits for the one that asks for it).
+        kill(getpid(), SIGTERM);
+        waiter.join();
         return 0;
     });
 }

@@ -188,7 +188,7 @@ bool Server::loadPage(std::string &error) {
             continue;
         }
         if (!host::readTextFile(settings_.page + "/" + name, file.body, error)) {
-            error = "--page: " + error;
+            error.insert(0, "--page: ");
             return false;
         }
         std::string unread;
@@ -267,18 +267,18 @@ void Server::route() {
             return admitted(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                                : httplib::Server::HandlerResponse::Handled;
         });
-    http_->set_exception_handler(
-        [](const httplib::Request &, httplib::Response &response, std::exception_ptr thrown) {
-            std::string why = "unknown";
-            try {
-                std::rethrow_exception(thrown);
-            } catch (const std::exception &error) {
-                why = error.what();
-            } catch (...) {
-            }
-            std::fprintf(stderr, "bubblefish-board: %s\n", why.c_str());
-            refuse(response, 503, "the board cannot answer now; try again soon");
-        });
+    http_->set_exception_handler([](const httplib::Request &, httplib::Response &response,
+                                    const std::exception_ptr &thrown) {
+        std::string why = "unknown";
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception &error) {
+            why = error.what();
+        } catch (...) {
+        }
+        std::fprintf(stderr, "bubblefish-board: %s\n", why.c_str());
+        refuse(response, 503, "the board cannot answer now; try again soon");
+    });
     http_->Get("/api/v1/categories", [this](const httplib::Request &, httplib::Response &response) {
         showCategories(response);
     });

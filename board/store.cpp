@@ -15,29 +15,47 @@ namespace {
 // A later release adds steps at the end and never changes one that has shipped.
 const std::vector<std::vector<std::string>> MIGRATIONS = {
     {
-        "CREATE TABLE categories (id TEXT PRIMARY KEY, title TEXT NOT NULL, ends_on TEXT NOT "
-        "NULL, most_frames BIGINT NOT NULL)",
-        "INSERT INTO categories VALUES ('fastest-win', 'Fastest win', 'win', 107514)",
-        "CREATE TABLE names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, first_ms BIGINT NOT "
-        "NULL)",
-        "CREATE TABLE counters (counter TEXT PRIMARY KEY, value BIGINT NOT NULL)",
-        "INSERT INTO counters VALUES ('submitted', 0), ('verified', 0)",
+        R"(CREATE TABLE categories (id TEXT PRIMARY KEY, title TEXT NOT NULL,
+               ends_on TEXT NOT NULL, most_frames BIGINT NOT NULL))",
+        R"(INSERT INTO categories VALUES ('fastest-win', 'Fastest win', 'win', 107514))",
+        R"(CREATE TABLE names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL,
+               first_ms BIGINT NOT NULL))",
+        R"(CREATE TABLE counters (counter TEXT PRIMARY KEY, value BIGINT NOT NULL))",
+        R"(INSERT INTO counters VALUES ('submitted', 0), ('verified', 0))",
         // A run and its job: queued (claimed_by and lease_ms say by whom and until when), then
         // verified or refused. `digest` is of the keys as submitted (with only the keys the game
         // reads), `proven` of the keys up to the win; `best` marks a name's best run.
-        "CREATE TABLE runs (id TEXT PRIMARY KEY, category TEXT NOT NULL REFERENCES "
-        "categories(id), name_key TEXT NOT NULL REFERENCES names(name_key), release TEXT NOT "
-        "NULL, keys TEXT NOT NULL, digest TEXT NOT NULL, script_frames BIGINT NOT NULL, address "
-        "TEXT NOT NULL, submitted_ms BIGINT NOT NULL, submitted_order BIGINT NOT NULL, state TEXT "
-        "NOT NULL, claimed_by TEXT, lease_ms BIGINT, attempts INTEGER NOT NULL DEFAULT 0, frames "
-        "BIGINT, seed BIGINT, lives INTEGER, eaten INTEGER, proven TEXT, link TEXT, reason TEXT, "
-        "verified_ms BIGINT, verified_order BIGINT, best INTEGER NOT NULL DEFAULT 0)",
-        "CREATE UNIQUE INDEX runs_by_digest ON runs (category, digest)",
-        "CREATE UNIQUE INDEX runs_by_proof ON runs (category, proven) WHERE state = 'verified'",
-        "CREATE INDEX runs_queue ON runs (state, script_frames, submitted_order)",
-        "CREATE INDEX runs_board ON runs (category, best, frames, verified_order)",
-        "CREATE INDEX runs_of_name ON runs (name_key, category, state)",
-        "CREATE INDEX runs_of_address ON runs (address, state)",
+        R"(CREATE TABLE runs (
+               id TEXT PRIMARY KEY,
+               category TEXT NOT NULL REFERENCES categories(id),
+               name_key TEXT NOT NULL REFERENCES names(name_key),
+               release TEXT NOT NULL,
+               keys TEXT NOT NULL,
+               digest TEXT NOT NULL,
+               script_frames BIGINT NOT NULL,
+               address TEXT NOT NULL,
+               submitted_ms BIGINT NOT NULL,
+               submitted_order BIGINT NOT NULL,
+               state TEXT NOT NULL,
+               claimed_by TEXT,
+               lease_ms BIGINT,
+               attempts INTEGER NOT NULL DEFAULT 0,
+               frames BIGINT,
+               seed BIGINT,
+               lives INTEGER,
+               eaten INTEGER,
+               proven TEXT,
+               link TEXT,
+               reason TEXT,
+               verified_ms BIGINT,
+               verified_order BIGINT,
+               best INTEGER NOT NULL DEFAULT 0))",
+        R"(CREATE UNIQUE INDEX runs_by_digest ON runs (category, digest))",
+        R"(CREATE UNIQUE INDEX runs_by_proof ON runs (category, proven) WHERE state = 'verified')",
+        R"(CREATE INDEX runs_queue ON runs (state, script_frames, submitted_order))",
+        R"(CREATE INDEX runs_board ON runs (category, best, frames, verified_order))",
+        R"(CREATE INDEX runs_of_name ON runs (name_key, category, state))",
+        R"(CREATE INDEX runs_of_address ON runs (address, state))",
     },
 };
 

@@ -30,9 +30,8 @@ void closeFd(int &fd) {
     }
 }
 
-// Starts `argv` with its limits. The child is made with vfork: it borrows this process's memory
-// (a board's threads and connections make a fork's copy of its page tables cost more than the
-// replay) until it execs, and does only system calls on what was made ready before it.
+// Starts `argv` with its limits. Only async-signal-safe calls between fork and exec: this
+// process has other threads.
 bool start(const std::vector<std::string> &words, const Limits &limits, Child &child,
            std::string &error) {
     int in[2];
@@ -56,6 +55,7 @@ bool start(const std::vector<std::string> &words, const Limits &limits, Child &c
         return false;
     }
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (const std::string &word : words) {
         argv.push_back(const_cast<char *>(word.c_str()));
     }
@@ -66,7 +66,7 @@ bool start(const std::vector<std::string> &words, const Limits &limits, Child &c
     const rlimit noFiles{0, 0};
     sigset_t none;
     sigemptyset(&none);
-    const pid_t pid = vfork();
+    const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
@@ -104,7 +104,7 @@ std::string runnerBeside(const std::string &program) {
     char own[4096];
     const ssize_t size = readlink("/proc/self/exe", own, sizeof own - 1);
     std::string folder = size > 0 ? std::string(own, static_cast<std::size_t>(size)) : program;
-    folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
     for (const std::string &candidate :
          {folder + "/bubblefish-run", folder + "/../headless/bubblefish-run"}) {
         struct stat info {};
