@@ -76,6 +76,38 @@ TEST_F(Runner, StartScreenFromPowerOn) {
                                 test::currentTestName()));
 }
 
+// --verify: one line of JSON on the first end screen (or where the keys run out), on the very
+// frame a plain run first shows it.
+TEST_F(Runner, VerifySaysWhereTheFirstEndScreenIs) {
+    struct Case {
+        const char *keys;
+        const char *flags;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"600 .\n", "", R"({"end":"none","frames":600,"state":"start screen")"},
+        {"600 .\n", "--frames 50", R"({"end":"none","frames":50,"state":"start screen")"},
+        {"40 .\n1 S\n20 .\n1 B\n30 .\n", "",
+         R"({"end":"lose","frames":62,"state":"lose screen","seed":87647,"lives":3,"eaten":0})"},
+        {"40 .\n1 S\n100000 U\n", "",
+         R"({"end":"lose","frames":4115,"state":"lose screen","seed":87647,"lives":0)"},
+    };
+    for (const Case &c : cases) {
+        write("keys.txt", c.keys);
+        const std::string keys = (dir / "keys.txt").string();
+        ASSERT_EQ(run("--verify --keys " + keys + " " + c.flags), 0) << c.keys;
+        std::ifstream in(dir / "stdout.txt");
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line.rfind(c.said, 0), 0u) << c.keys << " said " << line;
+    }
+    // The lose screen of the last case: first shown on frame 4115.
+    ASSERT_EQ(run("--keys " + (dir / "keys.txt").string() + " --frames 4114"), 0);
+    std::ifstream before(dir / "stdout.txt");
+    std::string said((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("playing"), std::string::npos) << said;
+}
+
 TEST_F(Runner, GifHoldsEverySecondFrame) {
     write("keys.txt", "10 .\n1 S\n50 U\n");
     ASSERT_EQ(run("--keys " + (dir / "keys.txt").string() + " --gif " + (dir / "run.gif").string()),
@@ -156,6 +188,9 @@ TEST_F(Runner, BadInputIsRefusedCleanly) {
         {"--replay-link https://example.org/ --png OUT", "not a replay link"},
         {"--replay-link x#replay=0.9.0:AAAA --png OUT", "from release 0.9.0, not"},
         {"--replay-link x#replay=" BUBBLEFISH_VERSION ":AAAA --png OUT", "is damaged"},
+        {"--verify --keys DIR/good.txt --png OUT",
+         "--verify plays from power-on and writes no file"},
+        {"--verify --seed 5 --keys DIR/good.txt", "--verify plays from power-on"},
     };
     for (const BadRun &c : cases) {
         std::string arguments = c.arguments;
