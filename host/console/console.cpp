@@ -74,6 +74,27 @@ void endPass() {
     loopPass();
 }
 
+// Every pass of a still screen before the one on which the next blank begins, worked out rather
+// than run: each starts from the loop's usual copy of the key read and costs `cost` cycles, sees
+// the same keys as the pass before it (so none is newly pressed) and, on the start screen, counts
+// one in `seed`; nothing else of the machine or the game changes. The pass that reaches the blank
+// is left to run, so that the blank begins inside its key read, as on the cartridge.
+void spinUntilTheBlank(std::uint64_t cost) {
+    const std::uint64_t time = sim::now();
+    const std::uint64_t blank = sim::core.nextVBlank;
+    if (time >= blank) {
+        return;
+    }
+    const std::uint64_t before = (blank - time + cost - 1) / cost - 1;
+    if (before == 0) {
+        return;
+    }
+    sim::advance(before * cost);
+    if (state == START) {
+        seed += static_cast<u32>(before);
+    }
+}
+
 // The start-up zeroes every global of the game.
 void clearGlobals() {
     for (const GameGlobal &global : GAME_GLOBALS) {
@@ -116,7 +137,8 @@ void pass() {
 
 // Keys change only between frames. Once a still screen's pass has seen the same keys as the one
 // before it, every further pass of the frame starts from the loop's usual copy of the key read,
-// costs the same and begins nothing, and the plain loop makes them.
+// costs the same and begins nothing: all but the last of them are worked out at once, and the
+// last runs.
 void runFrames(std::uint64_t count) {
     const std::uint64_t target = sim::vblanks() + count;
     while (sim::vblanks() < target) {
@@ -130,8 +152,10 @@ void runFrames(std::uint64_t count) {
         if (!usual) {
             continue;
         }
-        sim::setKeyReadCycles(usualPassCost(endScreen, buttons));
+        const std::uint64_t cost = usualPassCost(endScreen, buttons);
+        sim::setKeyReadCycles(cost);
         while (sim::vblanks() < target) {
+            spinUntilTheBlank(cost);
             loopPass();
         }
     }

@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
+import { deflateRawSync } from 'node:zlib';
 import { getJson, linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from './support.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
@@ -98,7 +99,8 @@ for (const backend of backends) {
         ['another release', { name: 'A', link: linkOf(WIN, '0.9.0') }, 422,
           /release 0\.9\.0.*that release's board/],
         ['not base64url', { name: 'A', link: `#replay=${RELEASE}:ab$cd` }, 422, /not base64url/],
-        ['cut short', { name: 'A', link: link(WIN).slice(0, -6) }, 422, /cut short or damaged/],
+        ['cut short', { name: 'A', link: `#replay=${RELEASE}:${deflateRawSync(WIN).subarray(0, -3).toString('base64url')}` },
+          422, /cut short or damaged/],
         ['not a link', { name: 'A', link: 'https://example.org/' }, 422, /no #replay= part/],
         ['a bomb', { name: 'A', link: link('1000000 .\n'.repeat(100)) }, 422,
           /100,000,000 frames, more than the board replays \(107,514 frames/],
