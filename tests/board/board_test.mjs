@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
-import { getJson, linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from './support.mjs';
+import { getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from './support.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
 const RELEASE = releaseOf(RUNNER);
@@ -261,13 +261,14 @@ for (const backend of backends) {
     });
 
     test('a server killed mid-job leaves the job to the next, which does it once', async () => {
-      const args = [...store.args, ...OPEN.slice(0, 4), '--runner', RUNNER, '--workers', '1', '--job-lease', '1'];
-      const first = await startBoard(BOARD, args);
+      // A runner two seconds late, so that the job is still running when its server is killed.
+      const slow = slowRunner(RUNNER);
+      const args = [...store.args, ...OPEN.slice(0, 4), '--runner', slow.path, '--workers', '1', '--job-lease', '1'];
+      const first = await startBoard(BOARD, args, slow.env);
       const long = keys('win', 100000);
       const answer = await submit(first.url, { name: 'Patient', link: link(long) });
       assert.equal(answer.status, 202);
-      // Killed while its replay runs (a second and a half of the runner's time): once the runner
-      // is its child.
+      // Killed while its replay runs: once the runner is its child.
       const replaying = () => readdirSync(`/proc/${first.child.pid}/task`).some((task) =>
         readFileSync(`/proc/${first.child.pid}/task/${task}/children`, 'utf8').trim() !== '');
       for (let tries = 0; tries < 1000 && !replaying(); ++tries) {
@@ -275,7 +276,7 @@ for (const backend of backends) {
       }
       assert.ok(replaying(), 'the first server never started the replay');
       await first.kill();
-      const next = await startBoard(BOARD, args);
+      const next = await startBoard(BOARD, args, slow.env);
       try {
         const run = await verdict(next.url, idOf(answer), 30);
         assert.equal(run.state, 'verified', run.reason);
@@ -332,10 +333,12 @@ describe('PostgreSQL, two servers', () => {
 
 describe('HTTP', () => {
   let board;
+  // Its runner is five seconds late: the runs an address sends wait while it floods.
   before(async () => {
-    board = await startBoard(BOARD, ['--data', mkdtempSync(join(OUTPUT, 'http-')), '--runner', RUNNER,
+    const slow = slowRunner(RUNNER, 5);
+    board = await startBoard(BOARD, ['--data', mkdtempSync(join(OUTPUT, 'http-')), '--runner', slow.path,
                                      '--submissions-per-minute', '4', '--queued-per-address', '2',
-                                     '--workers', '1']);
+                                     '--workers', '1'], slow.env);
   });
   after(async () => board?.stop());
 
@@ -381,7 +384,7 @@ describe('HTTP', () => {
   test('an address floods: runs waiting are capped, and past the rate it is told when to come back', async () => {
     const statuses = [];
     let retry = null;
-    for (let idle = 100000; idle < 100004; ++idle) {
+    for (let idle = 1000; idle < 1004; ++idle) {
       const answer = await submit(board.url, { name: 'Flood', link: link(`${idle} .\n`) });
       statuses.push(answer.status);
       if (answer.status === 429) {

@@ -4,8 +4,18 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { chownSync, existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
+
+// The runner, late to every replay (tests/board/slow-runner.sh): the board's --runner, with the
+// environment that names the real one.
+export function slowRunner(runner, seconds = 2) {
+  return {
+    path: join(dirname(fileURLToPath(import.meta.url)), 'slow-runner.sh'),
+    env: { BUBBLEFISH_RUNNER: runner, SLOW_RUNNER_SECONDS: String(seconds) },
+  };
+}
 
 // A replay link's fragment for a key script, as the page's Share writes it.
 export function linkOf(text, release) {
@@ -77,9 +87,11 @@ function userIds(name) {
 }
 
 // A board server on a free port of 127.0.0.1; resolves once it answers, with its address.
-export function startBoard(program, args) {
+// `env` is added to its environment.
+export function startBoard(program, args, env = {}) {
   return new Promise((done, fail) => {
-    const child = spawn(program, ['--listen', '127.0.0.1:0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(program, ['--listen', '127.0.0.1:0', ...args],
+                        { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
     let said = '';
     let complaint = '';
     child.stderr.on('data', (chunk) => { complaint += chunk; });
