@@ -134,12 +134,12 @@ bool replay(const std::string &runner, const std::string &keys, const Limits &li
             kill(child.pid, SIGKILL);
             break;
         }
-        if (now - lastCall > std::chrono::seconds(1)) {
+        if (now - lastCall >= limits.every) {
             lastCall = now;
             waiting();
         }
         pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-        if (poll(fds, 3, 200) < 0 && errno != EINTR) {
+        if (poll(fds, 3, 100) < 0 && errno != EINTR) {
             kill(child.pid, SIGKILL);
             break;
         }

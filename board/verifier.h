@@ -14,13 +14,15 @@ struct Limits {
     int cpuSeconds = 20;
     std::size_t memoryBytes = 512u * 1024 * 1024;
     std::chrono::milliseconds wall{30000};
+    // How often `waiting` is called while the replay runs: well inside the job's lease.
+    std::chrono::milliseconds every{1000};
 };
 
 // The runner beside this program (installed together, or in the build's headless folder).
 std::string runnerBeside(const std::string &program);
 
-// True with the ending, or false with why the replay failed. `waiting` is called about once a
-// second while the replay runs (the worker renews its job's lease there).
+// True with the ending, or false with why the replay failed. `waiting` is called every
+// `limits.every` while the replay runs (the worker renews its job's lease there).
 bool replay(const std::string &runner, const std::string &keys, const Limits &limits,
             const std::function<void()> &waiting, Ending &ending, std::string &error);
 

@@ -403,8 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
 // --- the progress line -------------------------------------------------------------------------
 
 // On a terminal a long run says how far it has got; with stderr anywhere else it says nothing.
+// The longest run there is, on the start screen: seconds long, however fast the still screen's
+// passes go.
 TEST_F(Outputs, ALongRunShowsItsProgressOnATerminalOnly) {
-    const auto arguments = argumentsOf(RUNNER_PATH, "--frames 300000", dir);
+    const auto arguments = argumentsOf(RUNNER_PATH, "--frames 100000000", dir);
     std::string quiet;
     ASSERT_EQ(test::runChild(arguments, &quiet), 0);
     EXPECT_EQ(quiet, "");
@@ -424,10 +426,10 @@ TEST_F(Outputs, ALongRunShowsItsProgressOnATerminalOnly) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(shown.find("of 300000 frames"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("of 100000000 frames"), std::string::npos) << shown;
     EXPECT_NE(shown.find("frames a second"), std::string::npos) << shown;
     EXPECT_NE(shown.find("left"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("300000 frames; start screen"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100000000 frames; start screen"), std::string::npos) << shown;
 }
 
 } // namespace
