@@ -83,19 +83,30 @@ export function endReplay() {
 }
 
 // The link the page was opened with, if it is a replay link: played, or the notice says why not.
-// The program reads and checks it; only the inflating is the browser's.
-export async function startReplay() {
+// The program reads and checks it; only the inflating is the browser's. `poweringOn`, for a link
+// that comes to a page already playing, powers the game on once the link is inflated, in the same
+// turn as the replay starts: the page's clock plays no frame between them, so the replay's first
+// frame is the first from power-on.
+export async function startReplay(poweringOn = null) {
   if (!location.hash.startsWith('#replay=')) {
     return;
   }
   const packed = program.readLink(location.hash);
+  let script = null;
   if (packed !== null) {
-    let script = null;
     try {
       script = await unsqueezed(packed, 'deflate-raw', program.linkLimit());
     } catch {
       // Not deflated, or cut short: the program says the link is damaged.
     }
+  }
+  if (poweringOn !== null) {
+    poweringOn();
+    if (packed === null) {
+      program.readLink(location.hash); // powered on, the program says again why it refuses it
+    }
+  }
+  if (packed !== null) {
     program.startReplay(script);
   }
   showNotice();
@@ -106,9 +117,10 @@ export async function startReplay() {
 export function followPastedLinks(poweredOn) {
   window.addEventListener('hashchange', async () => {
     if (location.hash.startsWith('#replay=')) {
-      program.powerOn();
-      poweredOn();
-      await startReplay();
+      await startReplay(() => {
+        program.powerOn();
+        poweredOn();
+      });
     }
   });
 }
