@@ -125,11 +125,10 @@ host::KeyScript keysTheGameReads(const host::KeyScript &script) {
     return kept;
 }
 
-std::string digestOf(const host::KeyScript &script) {
-    const std::string lines = host::keyScriptLines(script);
+std::string sha256Hex(std::string_view bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
-    EVP_Digest(lines.data(), lines.size(), digest.data(), &size, EVP_sha256(), nullptr);
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string text;
     for (unsigned int i = 0; i < size; ++i) {
@@ -137,6 +136,10 @@ std::string digestOf(const host::KeyScript &script) {
         text += HEX[digest[i] & 15];
     }
     return text;
+}
+
+std::string digestOf(const host::KeyScript &script) {
+    return sha256Hex(host::keyScriptLines(script));
 }
 
 bool readSubmission(std::string_view link, std::string_view release, std::uint64_t mostFrames,

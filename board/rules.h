@@ -37,6 +37,8 @@ bool readSubmission(std::string_view link, std::string_view release, std::uint64
                     Submission &submission, std::string &error);
 
 host::KeyScript keysTheGameReads(const host::KeyScript &script);
+// SHA-256 in hex: of any bytes, and of a script's lines.
+std::string sha256Hex(std::string_view bytes);
 std::string digestOf(const host::KeyScript &script);
 
 // How a replay from power-on ended, as the runner's --verify says it.

@@ -5,15 +5,13 @@
 #include "board/server.h"
 
 #include "host/command_line/text.h"
+#include "host/files/deflate.h"
 #include "host/files/files.h"
 #include "release.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <zlib.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -41,17 +39,9 @@ void refuse(httplib::Response &response, int status, const std::string &why) {
     answer(response, status, json{{"error", why}});
 }
 
-std::string hexDigest(const std::string &bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < 16; ++i) {
-        text += HEX[digest[i] >> 4];
-        text += HEX[digest[i] & 15];
-    }
-    return "\"" + text + "\"";
+// A file's ETag: the first half of its SHA-256.
+std::string tagOf(const std::string &bytes) {
+    return "\"" + sha256Hex(bytes).substr(0, 32) + "\"";
 }
 
 std::string typeOf(const std::string &name) {
@@ -62,20 +52,6 @@ std::string typeOf(const std::string &name) {
     const auto dot = name.rfind('.');
     const auto found = TYPES.find(dot == std::string::npos ? "" : name.substr(dot));
     return found == TYPES.end() ? "" : found->second;
-}
-
-std::string gzipped(const std::string &text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return packed;
 }
 
 bool acceptsGzip(const std::string &header) {
@@ -201,14 +177,14 @@ bool Server::loadPage(std::string &error) {
                 return false;
             }
             file.body.insert(head + 6, "\n<meta name=\"bubblefish-board\" content=\"api/v1/\">");
-            file.gzipped = gzipped(file.body);
+            file.gzipped = host::deflated(file.body, host::Wrapping::Gzip);
         } else if (!host::readTextFile(settings_.page + "/" + name + ".gz", file.gzipped, unread)) {
             file.gzipped.clear();
         }
         if (!file.gzipped.empty()) {
-            file.gzipTag = hexDigest(file.gzipped);
+            file.gzipTag = tagOf(file.gzipped);
         }
-        file.tag = hexDigest(file.body);
+        file.tag = tagOf(file.body);
         page_["/" + name] = std::move(file);
     }
     if (page_.count("/index.html") == 0) {
@@ -545,12 +521,8 @@ void Server::showBoard(const httplib::Request &request, httplib::Response &respo
     }
     body["entries"] = json::array();
     for (const Entry &entry : entries) {
-        Name each;
-        std::string unused;
-        const bool mine =
-            !mineKey.empty() && normaliseName(entry.name, each, unused) && each.key == mineKey;
-        body["entries"].push_back(
-            entryJson(entry, mineKey.empty() ? std::nullopt : std::optional<bool>(mine)));
+        body["entries"].push_back(entryJson(
+            entry, mineKey.empty() ? std::nullopt : std::optional<bool>(entry.nameKey == mineKey)));
     }
     body["next"] = more ? json(cursorOf(entries.back())) : json(nullptr);
     body["ranked"] = store_.ranked(category->id);

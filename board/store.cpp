@@ -78,7 +78,7 @@ std::string randomId() {
 }
 
 Entry entryOf(const Row &row) {
-    // name, frames, id, link, verified_ms, verified_order
+    // name, frames, id, link, verified_ms, verified_order, name_key
     Entry entry;
     entry.name = row.text(0);
     entry.frames = static_cast<std::uint64_t>(row.number(1));
@@ -86,12 +86,29 @@ Entry entryOf(const Row &row) {
     entry.link = row.text(3);
     entry.verifiedMs = row.number(4);
     entry.order = row.number(5);
+    entry.nameKey = row.text(6);
     return entry;
 }
 
 const std::string ENTRY_COLUMNS = "SELECT n.name, r.frames, r.id, r.link, r.verified_ms, "
-                                  "r.verified_order FROM runs r JOIN names n ON n.name_key = "
-                                  "r.name_key WHERE r.category = $1 AND r.best = 1 ";
+                                  "r.verified_order, r.name_key FROM runs r JOIN names n ON "
+                                  "n.name_key = r.name_key WHERE r.category = $1 AND r.best = 1 ";
+
+// The entries ranked in a category (each name's best), and the rank of a run of `frames` among
+// them: one more than those with fewer frames, so that equals share a rank.
+std::uint64_t countRanked(Connection &c, const std::string &category) {
+    return static_cast<std::uint64_t>(
+        c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1", {category})[0].number(
+            0));
+}
+
+std::uint64_t rankOf(Connection &c, const std::string &category, std::uint64_t frames) {
+    return 1 + static_cast<std::uint64_t>(
+                   c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND "
+                           "frames < $2",
+                           {category, static_cast<std::int64_t>(frames)})[0]
+                       .number(0));
+}
 
 // A transaction that another server's may have raced to the same unique row (the same keys
 // submitted to two servers at once): run again, it sees the other's row and answers from it.
@@ -136,22 +153,22 @@ void Store::migrate() {
     });
 }
 
-std::vector<Category> Store::categories() {
-    return db_.reading([&](Connection &c) {
-        std::vector<Category> found;
-        for (const Row &row :
-             c.query("SELECT id, title, ends_on, most_frames FROM categories ORDER BY id")) {
-            found.push_back(
-                {row.text(0), row.text(1), row.text(2), static_cast<std::uint64_t>(row.number(3))});
-        }
-        return found;
+// The categories change only with the schema: they are read once.
+const std::vector<Category> &Store::categories() {
+    std::call_once(categoriesRead_, [&] {
+        db_.reading([&](Connection &c) {
+            for (const Row &row :
+                 c.query("SELECT id, title, ends_on, most_frames FROM categories ORDER BY id")) {
+                categories_.push_back({row.text(0), row.text(1), row.text(2),
+                                       static_cast<std::uint64_t>(row.number(3))});
+            }
+        });
     });
+    return categories_;
 }
 
 std::optional<Category> Store::category(const std::string &id) {
-    // The categories change only with the schema: read once.
-    std::call_once(categoriesRead_, [&] { categories_ = categories(); });
-    for (const Category &each : categories_) {
+    for (const Category &each : categories()) {
         if (each.id == id) {
             return each;
         }
@@ -342,11 +359,7 @@ std::optional<RunView> Store::run(const std::string &id) {
             view.seed = static_cast<std::uint32_t>(row.number(9));
             view.eaten = static_cast<std::uint32_t>(row.number(10));
             if (row.number(7) == 1) {
-                view.rank = 1 + static_cast<std::uint64_t>(
-                                    c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND "
-                                            "best = 1 AND frames < $2",
-                                            {view.category, row.number(4)})[0]
-                                        .number(0));
+                view.rank = rankOf(c, view.category, *view.frames);
             } else {
                 const auto best = c.query("SELECT id FROM runs WHERE name_key = $1 AND category "
                                           "= $2 AND best = 1",
@@ -356,10 +369,7 @@ std::optional<RunView> Store::run(const std::string &id) {
                 }
             }
         }
-        view.ranked = static_cast<std::uint64_t>(
-            c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1",
-                    {view.category})[0]
-                .number(0));
+        view.ranked = countRanked(c, view.category);
         return view;
     });
 }
@@ -378,11 +388,7 @@ std::vector<Entry> Store::withRanks(Connection &c, const std::string &category,
                         "(frames < $2 OR (frames = $2 AND verified_order < $3))",
                         {category, static_cast<std::int64_t>(entry.frames), entry.order})[0]
                     .number(0));
-            entry.rank = 1 + static_cast<std::uint64_t>(
-                                 c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND "
-                                         "best = 1 AND frames < $2",
-                                         {category, static_cast<std::int64_t>(entry.frames)})[0]
-                                     .number(0));
+            entry.rank = rankOf(c, category, entry.frames);
         } else if (entry.frames == entries.back().frames) {
             entry.rank = entries.back().rank;
         } else {
@@ -436,11 +442,7 @@ std::vector<Entry> Store::around(const std::string &category, const std::string 
 }
 
 std::uint64_t Store::ranked(const std::string &category) {
-    return db_.reading([&](Connection &c) {
-        return static_cast<std::uint64_t>(
-            c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1", {category})[0]
-                .number(0));
-    });
+    return db_.reading([&](Connection &c) { return countRanked(c, category); });
 }
 
 std::string cursorOf(const Entry &entry) {

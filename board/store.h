@@ -25,6 +25,7 @@ struct Category {
 struct Entry {
     std::uint64_t rank = 0;
     std::string name;
+    std::string nameKey; // the name's case-folded form, which marks a viewer's own entry
     std::uint64_t frames = 0;
     std::string id;
     std::string link;
@@ -62,7 +63,7 @@ class Store {
     // Makes or brings the schema up to date; false with the reason when the database is newer
     // than this program.
     void migrate();
-    std::vector<Category> categories();
+    const std::vector<Category> &categories();
     std::optional<Category> category(const std::string &id);
 
     enum class Outcome { Queued, AlreadyYours, Taken, TooManyQueued };

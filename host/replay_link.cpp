@@ -3,6 +3,7 @@
 #include "host/replay_link.h"
 
 #include "host/command_line/text.h"
+#include "host/files/deflate.h"
 
 #include <zlib.h>
 
@@ -43,21 +44,6 @@ bool inflateRaw(const std::string &packed, std::size_t most, std::string &text, 
     return whole;
 }
 
-// Raw deflate of all of `text`, at the best compression.
-std::string deflateRaw(const std::string &text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return packed;
-}
-
 } // namespace
 
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
@@ -96,7 +82,7 @@ std::string replayFragment(const KeyScript &script, std::string_view release) {
 }
 
 std::string replayFragmentOfText(const std::string &text, std::string_view release) {
-    return packReplayLink(release, deflateRaw(text));
+    return packReplayLink(release, deflated(text, Wrapping::Raw));
 }
 
 } // namespace host

@@ -8,21 +8,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { serve } from '../../web/serve.mjs';
 import { linkOf, releaseOf, startBoard } from '../board/support.mjs';
 import {
   begin, expectPicture, launchBrowser, output, pageFolder, problems, runner, runnerPicture, started,
-  waitForState, watch,
+  violations, waitForState, watch,
 } from './browser.mjs';
 
 begin('board page test');
 const [BOARD, BOARD_KEYS] = process.argv.slice(5);
 const RELEASE = releaseOf(runner);
 const WIN = execFileSync(BOARD_KEYS, ['win', '40']).toString();
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
 let board;
@@ -63,15 +61,6 @@ async function wonIn(address) {
   return { context, page };
 }
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const results = await window.axe.run(document, {
-      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
-    });
-    return results.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(', ')}`);
-  });
-}
 
 test('a win played in the page is submitted, verified and ranked, and the board lists it as the player\'s', async () => {
   const { context, page } = await wonIn(board.url);

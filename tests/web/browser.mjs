@@ -4,6 +4,7 @@
 //   node TEST.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
@@ -133,6 +134,19 @@ function chromiumPath() {
     }
   }
   return fail('no chromium on PATH');
+}
+
+// What axe-core finds on the page as it stands (WCAG 2.1 A and AA, and best practices), a line
+// each.
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+export async function violations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
+    });
+    return results.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(', ')}`);
+  });
 }
 
 export function launchBrowser() {

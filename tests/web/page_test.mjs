@@ -12,18 +12,16 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createRequire } from 'node:module';
 import { deflateRawSync } from 'node:zlib';
 import { serve } from '../../web/serve.mjs';
 import { execFileSync } from 'node:child_process';
 import {
   begin, expectPicture, keptForOffline, launchBrowser, output, pageFolder, problems, runner,
-  runnerPicture, started, waitForState, watch,
+  runnerPicture, started, violations, waitForState, watch,
 } from './browser.mjs';
 
 begin('page test');
 const version = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let server;
 let url;
@@ -72,15 +70,6 @@ function programSays(page, name, number = 0) {
   }, [name, number]);
 }
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const results = await window.axe.run(document, {
-      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
-    });
-    return results.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(', ')}`);
-  });
-}
 
 for (const [what, options] of [
   ['a desktop', { viewport: { width: 1280, height: 800 } }],
