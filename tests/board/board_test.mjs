@@ -261,9 +261,10 @@ for (const backend of backends) {
     });
 
     test('a server killed mid-job leaves the job to the next, which does it once', async () => {
-      // A runner two seconds late, so that the job is still running when its server is killed.
+      // A runner two seconds late, so that the job is still running when its server is killed; a
+      // lease of three seconds, renewed every one, which a loaded machine's pauses do not outlast.
       const slow = slowRunner(RUNNER);
-      const args = [...store.args, ...OPEN.slice(0, 4), '--runner', slow.path, '--workers', '1', '--job-lease', '1'];
+      const args = [...store.args, ...OPEN.slice(0, 4), '--runner', slow.path, '--workers', '1', '--job-lease', '3'];
       const first = await startBoard(BOARD, args, slow.env);
       const long = keys('win', 100000);
       const answer = await submit(first.url, { name: 'Patient', link: link(long) });
