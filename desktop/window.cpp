@@ -83,24 +83,81 @@ bool Window::open(int &scale, std::string &error) {
     window_ = SDL_CreateWindow(
         "Bubble Fish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
         SCREEN_HEIGHT * scale + noticeBarHeight(textScaleFor(scale)), SDL_WINDOW_RESIZABLE);
-    if (window_ != nullptr) {
-        // Never smaller than the picture at scale 1 and its bar, so nothing is ever cropped.
-        SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT + noticeBarHeight(1));
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    }
-    if (renderer_ != nullptr) {
-        // 8 bits a channel, widened from the console's 5 exactly as the PNGs are, so the window
-        // shows the PNGs' colours (a 15-bit texture would leave the widening to the renderer).
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-        pixels_.resize(SCREEN_PIXELS);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    }
-    if (texture_ == nullptr) {
+    if (window_ == nullptr || !openRenderer()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    // Never smaller than the picture at scale 1 and its bar, so nothing is ever cropped.
+    SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT + noticeBarHeight(1));
+    pixels_.resize(SCREEN_PIXELS);
     return true;
+}
+
+// A renderer whose OpenGL is Mesa's rasteriser on the CPU (a virtual machine, a remote desktop,
+// a machine with no GPU driver) spends a fifth of a core redrawing the whole window each frame,
+// where scaling the rows that changed into the window's own pixels costs a few percent.
+// SDL_FRAMEBUFFER_ACCELERATION chooses for the user: "0" always draws in software, any other
+// value always through a renderer.
+bool Window::openRenderer() {
+    const char *asked = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const bool askedSoftware =
+        asked != nullptr && (std::strcmp(asked, "0") == 0 || SDL_strcasecmp(asked, "false") == 0 ||
+                             SDL_strcasecmp(asked, "software") == 0);
+    if (!askedSoftware) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ != nullptr && asked == nullptr && rendererIsSoftware()) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        } else if (renderer_ == nullptr) {
+            return false;
+        }
+    }
+    if (renderer_ == nullptr) {
+        // The window's surface as the display's own pixels: SDL would otherwise make it a
+        // texture of a renderer again. A display that has no such surface (Wayland's, in SDL 2)
+        // is drawn through a renderer after all.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(window_) != nullptr) {
+            return true;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) {
+            return false;
+        }
+    }
+    // 8 bits a channel, widened from the console's 5 exactly as the PNGs are, so the window
+    // shows the PNGs' colours (a 15-bit texture would leave the widening to the renderer).
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 SCREEN_WIDTH, SCREEN_HEIGHT);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    return texture_ != nullptr;
+}
+
+bool Window::rendererIsSoftware() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) {
+        return false;
+    }
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+        return true;
+    }
+    if (std::strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    using GetString = const unsigned char *(*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned glRenderer = 0x1F01; // GL_RENDERER
+    const char *name =
+        getString != nullptr ? reinterpret_cast<const char *>(getString(glRenderer)) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    for (const char *rasteriser : {"llvmpipe", "softpipe", "swrast", "Software"}) {
+        if (std::strstr(name, rasteriser) != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Window::toggleFullScreen() {
@@ -128,7 +185,11 @@ bool Window::fullScreenRefused() {
     XWindowAttributes attributes{};
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else {
+        SDL_GetWindowSize(window_, &width, &height);
+    }
     if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
         (attributes.width >= width && attributes.height >= height)) {
         return false;
@@ -137,6 +198,77 @@ bool Window::fullScreenRefused() {
     SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
     stale_ = true;
     return true;
+}
+
+Window::Layout Window::layoutFor(int width, int height) {
+    const int guess = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    const int textScale = textScaleFor(guess);
+    const int barHeight = noticeBarHeight(textScale);
+    const int scale =
+        std::max(1, std::min(width / SCREEN_WIDTH, (height - barHeight) / SCREEN_HEIGHT));
+    const SDL_Rect picture{(width - SCREEN_WIDTH * scale) / 2,
+                           std::max(0, (height - barHeight - SCREEN_HEIGHT * scale) / 2),
+                           SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
+    return {scale, textScale, picture, {0, height - barHeight, width, barHeight}};
+}
+
+// The picture at the largest whole scale that fits above the notice bar, in the middle; dimmed
+// over the scaled picture, never in the game's frame buffer.
+void Window::present(const u16 *frame, std::uint64_t stores, const std::string &notice, bool error,
+                     bool dimmed) {
+    // Only the rows that changed are converted and sent; a still picture with the same notice,
+    // as the start and end screens hold for as long as they show, is not drawn again at all.
+    const host::RowSpan rows = shown_.update(frame, stores);
+    if (rows.count == 0 && !stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_) {
+        return;
+    }
+    for (int row = rows.first; row < rows.first + rows.count; ++row) {
+        if (!shown_.changed(row)) {
+            continue;
+        }
+        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
+            unsigned char rgb[3];
+            host::toRgb(frame[i], rgb);
+            pixels_[static_cast<std::size_t>(i)] =
+                0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+        }
+    }
+    if (renderer_ != nullptr) {
+        presentWithRenderer(rows, notice, error, dimmed);
+    } else if (!presentInSoftware(rows, notice, error, dimmed,
+                                  stale_ || dimmed != presentedDimmed_)) {
+        // No surface just now (the window is being resized): all of it again next time.
+        stale_ = true;
+        presentedNotice_ = notice;
+        presentedDimmed_ = dimmed;
+        return;
+    }
+    stale_ = false;
+    presentedNotice_ = notice;
+    presentedDimmed_ = dimmed;
+}
+
+void Window::presentWithRenderer(const host::RowSpan &rows, const std::string &notice, bool error,
+                                 bool dimmed) {
+    if (rows.count != 0) {
+        const SDL_Rect band{0, rows.first, SCREEN_WIDTH, rows.count};
+        SDL_UpdateTexture(texture_, &band,
+                          &pixels_[static_cast<std::size_t>(rows.first * SCREEN_WIDTH)],
+                          SCREEN_WIDTH * 4);
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const Layout layout = layoutFor(width, height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &layout.picture);
+    if (dimmed) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 128);
+        SDL_RenderFillRect(renderer_, &layout.picture);
+    }
+    drawNotice(notice, error, layout.bar, layout.textScale);
+    SDL_RenderPresent(renderer_);
 }
 
 void Window::drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale) {
@@ -154,56 +286,96 @@ void Window::drawNotice(const std::string &text, bool error, const SDL_Rect &bar
     SDL_DestroyTexture(label);
 }
 
-// The picture at the largest whole scale that fits above the notice bar, in the middle; dimmed
-// over the scaled picture, never in the game's frame buffer.
-void Window::present(const u16 *frame, std::uint64_t stores, const std::string &notice, bool error,
-                     bool dimmed) {
-    // Only the rows that changed are converted and sent; a still picture with the same notice,
-    // as the start and end screens hold for as long as they show, is not drawn again at all.
-    const host::RowSpan rows = shown_.update(frame, stores);
-    if (rows.count == 0 && !stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_) {
-        return;
-    }
-    stale_ = false;
-    presentedNotice_ = notice;
-    presentedDimmed_ = dimmed;
-    for (int row = rows.first; row < rows.first + rows.count; ++row) {
-        if (!shown_.changed(row)) {
-            continue;
-        }
-        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
-            unsigned char rgb[3];
-            host::toRgb(frame[i], rgb);
-            pixels_[static_cast<std::size_t>(i)] =
-                0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+// One row of the picture, `scale` times as wide and as tall, into the surface; dimmed, each
+// channel at half.
+void Window::scaleRow(SDL_Surface *surface, const Layout &layout, int row, bool dimmed) {
+    const auto pitch = static_cast<std::size_t>(surface->pitch);
+    auto *const top = static_cast<Uint8 *>(surface->pixels) +
+                      static_cast<std::size_t>(layout.picture.y + row * layout.scale) * pitch +
+                      static_cast<std::size_t>(layout.picture.x * surface->format->BytesPerPixel);
+    // The display's usual layout, 0xXXRRGGBB in 32 bits, is written as it stands; any other is
+    // converted from one such row.
+    const Uint32 format = surface->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    scaledRow_.resize(static_cast<std::size_t>(layout.picture.w));
+    Uint32 *out = direct ? reinterpret_cast<Uint32 *>(top) : scaledRow_.data();
+    const Uint32 *in = &pixels_[static_cast<std::size_t>(row * SCREEN_WIDTH)];
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        const Uint32 pixel = dimmed ? 0xFF000000u | ((in[x] >> 1) & 0x7F7F7Fu) : in[x];
+        for (int copy = 0; copy < layout.scale; ++copy) {
+            *out++ = pixel;
         }
     }
-    if (rows.count != 0) {
-        const SDL_Rect band{0, rows.first, SCREEN_WIDTH, rows.count};
-        SDL_UpdateTexture(texture_, &band,
-                          &pixels_[static_cast<std::size_t>(rows.first * SCREEN_WIDTH)],
-                          SCREEN_WIDTH * 4);
+    if (!direct) {
+        SDL_ConvertPixels(layout.picture.w, 1, SDL_PIXELFORMAT_ARGB8888, scaledRow_.data(),
+                          layout.picture.w * 4, format, top, surface->pitch);
     }
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const int guess = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
-    const int textScale = textScaleFor(guess);
-    const int barHeight = noticeBarHeight(textScale);
-    const int scale =
-        std::max(1, std::min(width / SCREEN_WIDTH, (height - barHeight) / SCREEN_HEIGHT));
-    const SDL_Rect picture{(width - SCREEN_WIDTH * scale) / 2,
-                           std::max(0, (height - barHeight - SCREEN_HEIGHT * scale) / 2),
-                           SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
-    if (dimmed) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 128);
-        SDL_RenderFillRect(renderer_, &picture);
+    const auto bytes = static_cast<std::size_t>(layout.picture.w * surface->format->BytesPerPixel);
+    for (int copy = 1; copy < layout.scale; ++copy) {
+        std::memcpy(top + static_cast<std::size_t>(copy) * pitch, top, bytes);
     }
-    drawNotice(notice, error, {0, height - barHeight, width, barHeight}, textScale);
-    SDL_RenderPresent(renderer_);
+}
+
+// The rows that changed, scaled into the window's surface, and the bar if its notice changed;
+// only those parts of the window are sent to the display. `whole`: all of it.
+bool Window::presentInSoftware(const host::RowSpan &rows, const std::string &notice, bool error,
+                               bool dimmed, bool whole) {
+    SDL_Surface *surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->w < SCREEN_WIDTH ||
+        surface->h < SCREEN_HEIGHT + noticeBarHeight(1)) {
+        return false;
+    }
+    // A new surface (the window resized, full screen) holds nothing yet.
+    whole = whole || surface != drawnSurface_ || surface->w != drawnWidth_ ||
+            surface->h != drawnHeight_;
+    const Layout layout = layoutFor(surface->w, surface->h);
+    const bool barChanged = whole || notice != presentedNotice_;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return false;
+    }
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    const int first = whole ? 0 : rows.first;
+    const int count = whole ? SCREEN_HEIGHT : rows.count;
+    for (int row = first; row < first + count; ++row) {
+        if (whole || shown_.changed(row)) {
+            scaleRow(surface, layout, row, dimmed);
+        }
+    }
+    if (barChanged) {
+        auto *const bar =
+            static_cast<Uint8 *>(surface->pixels) +
+            static_cast<std::size_t>(layout.bar.y) * static_cast<std::size_t>(surface->pitch);
+        if (notice.empty()) {
+            SDL_Rect rect = layout.bar;
+            SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0));
+        } else {
+            const std::vector<Uint32> pixels =
+                noticeBar(notice, error, layout.bar.w, layout.textScale);
+            SDL_ConvertPixels(layout.bar.w, layout.bar.h, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                              layout.bar.w * 4, surface->format->format, bar, surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    drawnSurface_ = surface;
+    drawnWidth_ = surface->w;
+    drawnHeight_ = surface->h;
+    if (whole) {
+        return SDL_UpdateWindowSurface(window_) == 0;
+    }
+    SDL_Rect changed[2];
+    int parts = 0;
+    if (count != 0) {
+        changed[parts++] = {layout.picture.x, layout.picture.y + first * layout.scale,
+                            layout.picture.w, count * layout.scale};
+    }
+    if (barChanged) {
+        changed[parts++] = layout.bar;
+    }
+    return parts == 0 || SDL_UpdateWindowSurfaceRects(window_, changed, parts) == 0;
 }
 
 void FramePacer::restart() {

@@ -41,12 +41,34 @@ class Window {
     void pictureRestored() { shown_.restored(); }
 
   private:
+    // Where the picture and the notice bar go in a window of this many pixels.
+    struct Layout {
+        int scale;
+        int textScale;
+        SDL_Rect picture;
+        SDL_Rect bar;
+    };
+    static Layout layoutFor(int width, int height);
+
+    bool openRenderer();
+    bool rendererIsSoftware() const;
+    void presentWithRenderer(const host::RowSpan &rows, const std::string &notice, bool error,
+                             bool dimmed);
+    bool presentInSoftware(const host::RowSpan &rows, const std::string &notice, bool error,
+                           bool dimmed, bool whole);
     void drawNotice(const std::string &text, bool error, const SDL_Rect &bar, int textScale);
+    void scaleRow(SDL_Surface *surface, const Layout &layout, int row, bool dimmed);
 
     bool initialized_ = false; // SDL, by open()
     SDL_Window *window_ = nullptr;
+    // Through a renderer where the machine has a real GPU; otherwise (nullptr) the picture is
+    // scaled here into the window's surface, the rows a frame changed and no more.
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *texture_ = nullptr;
+    std::vector<Uint32> scaledRow_; // one scaled row, for a surface not laid out as 0xXXRRGGBB
+    SDL_Surface *drawnSurface_ = nullptr; // the surface last drawn whole, and its size
+    int drawnWidth_ = 0;
+    int drawnHeight_ = 0;
     std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
     host::ShownPicture shown_;   // what the texture holds, so a still picture is not drawn again
     std::string presentedNotice_;

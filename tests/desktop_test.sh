@@ -18,12 +18,14 @@ printf '5 .\n1 S\n3 .\n1 B\n3 .\n' > lose-keys.txt
 "$runner" --keys lose-keys.txt --png lose.png > runner.log
 convert start.png -scale 200% start-x2.png
 convert lose.png -scale 200% lose-x2.png
+convert start.png -scale 300% start-x3.png
 
 cat > in-window.sh <<'INNER'
 set -euo pipefail
 fail() { echo "desktop test: $*" >&2; exit 1; }
-# The game's picture in the window: at scale 2 its top 480 x 320, above the notice bar.
-shot() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop 480x320+0+0 +repage "$1"; }
+# The game's picture in the window: at scale 2 its top 480 x 320, above the notice bar (or where
+# GEOMETRY says).
+shot() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop "${GEOMETRY:-480x320+0+0}" +repage "$1"; }
 # Pixel for pixel, colour for colour: the window widens the console's 5-bit channels to 8 bits
 # exactly as the PNGs do.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
@@ -280,6 +282,16 @@ start_player full.log --scale 2 --fullscreen --captures features
 for _ in $(seq 600); do grep -q "Full screen needs a window manager" full.log && break; sleep 0.1; done
 grep -q "Full screen needs a window manager" full.log || fail "--fullscreen said nothing: $(cat full.log)"
 wait_for start-x2.png
+# Made larger, the window lays the picture out again for its new size: at scale 3 in the middle,
+# black about it, above a bar for text at scale 2 (48 rows). Moved to the corner first, so that all
+# of it is on the screen to be looked at.
+xdotool windowmove "$wid" 0 0 windowsize "$wid" 760 560
+GEOMETRY=720x480+20+16 wait_for start-x3.png
+import -window "$wid" larger.png
+for margin in 20x16+0+0 20x496+740+0 760x16+0+496; do
+    [ "$(convert larger.png -crop "$margin" +repage -format '%k %[fx:maxima]' info:)" = "1 0" ] ||
+        fail "the window made larger is not black about the picture ($margin)"
+done
 quit_with_escape full.log
 INNER
 
