@@ -375,33 +375,35 @@ test('a first visit fetches each file once, and then plays offline', async () =>
   await context.close();
 });
 
-// Chromium polls for controllers for as long as the page listens for one: the page listens from
-// its opening for two minutes, then no more until a sign of a player (a key, the pointer, focus).
+// Chromium polls for controllers for as long as the page listens for one to connect or to go: the
+// page listens from its opening for two minutes, then no more until a sign of a player (a key,
+// the pointer, focus). Both events count: a listener left for either keeps the polling going.
 test('the page listens for a controller for two minutes from a sign of a player', async () => {
   const { context, page } = await open(url, {}, async (p) => {
     await p.clock.install();
     await p.addInitScript(() => {
       window.padListeners = 0;
+      const pad = (type) => (type === 'gamepadconnected' || type === 'gamepaddisconnected' ? 1 : 0);
       const add = window.addEventListener;
       const remove = window.removeEventListener;
       window.addEventListener = function counted(type, ...rest) {
-        window.padListeners += type === 'gamepadconnected' ? 1 : 0;
+        window.padListeners += pad(type);
         return add.call(this, type, ...rest);
       };
       window.removeEventListener = function counted(type, ...rest) {
-        window.padListeners -= type === 'gamepadconnected' ? 1 : 0;
+        window.padListeners -= pad(type);
         return remove.call(this, type, ...rest);
       };
     });
   });
   const listeners = () => page.evaluate(() => window.padListeners);
-  assert.equal(await listeners(), 1, 'listening from the start');
+  assert.equal(await listeners(), 2, 'listening from the start, for a controller to come and to go');
   await page.clock.runFor(119000);
-  assert.equal(await listeners(), 1, 'still listening before two minutes');
+  assert.equal(await listeners(), 2, 'still listening before two minutes');
   await page.clock.runFor(2000);
   assert.equal(await listeners(), 0, 'still listening after two minutes alone');
   await page.keyboard.press('KeyQ');
-  assert.equal(await listeners(), 1, 'a key is a sign of a player');
+  assert.equal(await listeners(), 2, 'a key is a sign of a player');
   await page.clock.runFor(121000);
   assert.equal(await listeners(), 0);
   await context.close();

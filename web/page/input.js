@@ -155,16 +155,17 @@ function connected() {
   gamepadsConnected += 1;
   wake();
 }
-window.addEventListener('gamepaddisconnected', () => {
+function disconnected() {
   gamepadsConnected = Math.max(0, gamepadsConnected - 1);
   listenForControllers();
-});
+}
 
 // Chromium polls for controllers on a thread of its own for as long as a page listens for one to
-// connect (or has once asked for them), and on a still screen that polling is most of what the
-// page costs. So the page listens for two minutes from each sign of a player (the page opening,
-// its focus, a key, a touch, the pointer): a controller's first press in that time begins a game,
-// and a page left alone stops the polling. A connected controller is listened to while it is.
+// connect or to go (or has once asked for them), and on a still screen that polling is most of
+// what the page costs. So the page listens for two minutes from each sign of a player (the page
+// opening, its focus, a key, a touch, the pointer): a controller's first press in that time begins
+// a game, and a page left alone stops the polling. A connected controller is listened to while it
+// is.
 const LISTEN_FOR = 120000; // ms
 let listening = false;
 let armedAt = -Infinity; // when the two minutes last began
@@ -172,6 +173,7 @@ let stopListening = 0;
 function listenForControllers() {
   if (!listening) {
     window.addEventListener('gamepadconnected', connected);
+    window.addEventListener('gamepaddisconnected', disconnected);
     listening = true;
   }
   const now = performance.now();
@@ -183,6 +185,7 @@ function listenForControllers() {
   stopListening = setTimeout(() => {
     if (gamepadsConnected === 0) {
       window.removeEventListener('gamepadconnected', connected);
+      window.removeEventListener('gamepaddisconnected', disconnected);
       listening = false;
     }
   }, LISTEN_FOR);
