@@ -230,10 +230,12 @@ bool Server::bind(std::string &error) {
 
 void Server::route() {
     // cpp-httplib gives each connection a thread for as long as it stays open: enough threads
-    // that a few clients holding theirs open keep no one else waiting long, and an idle
-    // connection let go after a second.
-    http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-    http_->set_keep_alive_timeout(1);
+    // that clients holding theirs open keep no one else waiting long. Its keep-alive timeout is
+    // also how long a new connection may take to send its first request (a slow link, a client
+    // sending many at once), so it is the read timeout, not less: at a second, such requests
+    // were hung up on unanswered.
+    http_->new_task_queue = [] { return new httplib::ThreadPool(256); };
+    http_->set_keep_alive_timeout(5);
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
     http_->set_keep_alive_max_count(100);

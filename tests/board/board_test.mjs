@@ -343,8 +343,8 @@ describe('HTTP', () => {
   });
   after(async () => board?.stop());
 
-  // A request written by hand, for what fetch will not send.
-  function raw(lines, body = '') {
+  // A request written by hand, for what fetch will not send; `wait` ms after connecting.
+  function raw(lines, body = '', wait = 0) {
     const { port } = new URL(board.url);
     return new Promise((done, fail) => {
       const socket = connect(Number(port), '127.0.0.1');
@@ -354,9 +354,16 @@ describe('HTTP', () => {
       socket.on('end', () => done({ status: Number(answer.split(' ')[1]), answer }));
       socket.on('close', () => done({ status: Number(answer.split(' ')[1]), answer }));
       socket.on('error', fail);
-      socket.write(`${lines.join('\r\n')}\r\n\r\n${body}`);
+      socket.on('connect', () => setTimeout(() => socket.write(`${lines.join('\r\n')}\r\n\r\n${body}`), wait));
     });
   }
+
+  // A client on a slow link, or one busy with many requests at once, may take a while between
+  // its connection and its request: it is answered, not hung up on.
+  test('a request that comes two seconds after its connection is answered', async () => {
+    const late = await raw(['GET /api/v1/categories HTTP/1.1', `Host: ${new URL(board.url).host}`, 'Connection: close'], '', 2000);
+    assert.equal(late.status, 200, late.answer);
+  });
 
   test('chunked and oversized bodies, other hosts and pages elsewhere are refused before the body is read', async () => {
     const host = `Host: ${new URL(board.url).host}`;
