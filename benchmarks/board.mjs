@@ -8,6 +8,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from '../tests/board/support.mjs';
 import { launchBrowser, started } from '../tests/web/browser.mjs';
+import { median } from './median.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT, RUNS = '100', SECONDS = '5', PAGE = ''] = process.argv.slice(2);
 if (!OUTPUT) {
@@ -66,8 +67,6 @@ async function reads(url, seconds, clients = 8) {
   latencies.sort((a, b) => a - b);
   return { perSecond: latencies.length / seconds, p99: latencies[Math.floor(latencies.length * 0.99)] };
 }
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // A submission at a time on an idle board: milliseconds from the POST to the verdict.
 async function latencies(url, count, first) {

@@ -11,6 +11,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { deflateRawSync } from 'node:zlib';
 import { serve } from '../web/serve.mjs';
 import { keptForOffline, launchBrowser, started } from '../tests/web/browser.mjs';
+import { median } from './median.mjs';
 
 const [pageFolder, secondsText = '20', pairsText = '3'] = process.argv.slice(2);
 const seconds = Number(secondsText);
@@ -136,12 +137,6 @@ function draw() {
 requestAnimationFrame(draw);
 </script></body></html>`;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-
 const { server, url } = await serve(pageFolder);
 const browser = await launchBrowser();
 const playLink = `#replay=${version}:${deflateRawSync(Buffer.from(activePlay(60 * (seconds + 20))), { level: 9 }).toString('base64url')}`;
@@ -190,13 +185,14 @@ try {
   console.log(`first visit, until kept for offline play: ${visit.bytes} bytes sent in ${visit.answers} answers; each file once: ${visit.onceBytes} bytes in ${visit.files}`);
   console.log(`page in headless Chromium, CPU s of every browser process per 30 s (draws a second); medians of ${pairs} interleaved pairs of ${seconds} s`);
   console.log(`${'screen'.padEnd(34)} ${'the page'.padStart(12)} ${'peer'.padStart(12)} ${'page / peer'.padStart(12)}  peer`);
-  // The page listens for a controller for two minutes from its opening: the still screen is
-  // measured in them and once they are over.
+  // The page listens for a controller for two minutes from its opening (LISTEN_FOR in
+  // web/page/input.js): the still screen is measured in them and again once they are over.
+  const listenSeconds = 120;
   const listening = [];
   const after = [];
   const blank = [];
   for (let pair = 0; pair < pairs; pair += 1) {
-    const [first, second] = await run({ hash: '' }, 122 + seconds);
+    const [first, second] = await run({ hash: '' }, listenSeconds + 2);
     listening.push(first);
     after.push(second);
     blank.push(...await run({ html: BLANK }));

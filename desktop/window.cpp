@@ -235,15 +235,12 @@ void Window::present(const u16 *frame, std::uint64_t stores, const std::string &
     }
     if (renderer_ != nullptr) {
         presentWithRenderer(rows, notice, error, dimmed);
-    } else if (!presentInSoftware(rows, notice, error, dimmed,
-                                  stale_ || dimmed != presentedDimmed_)) {
-        // No surface just now (the window is being resized): all of it again next time.
-        stale_ = true;
-        presentedNotice_ = notice;
-        presentedDimmed_ = dimmed;
-        return;
+        stale_ = false;
+    } else {
+        // With no surface just now (the window is being resized), all of it again next time.
+        stale_ =
+            !presentInSoftware(rows, notice, error, dimmed, stale_ || dimmed != presentedDimmed_);
     }
-    stale_ = false;
     presentedNotice_ = notice;
     presentedDimmed_ = dimmed;
 }
@@ -344,18 +341,13 @@ bool Window::presentInSoftware(const host::RowSpan &rows, const std::string &not
         }
     }
     if (barChanged) {
+        // The whole bar, black where there is no text (all of it, for no notice).
         auto *const bar =
             static_cast<Uint8 *>(surface->pixels) +
             static_cast<std::size_t>(layout.bar.y) * static_cast<std::size_t>(surface->pitch);
-        if (notice.empty()) {
-            SDL_Rect rect = layout.bar;
-            SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0));
-        } else {
-            const std::vector<Uint32> pixels =
-                noticeBar(notice, error, layout.bar.w, layout.textScale);
-            SDL_ConvertPixels(layout.bar.w, layout.bar.h, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                              layout.bar.w * 4, surface->format->format, bar, surface->pitch);
-        }
+        const std::vector<Uint32> pixels = noticeBar(notice, error, layout.bar.w, layout.textScale);
+        SDL_ConvertPixels(layout.bar.w, layout.bar.h, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                          layout.bar.w * 4, surface->format->format, bar, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);

@@ -70,7 +70,7 @@ class Window {
     int drawnWidth_ = 0;
     int drawnHeight_ = 0;
     std::vector<Uint32> pixels_; // the picture in the window's format, as the PNGs have it
-    host::ShownPicture shown_;   // what the texture holds, so a still picture is not drawn again
+    host::ShownPicture shown_;   // what the window holds, so a still picture is not drawn again
     std::string presentedNotice_;
     bool presentedDimmed_ = false;
     bool stale_ = true;
