@@ -122,8 +122,20 @@ export function startBoard(program, args, env = {}) {
   });
 }
 
+// fetch, its failure saying why: fetch's own error is only "fetch failed", its cause (a refused
+// connection, one closed before the answer) beside it.
+async function fetched(address, options) {
+  try {
+    return await fetch(address, options);
+  } catch (error) {
+    const why = error.cause ? [error.cause.code, error.cause.message ?? String(error.cause)].filter(Boolean) : [];
+    const cause = why.length ? ` (${why.join(': ')})` : '';
+    throw new Error(`${options?.method ?? 'GET'} ${address}: ${error.message}${cause}`, { cause: error });
+  }
+}
+
 export async function submit(url, body, headers = {}) {
-  const response = await fetch(new URL('api/v1/runs', url), {
+  const response = await fetched(new URL('api/v1/runs', url), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', ...headers },
     body: typeof body === 'string' ? body : JSON.stringify(body),
@@ -132,7 +144,7 @@ export async function submit(url, body, headers = {}) {
 }
 
 export async function getJson(url, path) {
-  const response = await fetch(new URL(path, url));
+  const response = await fetched(new URL(path, url));
   return { status: response.status, body: await response.json() };
 }
 
