@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace board {
@@ -202,6 +203,10 @@ bool Server::bind(std::string &error) {
     // Before the socket is made, which takes its options from here: each answer goes out at
     // once, headers and body, with no wait for the client's acknowledgement between them.
     http_->set_tcp_nodelay(true);
+    http_->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listeningSocket_ = socket;
+    });
     if (settings_.port == 0) {
         const int port = http_->bind_to_any_port(settings_.host);
         if (port <= 0) {
@@ -214,6 +219,10 @@ bool Server::bind(std::string &error) {
                 " (in use, or not this machine's address)";
         return false;
     }
+    // cpp-httplib listens with a queue of 5 connections not yet accepted: a burst of new
+    // connections (a hundred clients at once) overflows it, and some of them are reset. Listening
+    // again on the socket gives it the system's longest queue.
+    ::listen(listeningSocket_, SOMAXCONN);
     const std::string port = ":" + std::to_string(settings_.port);
     hosts_ = {settings_.host + port};
     if (settings_.host == "127.0.0.1" || settings_.host == "::1" || settings_.host == "localhost") {

@@ -76,6 +76,7 @@ class Server {
     Settings settings_;
     std::unique_ptr<httplib::Server> http_;
     std::map<std::string, PageFile> page_;
+    int listeningSocket_ = -1; // the socket cpp-httplib listens on, once bound
     std::set<std::string> hosts_;
 
     std::mutex bucketsMutex_;
