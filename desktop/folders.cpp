@@ -110,6 +110,10 @@ bool walkFolders(const std::string &folder, bool make, std::string &error) {
                 error = host::quotedName(path) + " is not a folder";
                 return false;
             }
+        } else if (errno == ENOENT && lstat(path.c_str(), &info) == 0) {
+            // A symbolic link whose target is gone: no folder can be made in its place.
+            error = host::quotedName(path) + " is a link to nothing, not a folder";
+            return false;
         } else if (errno != ENOENT || (make && mkdir(path.c_str(), 0755) != 0)) {
             error =
                 "cannot make the folder " + host::quotedName(path) + ": " + std::strerror(errno);

@@ -33,6 +33,10 @@ constexpr TallGlyph TALL_GLYPHS[] = {
     {U'y',
      {"......", "......", ".#...#", ".#...#", ".#...#", ".#...#", "..####", ".....#", ".#...#",
       "..###."}},
+    // The ellipsis that ends a notice cut short.
+    {U'\u2026',
+     {"......", "......", "......", "......", "......", "......", "#.#.#.", "......", "......",
+      "......"}},
     // The multiplication sign, for "Fast-forward ×8": smaller than an x and raised to the middle
     // of the line, as in print, so that the two read apart.
     {U'\u00D7',
@@ -127,11 +131,18 @@ std::vector<std::string> wrapNotice(const std::string &text, int columns) {
         while (!line.empty() && line.back() == U' ') {
             line.pop_back();
         }
-        lines.push_back(textOf(line));
         at = end;
         while (at < all.size() && all[at] == U' ') {
             ++at;
         }
+        // The last line of a notice that goes on past it ends in an ellipsis, in its last column.
+        if (at < all.size() && lines.size() + 1 == NOTICE_LINES) {
+            while (line.size() >= width || (!line.empty() && line.back() == U' ')) {
+                line.pop_back();
+            }
+            line.push_back(U'\u2026');
+        }
+        lines.push_back(textOf(line));
     }
     return lines;
 }

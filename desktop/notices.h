@@ -22,7 +22,8 @@ int textScaleFor(int pictureScale);
 int noticeBarHeight(int textScale);
 
 // The text in lines of at most `columns` characters (UTF-8, as one character a letter), broken
-// at spaces where it can be; at most two lines, the second cut short if it must be.
+// at spaces where it can be; at most two lines, the second cut short with an ellipsis if it
+// must be.
 std::vector<std::string> wrapNotice(const std::string &text, int columns);
 
 // The whole bar, `width` pixels wide and noticeBarHeight(textScale) tall, as 0xAARRGGBB: the

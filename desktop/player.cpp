@@ -250,10 +250,13 @@ void Player::played() {
         saveRecording();
     }
     std::string error;
+    // A GIF that cannot take the frame is over: the notice says none was saved, and the next F9
+    // begins a new one.
     if (!gifPath_.empty() && !gif_.addPlayedFrame(play_.picture(), gifFrames_++, error)) {
         gif_.abandon();
+        say(session::Said::GifNotSaved, 0, host::withoutName(error, gifPath_),
+            "No GIF saved: " + error);
         gifPath_.clear();
-        say(session::Said::Failed, 0, error);
     }
 }
 

@@ -51,6 +51,10 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
                                   "start from a state saved by --save-state, not power-on", "FILE");
     line.text("--save-state", options.saveState, "a file name", "the state after the last frame",
               "FILE");
+    CLI::Option *linkOut = line.text(
+        "--replay-link-out", options.replayLinkOut, "a file name",
+        "the web page's replay link of the frames run (#replay=..., after the page's address)",
+        "FILE");
     CLI::Option *verify = line.flag(
         "--verify", options.verify,
         "play from power-on to the first end screen and say how it ended, as one line of JSON");
@@ -59,6 +63,9 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
     for (CLI::Option *start : {seedFlag, load}) {
         line.excludes(link, start,
                       "a replay link plays from power-on: give it without --seed or --load-state");
+        line.excludes(linkOut, start,
+                      "a replay link plays from power-on: give --replay-link-out without --seed "
+                      "or --load-state");
     }
     if (!line.parseOptions(arguments, options.help, options.printed, error, unknownRunnerWord) ||
         options.help) {
@@ -67,7 +74,7 @@ bool parseRunnerOptions(const std::vector<std::string> &arguments, RunnerOptions
     }
     if (verify->count() != 0 &&
         (seedFlag->count() != 0 || load->count() != 0 || !options.png.empty() || !every.empty() ||
-         !options.gif.empty() || !options.saveState.empty())) {
+         !options.gif.empty() || !options.saveState.empty() || !options.replayLinkOut.empty())) {
         error = "--verify plays from power-on and writes no file: give it only --keys or "
                 "--replay-link, and --frames";
         return false;

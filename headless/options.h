@@ -19,6 +19,7 @@ struct RunnerOptions {
     std::string gif;
     std::string loadState;
     std::string saveState;
+    std::string replayLinkOut; // the page's replay link (#replay=...) of the keys the run played
     // --verify: from power-on to the first end screen, said as one line of JSON for a program to
     // read (what the board checks a run with); no picture is written.
     bool verify = false;

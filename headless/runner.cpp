@@ -144,8 +144,10 @@ bool checkOutputs(const headless::RunnerOptions &options, std::uint64_t frames,
                   std::string &error) {
     // Each file with what it is to the run: an output by its flag, an input by its part.
     using Named = host::InputFile;
-    const Named outputs[] = {
-        {"--png", options.png}, {"--gif", options.gif}, {"--save-state", options.saveState}};
+    const Named outputs[] = {{"--png", options.png},
+                             {"--gif", options.gif},
+                             {"--save-state", options.saveState},
+                             {"--replay-link-out", options.replayLinkOut}};
     const std::vector<Named> inputs = {{"the key script", options.keys},
                                        {"the state loaded", options.loadState}};
     for (const Named &output : outputs) {
@@ -391,8 +393,13 @@ int main(int argc, char **argv) {
     Progress progress(frames);
     const std::size_t width = numberWidth(frames);
     std::vector<Picture> pictures;
+    host::KeyScript played; // the keys of every frame run, for --replay-link-out
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
-        sim::holdKeys(keys.next());
+        const u16 held = keys.next();
+        if (!options.replayLinkOut.empty()) {
+            played.append(held);
+        }
+        sim::holdKeys(held);
         host::runFrames(1);
         const std::uint64_t number = frame + 1;
         progress.update(number);
@@ -417,7 +424,10 @@ int main(int argc, char **argv) {
         if ((!options.gif.empty() && !gif.finish(error)) ||
             (!options.png.empty() && !outputs.stage(options.png, png, error)) ||
             (!options.saveState.empty() &&
-             !outputs.stage(options.saveState, host::saveState(), error))) {
+             !outputs.stage(options.saveState, host::saveState(), error)) ||
+            (!options.replayLinkOut.empty() &&
+             !outputs.stage(options.replayLinkOut,
+                            host::replayFragment(played, BUBBLEFISH_VERSION) + "\n", error))) {
             return fail(error);
         }
         for (const Picture &picture : pictures) {
@@ -429,7 +439,12 @@ int main(int argc, char **argv) {
             return fail(error);
         }
     }
-    std::printf("%llu frames; %s, seed %u, lives %d\n", static_cast<unsigned long long>(frames),
-                stateName(state), seed, lives);
+    // The start screen has no game yet: its count is no game's seed, and there are no lives.
+    if (state == START) {
+        std::printf("%llu frames; %s\n", static_cast<unsigned long long>(frames), stateName(state));
+    } else {
+        std::printf("%llu frames; %s, seed %u, lives %d\n", static_cast<unsigned long long>(frames),
+                    stateName(state), seed, lives);
+    }
     return 0;
 }

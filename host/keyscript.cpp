@@ -118,8 +118,9 @@ bool parseKeyScript(std::string_view text, const std::string &name, KeyScript &s
         u16 held = 0;
         char bad = 0;
         if (!parseKeys(rest, held, bad)) {
-            error = where + "unknown key '" + shownText(std::string_view(&bad, 1)) +
-                    "' (keys are U D L R A B S E, or . for none)";
+            // A byte that is no printable letter is written as \xNN, as in a file's name.
+            error = where + "unknown key " + quotedName(std::string_view(&bad, 1)) +
+                    " (keys are U D L R A B S E, or . for none)";
             return false;
         }
         total += count;

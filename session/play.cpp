@@ -248,7 +248,12 @@ bool Play::undoSave(SlotStore &store, std::string &error) {
 void Play::beginStretch() {
     history_.clear();
     replaying_ = false;
-    waitingAfterReplay_ = false;
+    // The pause at a replay's end waited for a game key to play on from there; a load plays on
+    // from elsewhere, so that pause is over too (a pause of the player's own stays).
+    if (waitingAfterReplay_) {
+        waitingAfterReplay_ = false;
+        paused_ = false;
+    }
     loadEndedRecording_ = recording_;
     recording_ = false;
 }

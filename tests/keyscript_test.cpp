@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"00000000000000000000000000001000001 .", "from 1 to 1000000"},
                       BadScript{"12", "keys.txt:1: a line is a frame count and the keys"},
                       BadScript{"3 A B", "one group of keys a line"},
-                      BadScript{"x A", "the frame count"}, BadScript{"1 \x01", "unknown key '?'"}),
+                      BadScript{"x A", "the frame count"},
+                      BadScript{"1 \x01", "unknown key '\\x01'"},
+                      BadScript{"1 S\xff", "keys.txt:1: unknown key '\\xff'"}),
     test::namedBy<BadScript>([](const BadScript &c) { return c.message; }));
 
 // Text from other editors: a byte-order mark in front is skipped; a NUL byte is an error that

@@ -11,16 +11,21 @@ namespace {
 
 TEST(Notices, ALongNoticeWrapsAtASpaceAndKeepsItsReason) {
     const std::string text =
-        "State 3 not loaded: saved by another build of the game (1.0.0/0123456789abcdef)";
+        "State 3 not loaded: from another build of the game (1.0.0/0123456789abcdef01234567)";
     const auto lines = desktop::wrapNotice(text, 40);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "State 3 not loaded: saved by another");
-    // What does not fit in two lines is cut.
-    EXPECT_EQ(lines[1], "build of the game (1.0.0/0123456789abcde");
+    EXPECT_EQ(lines[0], "State 3 not loaded: from another build");
+    // What does not fit in two lines is cut, and the cut is marked in the last column.
+    EXPECT_EQ(lines[1], "of the game (1.0.0/0123456789abcdef0123\u2026");
     EXPECT_EQ(desktop::wrapNotice("Paused", 40), std::vector<std::string>{"Paused"});
     // A word longer than a line is broken; past two lines the text is cut.
     EXPECT_EQ(desktop::wrapNotice(std::string(50, 'x'), 20),
+              (std::vector<std::string>{std::string(20, 'x'), std::string(19, 'x') + "\u2026"}));
+    // Text that fills two lines exactly is whole; a cut at a space leaves no space before the mark.
+    EXPECT_EQ(desktop::wrapNotice(std::string(40, 'x'), 20),
               (std::vector<std::string>{std::string(20, 'x'), std::string(20, 'x')}));
+    EXPECT_EQ(desktop::wrapNotice("aaaa bbbb ccccccccc dddd", 10),
+              (std::vector<std::string>{"aaaa bbbb", "ccccccccc\u2026"}));
     // A character of several bytes is one column.
     EXPECT_EQ(desktop::wrapNotice("Fast-forward \u00D78", 15),
               std::vector<std::string>{"Fast-forward \u00D78"});

@@ -34,6 +34,14 @@ TEST_F(Outputs, ThePlayersCapturesFolderIsCheckedBeforeAWindowOpens) {
             << errors;
     }
     EXPECT_EQ(read("afile"), "not a folder");
+    // A link to nothing is refused there too, rather than failing at the first picture.
+    fs::create_symlink(at("gone"), at("dangling"));
+    std::string errors;
+    EXPECT_EQ(test::runChild({PLAYER_PATH, "--captures", at("dangling")}, &errors), 1);
+    EXPECT_EQ(errors, "bubblefish: --captures: " + host::quotedName(at("dangling")) +
+                          " is a link to nothing, not a folder\n")
+        << errors;
+    EXPECT_FALSE(fs::exists(at("gone")));
 }
 
 // The player run with only these variables set, as user `uid` when it is not -1 (for a test run

@@ -1,9 +1,13 @@
 // The screens, their transitions and the start-screen seed.
 #include "host/console/cartridge_costs.h"
+#include "host/console/world.h"
+#include "host/state/state.h"
 #include "main.h"
 #include "platform/sim/simulator.h"
 #include "tests/support.h"
 #include "world/game.h"
+
+#include <cstring>
 
 namespace {
 
@@ -205,6 +209,31 @@ TEST_F(Screens, ASeededGameThatNeverBeginsIsAnError) {
     EXPECT_NE(error.find("stopped counting"), std::string::npos) << error;
     EXPECT_TRUE(host::beginSeededGame(50, error)) << error;
     EXPECT_EQ(seed, 50u);
+}
+
+// A seeded game begins on the very console that the start screen's passes, run one by one, would
+// leave: its clock, beam, blanks and globals alike, for low seeds and for seeds whose passes span
+// many frames.
+TEST(SeededGames, BeginAsThePassesRunOneByOneWouldLeaveThem) {
+    for (const u32 gameSeed : {2u, 3u, 4u, 2230u, 2231u, 2232u, 100003u}) {
+        sim::reset();
+        for (const host::GameGlobal &global : host::GAME_GLOBALS) {
+            std::memset(global.host, 0, global.size);
+        }
+        initialize();
+        sim::holdKeys(0);
+        while (seed + 1 < gameSeed) {
+            loopPass();
+        }
+        sim::holdKeys(KEY_START);
+        loopPass();
+        sim::holdKeys(0);
+        const std::string stepped = host::saveState();
+        std::string error;
+        ASSERT_TRUE(host::beginSeededGame(gameSeed, error)) << error;
+        EXPECT_EQ(host::saveState(), stepped) << "seed " << gameSeed;
+        EXPECT_EQ(seed, gameSeed);
+    }
 }
 
 // On the host, the game's main returns once the host asks it to stop.

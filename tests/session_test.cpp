@@ -203,7 +203,7 @@ TEST(Session, TheLastSavesUndoPutsBackWhatTheSlotHeldOnce) {
     slots.readFails = true;
     EXPECT_FALSE(session.saveSlot(2, slots, error));
     EXPECT_EQ(session.notice().words,
-              "State 2 not saved: what is there cannot be kept for an undo: Permission denied");
+              "State 2 not saved: Permission denied (what is there could not be kept for an undo)");
     EXPECT_EQ(slots.held[2], "what slot 2 held") << "nothing written over what cannot be kept";
 }
 
@@ -477,5 +477,54 @@ TEST_P(Refused, SaysWhyInTheNoticesWordsAndLeavesTheGameAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Session, Refused, ::testing::ValuesIn(REFUSED_LOADS),
                          test::namedBy<RefusedLoad>([](const RefusedLoad &c) { return c.name; }));
+
+} // namespace
+
+namespace {
+
+// The pause at a replay's end waits for a game key; a load there plays on from the state loaded,
+// where the key would no longer wake it. A pause of the player's own outlasts a load.
+TEST(Session, ALoadAtAReplaysEndPlaysOnAndThePlayersOwnPauseStays) {
+    session::Play session;
+    session.powerOn(true);
+    play(session, 50);
+    const std::string state = host::saveState();
+    std::string error;
+    for (const bool pausedByThePlayer : {false, true}) {
+        SCOPED_TRACE(pausedByThePlayer ? "paused by the player" : "waiting at the replay's end");
+        session.powerOn(true);
+        if (pausedByThePlayer) {
+            session.setPaused(true);
+        } else {
+            session.startReplay(keysOf(3));
+            u16 keys = 0;
+            while (session.replayKeys(keys)) {
+                session.playFrame(keys);
+            }
+            ASSERT_TRUE(session.waitingAfterReplay());
+        }
+        ASSERT_TRUE(session.paused());
+        ASSERT_TRUE(session.load(state, 1, "slot-1.state", error)) << error;
+        EXPECT_EQ(session.paused(), pausedByThePlayer);
+        EXPECT_FALSE(session.waitingAfterReplay());
+        session::Frames counted;
+        EXPECT_EQ(session.displayFrame({KEY_UP, false, false}, 8, counted).played,
+                  pausedByThePlayer ? 0 : 1);
+    }
+}
+
+// A state file refused is an error, in red on the desktop and the page alike, whatever its name.
+TEST(Session, ARefusedStateFilesNoticeIsAnError) {
+    session::Play session;
+    session.powerOn(false);
+    std::string error;
+    EXPECT_FALSE(session.load("not a state", 0, "keys.state", error));
+    EXPECT_TRUE(session.notice().error);
+    EXPECT_EQ(session.notice().words, "Not loaded: keys.state: not a Bubble Fish saved state");
+    // A name that would turn the words round is shown with that mark written out.
+    EXPECT_FALSE(session.load("not a state", 0, "a\u202Eetats.txt", error));
+    EXPECT_EQ(session.notice().words,
+              "Not loaded: 'a\\xe2\\x80\\xaeetats.txt': not a Bubble Fish saved state");
+}
 
 } // namespace

@@ -208,10 +208,18 @@ const BadState BAD_STATES[] = {
     {"another build",
      [](const std::string &original) {
          std::string s = original;
-         s[16] = static_cast<char>(s[16] == 'x' ? 'y' : 'x');
+         s[s.find('/') + 1] ^= 1; // the build's digest, of this release
          return test::withChecksum(s);
      },
-     "saved by another build of the game"},
+     "from another build of the game"},
+    // Release 0.9.0's state, as the page words it: from another release, named.
+    {"another release",
+     [](const std::string &original) {
+         std::string s = original;
+         s.replace(16, 5, "0.9.0"); // the release, of the same length as this one's
+         return test::withChecksum(s);
+     },
+     "from another release (0.9.0), not "},
     {"an impossible clock",
      [](const std::string &original) {
          std::string s = original;

@@ -87,6 +87,16 @@ class PageSlots : public session::SlotStore {
     }
 };
 PageSlots slots;
+// A picked or dropped file's name as the notices give it: at most 255 bytes, as a file system
+// allows, cut between two characters; a file with no name says so.
+std::string fileName(std::string_view name) {
+    std::size_t end = std::min<std::size_t>(name.size(), 255);
+    while (end > 0 && end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return name.empty() ? std::string("a file with no name") : std::string(name.substr(0, end));
+}
+
 const char *handed(std::string words) {
     text = std::move(words);
     return text.c_str();
@@ -204,10 +214,16 @@ EMSCRIPTEN_KEEPALIVE char *webStateBuffer(int size) {
     return stateOversized ? nullptr : stateBytes.data();
 }
 
-// Loading a state file: its bytes in webStateBuffer, its name in webTextBuffer.
-EMSCRIPTEN_KEEPALIVE int webLoadFile() {
+// Loading a state file: its bytes in webStateBuffer, its name in webTextBuffer; `unread` 1 when
+// the browser could not read the file.
+EMSCRIPTEN_KEEPALIVE int webLoadFile(int unread) {
     std::string error;
-    const std::string name = pageText.substr(0, 255);
+    const std::string name = fileName(pageText);
+    if (unread != 0) {
+        play.say(session::Said::FileNotLoaded, 0,
+                 host::shownName(name) + ": the browser could not read it");
+        return 0;
+    }
     if (stateOversized) {
         play.say(session::Said::FileNotLoaded, 0,
                  host::shownName(name) + ": " + std::string(host::TOO_LARGE));
@@ -354,9 +370,10 @@ EMSCRIPTEN_KEEPALIVE const char *webWriteLink() {
 // The link's key script, inflated by the page into webTextBuffer (`inflated` 0: it would not
 // inflate; more than webLinkLimit bytes: it holds too much), read by the runner's own reader, so
 // that a link plays on the page exactly when it plays in bubblefish-run, and played from here
-// on: 1, or 0 for a script the runner would refuse; the notice says which. A game key takes it
-// over (webTakeOver, 1 if it did, or if it woke the game paused at the replay's end).
-EMSCRIPTEN_KEEPALIVE int webStartReplay(int inflated) {
+// on: 1, or 0 for a script the runner would refuse; the notice says which. With `powerOn`, a
+// script that plays is played from power-on, and one refused leaves the game as it was. A game
+// key takes it over (webTakeOver, 1 if it did, or if it woke the game paused at the replay's end).
+EMSCRIPTEN_KEEPALIVE int webStartReplay(int inflated, int powerOn) {
     host::KeyScript script;
     std::string error;
     if (inflated == 0) {
@@ -375,6 +392,9 @@ EMSCRIPTEN_KEEPALIVE int webStartReplay(int inflated) {
     if (script.frames() == 0) {
         play.say(session::Said::LinkHoldsNoFrames);
         return 0;
+    }
+    if (powerOn != 0) {
+        webPowerOn();
     }
     play.startReplay(script);
     return 1;

@@ -19,8 +19,8 @@ inline std::string shownText(std::string_view text) {
 }
 
 // A file's name as a message shows it: as it is, unless it holds a byte that a terminal would
-// act on or that is not text (a control character, an escape, a broken UTF-8 sequence); then in
-// quotes, with each such byte written as \xNN.
+// act on or that is not text (a control character, an escape, a broken UTF-8 sequence, a mark
+// that turns the text's direction); then in quotes, with each such byte written as \xNN.
 inline bool plainByteAt(std::string_view text, std::size_t &at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
@@ -42,6 +42,18 @@ inline bool plainByteAt(std::string_view text, std::size_t &at) {
             ++at;
             return false;
         }
+    }
+    // The marks that turn the direction of the text after them (U+200E, U+200F, U+202A to
+    // U+202E, U+2066 to U+2069, U+061C): a name would turn the rest of its message round.
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    const auto third = length == 3 ? static_cast<unsigned char>(text[at + 2]) : 0;
+    const bool turns = (byte == 0xD8 && second == 0x9C) ||
+                       (byte == 0xE2 && second == 0x80 &&
+                        (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+                       (byte == 0xE2 && second == 0x81 && third >= 0xA6 && third <= 0xA9);
+    if (turns) {
+        ++at;
+        return false;
     }
     at += length;
     return true;

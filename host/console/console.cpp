@@ -173,14 +173,31 @@ bool beginSeededGame(u32 gameSeed, std::string &error) {
     clearGlobals();
     initialize();
     sim::holdKeys(0);
-    // Each start-screen pass counts one; a count that falls behind will never get there.
-    for (u32 passes = 1; seed + 1 < gameSeed; ++passes) {
-        if (state != START || seed != passes - 1) {
+    // Each start-screen pass counts one; a count that falls behind will never get there. Past the
+    // first two, with no key held, every pass is the one before it again: a key read and a count.
+    // Those that end before the next blank are worked out at once, and the blank's own pass runs,
+    // so that however high the seed it costs a pass a frame.
+    for (u32 counted = 0; seed + 1 < gameSeed;) {
+        if (state != START || seed != counted) {
             error = "the start screen stopped counting at " + std::to_string(seed) +
                     ", short of seed " + std::to_string(gameSeed);
             return false;
         }
+        const std::uint64_t time = sim::now();
+        const std::uint64_t blank = sim::core.nextVBlank;
+        const std::uint64_t ahead =
+            counted < 2 || time >= blank
+                ? 0
+                : std::min<std::uint64_t>((blank - time - 1) / sim::core.keyReadCycles,
+                                          gameSeed - 1 - seed);
+        if (ahead > 0) {
+            sim::advance(ahead * sim::core.keyReadCycles);
+            seed += static_cast<u32>(ahead);
+            counted += static_cast<u32>(ahead);
+            continue;
+        }
         loopPass();
+        ++counted;
     }
     sim::holdKeys(KEY_START);
     loopPass();

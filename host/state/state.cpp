@@ -178,11 +178,18 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
         return refuse("damaged (its checksum does not match)");
     }
     if (!thisBuilds(identity)) {
+        // Said as every face says it: from another release (by the release it names), or, of
+        // this release, from another build of the game.
         const std::string release = std::string(BUBBLEFISH_VERSION) + "/";
-        return refuse("saved by another build of the game (" + shownText(identity) +
-                          "), not by this one (" + gameBuildIdentity() + ")",
-                      identity.substr(0, release.size()) == release ? Refusal::AnotherBuild
-                                                                    : Refusal::AnotherRelease);
+        if (identity.substr(0, release.size()) != release) {
+            return refuse("from another release (" +
+                              shownText(identity.substr(0, identity.find('/'))) + "), not " +
+                              BUBBLEFISH_VERSION,
+                          Refusal::AnotherRelease);
+        }
+        return refuse("from another build of the game (" + shownText(identity) +
+                          "), not this one (" + gameBuildIdentity() + ")",
+                      Refusal::AnotherBuild);
     }
     static sim::MachineState machine;
     Reader p{payload};

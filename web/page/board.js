@@ -1,12 +1,13 @@
 // The board of the fastest wins, where the page is served by bubblefish-board: Submit sends a win
 // (the replay link of the play since power-on) and shows its verdict, and the Board view lists
 // the entries, the player's own marked, each with Watch. Without a board (the page from disk, the
-// page on another server, the board down) the page plays as before, and says so once.
+// page on another server, the board down) the page plays as before, and every Submit that cannot
+// reach it says so.
 import { SAID } from 'bubblefish-facts';
 import * as program from './program.js';
 import { driven } from './program.js';
 import { say } from './notice.js';
-import { replayLink } from './sharing.js';
+import { replayLink, followLink } from './sharing.js';
 
 const WIN = 2; // the win screen's state
 const NAME_KEY = 'bubblefish-board-name';
@@ -45,11 +46,10 @@ async function call(path, options = {}) {
   return { status: response.status, body };
 }
 
+// Every Submit or Board that cannot reach the board says so.
 function unreachable() {
-  if (!toldUnreachable) {
-    toldUnreachable = true;
-    say(SAID.BoardUnreachable);
-  }
+  toldUnreachable = true;
+  say(SAID.BoardUnreachable);
 }
 
 // Whether the page's server is a board of this release: asked once, when the program runs.
@@ -232,7 +232,12 @@ async function showEntries(next) {
     watch.dataset.id = entry.id;
     watch.addEventListener('click', () => {
       closeBoard();
-      location.hash = entry.link;
+      // Watched again, the run is in the address already: no hashchange comes to play it.
+      if (location.hash === entry.link) {
+        followLink();
+      } else {
+        location.hash = entry.link;
+      }
     });
     cell(row, '').appendChild(watch);
     rows.appendChild(row);

@@ -124,14 +124,20 @@ export function saveState() {
 }
 
 // Loads a state file called `name`; `size` first, so that a file larger than a state can be is
-// refused before it is read (`read` gives its bytes, or throws).
+// refused before it is read (`read` gives its bytes, or throws: the program then says the file
+// could not be read, by its name as every load names it).
 export async function loadFile(name, size, read) {
+  let unread = false;
   if (program._webStateBuffer(size) !== 0) {
-    // The room is made again once the file is read: a save may have used it meanwhile.
-    handOverState(await read());
+    try {
+      // The room is made again once the file is read: a save may have used it meanwhile.
+      handOverState(await read());
+    } catch {
+      unread = true;
+    }
   }
   handOver(name);
-  return program._webLoadFile() === 1;
+  return program._webLoadFile(unread ? 1 : 0) === 1;
 }
 
 // The state slots, in the page's storage (slotStore): saved, loaded, and the last save undone,
@@ -205,10 +211,11 @@ export function writeLink(packed) {
 }
 
 // A replay link's key script as the browser inflated it (null: it would not inflate), read by the
-// runner's own reader: whether it plays (the notice says why not).
-export function startReplay(script) {
+// runner's own reader: whether it plays (the notice says why not). With `poweringOn` the game is
+// powered on first, but only for a script that plays: one refused leaves the game as it was.
+export function startReplay(script, poweringOn = false) {
   handOver(script ?? new Uint8Array(0));
-  return program._webStartReplay(script === null ? 0 : 1) === 1;
+  return program._webStartReplay(script === null ? 0 : 1, poweringOn ? 1 : 0) === 1;
 }
 export function takeOver() { return program._webTakeOver() !== 0; }
 export function replaying() { return program._webReplaying() !== 0; }

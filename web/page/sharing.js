@@ -82,45 +82,50 @@ export function endReplay() {
   showNotice();
 }
 
-// The link the page was opened with, if it is a replay link: played, or the notice says why not.
-// The program reads and checks it; only the inflating is the browser's. `poweringOn`, for a link
-// that comes to a page already playing, powers the game on once the link is inflated, in the same
-// turn as the replay starts: the page's clock plays no frame between them, so the replay's first
-// frame is the first from power-on.
-export async function startReplay(poweringOn = null) {
-  if (!location.hash.startsWith('#replay=')) {
+// The link in the address, if it is a replay link: played, or the notice says why not. The
+// program reads and checks it; only the inflating is the browser's. A link that comes to a page
+// already playing (`pasted`) powers the game on, but only once the link is inflated and its script
+// read: in the same turn as the replay starts, so that the page's clock plays no frame between
+// them and the replay's first frame is the first from power-on; and a link the page cannot play
+// changes nothing of the game in progress. The inflating takes time: a link that another one
+// replaced in the address meanwhile is not played at all.
+export async function startReplay(pasted = null) {
+  const hash = location.hash;
+  if (!hash.startsWith('#replay=')) {
     return;
   }
-  const packed = program.readLink(location.hash);
+  const packed = program.readLink(hash);
+  if (packed === null) {
+    showNotice();
+    return;
+  }
   let script = null;
-  if (packed !== null) {
-    try {
-      script = await unsqueezed(packed, 'deflate-raw', program.linkLimit());
-    } catch {
-      // Not deflated, or cut short: the program says the link is damaged.
-    }
+  try {
+    script = await unsqueezed(packed, 'deflate-raw', program.linkLimit());
+  } catch {
+    // Not deflated, or cut short: the program says the link is damaged.
   }
-  if (poweringOn !== null) {
-    poweringOn();
-    if (packed === null) {
-      program.readLink(location.hash); // powered on, the program says again why it refuses it
-    }
+  if (location.hash !== hash) {
+    return;
   }
-  if (packed !== null) {
-    program.startReplay(script);
+  if (program.startReplay(script, pasted !== null) && pasted !== null) {
+    pasted();
   }
+  // Powered on, the game is no longer paused: the page's clock starts again if it had stopped.
+  showPaused();
   showNotice();
 }
 
 // A replay link pasted into the address of an open page plays from power-on, as a page opened
-// with it would.
+// with it would; `poweredOn` shows the game powered on.
+let shownPoweredOn = () => {};
 export function followPastedLinks(poweredOn) {
-  window.addEventListener('hashchange', async () => {
-    if (location.hash.startsWith('#replay=')) {
-      await startReplay(() => {
-        program.powerOn();
-        poweredOn();
-      });
-    }
-  });
+  shownPoweredOn = poweredOn;
+  window.addEventListener('hashchange', () => followLink());
+}
+
+// The replay link in the address played from power-on: as one pasted there, or the board's Watch
+// of the run whose link the address already holds (which changes no address, so no hashchange).
+export async function followLink() {
+  await startReplay(shownPoweredOn);
 }

@@ -48,7 +48,13 @@ window.addEventListener('dragover', (event) => {
 window.addEventListener('drop', (event) => {
   if (event.dataTransfer && event.dataTransfer.files.length > 0) {
     event.preventDefault();
-    if (driven.ready) {
+    if (!driven.ready) {
+      return;
+    }
+    // Which of several the player meant is not the page's to guess: none is loaded, and it says so.
+    if (event.dataTransfer.files.length > 1) {
+      say(SAID.OneFileAtATime, event.dataTransfer.files.length);
+    } else {
       loadFile(event.dataTransfer.files[0]);
     }
   }

@@ -6,7 +6,7 @@
 import { SAID } from 'bubblefish-facts';
 import * as program from './program.js';
 import { driven, countFrames } from './program.js';
-import { showNotice, say } from './notice.js';
+import { showNotice, showPaused, say } from './notice.js';
 import { draw, pictureFile } from './picture.js';
 
 function base64(bytes) {
@@ -22,12 +22,23 @@ const slotKey = (slot) => `bubblefish-state-${slot}`;
 // The slots as the program keeps them here: a state's bytes as base64 text in localStorage (text
 // that is no base64 at all reads as no bytes, which the program refuses as no state), and for a
 // save's undo the text itself. A browser that keeps no storage for the page (blocked, say) throws,
-// and the program says so.
+// and so does one whose storage for the page is full; the program says which, in its own words.
+const NOT_AVAILABLE = 'the browser\'s storage is not available';
 function storage() {
   try {
     return window.localStorage;
   } catch {
-    throw new Error('the browser\'s storage is not available');
+    throw new Error(NOT_AVAILABLE);
+  }
+}
+
+function put(key, text) {
+  const kept = storage();
+  try {
+    kept.setItem(key, text);
+  } catch (error) {
+    throw new Error(error?.name === 'QuotaExceededError'
+      ? 'the browser\'s storage for this page is full' : NOT_AVAILABLE);
   }
 }
 
@@ -35,7 +46,7 @@ function text(slot) {
   try {
     return storage().getItem(slotKey(slot));
   } catch {
-    throw new Error('the browser\'s storage is not available');
+    throw new Error(NOT_AVAILABLE);
   }
 }
 
@@ -51,10 +62,10 @@ program.slotStore({
       return new Uint8Array(0);
     }
   },
-  write(slot, bytes) { storage().setItem(slotKey(slot), base64(bytes)); },
+  write(slot, bytes) { put(slotKey(slot), base64(bytes)); },
   remove(slot) { storage().removeItem(slotKey(slot)); },
   keep: text,
-  putBack(slot, text) { storage().setItem(slotKey(slot), text); },
+  putBack(slot, text) { put(slotKey(slot), text); },
 });
 
 export function saveSlot(slot) {
@@ -66,17 +77,22 @@ export function saveSlot(slot) {
 // and a replay being played back.
 export function loadSlot(slot) {
   if (program.loadSlot(slot)) {
-    countFrames();
-    draw();
+    loaded();
   }
   showNotice();
+}
+
+// A load shown: its frame, its picture, and the pause, which a load at a replay's end lifts.
+function loaded() {
+  countFrames();
+  draw();
+  showPaused();
 }
 
 // F5 or the Undo button: the game as it was before the last load.
 export function undoLoad() {
   if (program.undoLoad()) {
-    countFrames();
-    draw();
+    loaded();
   }
   showNotice();
 }
@@ -98,16 +114,8 @@ export function saveFile() {
 // A state file picked or dropped, loaded with the checks and words of any load. A file larger
 // than a state can be is refused before it is read.
 export async function loadFile(file) {
-  let loaded = false;
-  try {
-    loaded = await program.loadFile(file.name, file.size, async () => new Uint8Array(await file.arrayBuffer()));
-  } catch (error) {
-    say(SAID.FileNotLoaded, 0, `${file.name}: ${error.message}`);
-    return;
-  }
-  if (loaded) {
-    countFrames();
-    draw();
+  if (await program.loadFile(file.name, file.size, async () => new Uint8Array(await file.arrayBuffer()))) {
+    loaded();
   }
   showNotice();
 }
