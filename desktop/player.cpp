@@ -109,9 +109,10 @@ bool Player::open(std::string &error) {
     return true;
 }
 
-// The bar shows the play's notice, its words (red for an error), for two seconds; the log (stdout,
-// or stderr for an error) gets `log`, which may name whole paths, or the words themselves. A notice
-// that is only shown while a key is held, and changes every frame, logs nothing: pass logged false.
+// The bar shows the play's notice, its words (red for an error), for its time: two seconds, six
+// for an error. The log (stdout, or stderr for an error) gets `log`, which may name whole paths,
+// or the words themselves. A notice that is only shown while a key is held, and changes every
+// frame, logs nothing: pass logged false.
 void Player::showNotice(const std::string &log, bool logged) {
     const session::Notice &notice = play_.notice();
     play_.noticeShownAt(seconds());
@@ -292,7 +293,7 @@ void Player::tick() {
     }
 }
 
-// What the play shows (a notice for two seconds, or while it holds; paused after it), and
+// What the play shows (a notice for its time, or while it holds; paused after it), and
 // otherwise what stays true here: an animation being recorded.
 std::string Player::noticeText(bool &error) const {
     const session::Notice shown = play_.showing(seconds());

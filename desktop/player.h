@@ -66,7 +66,7 @@ class Player : private session::Frames {
     void saveScreenshot();
     const std::string &capturesFolder() const { return options_.captures; }
     void saveRecording();
-    // The bar shows the play's notice for two seconds from now; see player.cpp.
+    // The bar shows the play's notice for its time from now; see player.cpp.
     void showNotice(const std::string &log = "", bool logged = true);
     // The play says it, and the bar shows it.
     void say(session::Said said, std::int64_t number = 0, std::string_view text = {},

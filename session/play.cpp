@@ -69,9 +69,12 @@ Step Play::displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames
     return step;
 }
 
+double Play::noticeSeconds() const {
+    return notice_.error ? 6 : 2;
+}
+
 Notice Play::showing(double seconds) const {
-    constexpr double NOTICE_SECONDS = 2;
-    if (!notice_.words.empty() && (seconds < noticeSince_ + NOTICE_SECONDS || noticeHolds())) {
+    if (!notice_.words.empty() && (seconds < noticeSince_ + noticeSeconds() || noticeHolds())) {
         return notice_;
     }
     return paused_ ? session::notice(Said::Paused) : Notice{};

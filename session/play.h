@@ -113,9 +113,11 @@ class Play {
     bool replaying() const { return replaying_; }
     bool waitingAfterReplay() const { return waitingAfterReplay_; }
     // A face showed the notice at `seconds` on its clock. What it shows at `seconds` is then
-    // showing(seconds): the notice for two seconds from when it came, or for as long as it holds
-    // (noticeHolds), and after that what stays true: "Paused", or nothing.
+    // showing(seconds): the notice for its time from when it came (noticeSeconds: two seconds, or
+    // six for an error, which has a reason to read), or for as long as it holds (noticeHolds),
+    // and after that what stays true: "Paused", or nothing.
     void noticeShownAt(double seconds) { noticeSince_ = seconds; }
+    double noticeSeconds() const;
     Notice showing(double seconds) const;
     // Whether the notice still says what to do: a replay's while it plays, its end's while the
     // game waits for a game key. A face keeps such a notice up past its usual time.

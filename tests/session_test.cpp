@@ -374,6 +374,13 @@ TEST(Session, ANoticeShowsForItsTimeThenWhatStaysTrue) {
     EXPECT_TRUE(session.takeOver());
     session.noticeShownAt(331.0);
     EXPECT_EQ(session.showing(334.0).words, "");
+    // An error has a reason to read: it shows for six seconds, paused or not.
+    session.setPaused(true);
+    session.say(session::Said::BoardUnreachable);
+    session.noticeShownAt(400.0);
+    EXPECT_EQ(session.showing(405.9).words,
+              "The board cannot be reached: the game plays on without it");
+    EXPECT_EQ(session.showing(406.1).words, "Paused");
 }
 
 TEST(Session, FastForwardSaysHowFast) {

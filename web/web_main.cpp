@@ -406,6 +406,11 @@ EMSCRIPTEN_KEEPALIVE void webNoticeShownAt(double seconds) {
     play.noticeShownAt(seconds);
 }
 
+// How long the notice shows for, in seconds, unless it holds.
+EMSCRIPTEN_KEEPALIVE double webNoticeSeconds() {
+    return play.noticeSeconds();
+}
+
 EMSCRIPTEN_KEEPALIVE const char *webShowing(double seconds) {
     return handed(play.showing(seconds).words);
 }

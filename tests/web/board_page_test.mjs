@@ -2,7 +2,8 @@
 // - a win played in the page is submitted, verified and ranked, and the Board view lists it,
 //   marked as the player's, its name as text, with no accessibility violation;
 // - Watch plays the entry back to the runner's picture of it;
-// - with the board down, Submit says so once and the game plays on; a page with no board behind
+// - Watch of the entry the address already holds plays it again;
+// - with the board down, every Submit says so and the game plays on; a page with no board behind
 //   it shows neither Submit nor Board.
 //   node board_page_test.mjs PAGE_FOLDER RUNNER OUTPUT_FOLDER BOARD BOARD_KEYS
 import { test, before, after } from 'node:test';
@@ -108,18 +109,33 @@ test('Watch plays an entry back to the runner\'s picture of it', async () => {
   await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 60000 });
   const expected = runnerPicture('watched', ['--replay-link', entry.link, '--frames', String(entry.frames)]);
   await expectPicture(page, expected, 'watched entry');
+  // Watched again, the run already in the address plays once more from power-on.
+  await page.click('#board-button');
+  await page.waitForSelector('#board-rows tr button');
+  await page.click('#board-rows tr button');
+  await page.waitForFunction(() => window.bubblefish.replayDone === false && window.bubblefish.frames < 100,
+    null, { timeout: 10000 });
+  await page.waitForFunction(() => window.bubblefish.replayDone === true, null, { timeout: 60000 });
+  await expectPicture(page, expected, 'entry watched again');
   await context.close();
 });
 
-test('with the board down Submit says so once and play goes on; with no board there is neither Submit nor Board', async () => {
+test('with the board down every Submit says so and play goes on; with no board there is neither Submit nor Board', async () => {
   const { context, page } = await wonIn(board.url);
   await page.waitForFunction(() => window.bubblefish.board());
   await board.stop();
   await page.evaluate(() => localStorage.setItem('bubblefish-board-name', 'Offline'));
-  await page.keyboard.press('F6');
-  await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('The board cannot'),
-    null, { timeout: 10000 });
-  assert.equal(await notice(page), 'The board cannot be reached: the game plays on without it');
+  // Every Submit says so, not only the first; and the reason stays up to be read, though the
+  // page waits paused at the replay's end.
+  for (let submit = 1; submit <= 3; ++submit) {
+    await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
+    await page.keyboard.press('F6');
+    await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('The board cannot'),
+      null, { timeout: 10000 });
+    assert.equal(await notice(page), 'The board cannot be reached: the game plays on without it', `Submit ${submit}`);
+  }
+  await page.waitForTimeout(4500);
+  assert.equal(await notice(page), 'The board cannot be reached: the game plays on without it', 'after 4.5 s');
   expected.push(`request failed: ${board.url}api/v1/runs`, 'console error: Failed to load resource: net::ERR_CONNECTION_REFUSED');
   const frames = await page.evaluate(() => window.bubblefish.frames);
   await page.keyboard.press('Enter');

@@ -270,6 +270,114 @@ test('a 3-minute game plays from its link to the runner\'s picture', async () =>
   await three.close();
 });
 
+// A short game as a link: 40 frames of the start screen, START, then 600 frames of nothing held;
+// the same keys written in other runs make another link (another address) of the same game.
+const PASTED = '40 .\n1 S\n600 .\n';
+const PASTED_AGAIN = '40 .\n1 S\n599 .\n1 .\n';
+const pastedPicture = hostPicture('pasted', PASTED);
+const paste = (page, hash) => page.evaluate((link) => { location.hash = link; }, hash);
+
+// The replay of PASTED played to its end: frame 641 from power-on, the runner's picture.
+async function playedPasted(page, what) {
+  await replayToEnd(page, what);
+  if (await frames(page) !== 641) {
+    fail(`${what} ended at frame ${await frames(page)}, not 641`);
+  }
+  await expectPicture(page, pastedPicture, `end of ${what}`.replaceAll(' ', '-'));
+}
+
+test('a link that comes to a paused page, or to one waiting at a replay\'s end, plays', async () => {
+  const { context, page } = await newPage(browser);
+  await opened(page, url);
+  await page.waitForFunction(() => window.bubblefish.frames >= 60);
+  await page.keyboard.press('KeyP');
+  await paste(page, linkOf('', PASTED));
+  await playedPasted(page, 'the link pasted while paused');
+  // The replay's end waits, paused, for a game key; a link that comes then plays as well.
+  await paste(page, linkOf('', PASTED_AGAIN));
+  await playedPasted(page, 'the link pasted at a replay\'s end');
+  if (await page.evaluate(() => document.getElementById('screen').classList.contains('paused')) !== true) {
+    fail('the page waiting at the replay\'s end is not shown paused');
+  }
+  await context.close();
+});
+
+test('a link the page cannot play changes nothing of the game in progress', async () => {
+  const { context, page } = await newPage(browser);
+  await opened(page, url);
+  await page.keyboard.press('Enter');
+  await waitForState(page, 1, 'play after START');
+  await page.waitForFunction(() => window.bubblefish.frames > 100);
+  await page.keyboard.press('KeyP');
+  const game = () => page.evaluate(() => JSON.stringify([window.bubblefish.frames, window.bubblefish.state(),
+    window.bubblefish.rewindReach(), document.getElementById('screen').classList.contains('paused')]));
+  const before = await game();
+  const picture = PNG.sync.read(await page.locator('#screen').screenshot());
+  for (const [hash, said] of [['#replay=0.0.1:AAAA', `This replay link is from release 0.0.1, not ${version}`],
+    [`#replay=${version}:AAAA`, 'This replay link is damaged'], ['#replay=', 'This replay link is damaged'],
+    [linkOf('', '3 Q\n'), 'This replay link is damaged']]) {
+    await page.evaluate(() => { window.bubblefish.lastNotice = ''; });
+    await paste(page, hash);
+    await page.waitForFunction(() => window.bubblefish.lastNotice !== '');
+    if (await notice(page) !== said || await game() !== before) {
+      fail(`after ${hash.slice(0, 30)} the page says '${await notice(page)}' and holds ${await game()}, not ${before}`);
+    }
+  }
+  const after = PNG.sync.read(await page.locator('#screen').screenshot());
+  if (!after.data.equals(picture.data)) {
+    fail('a refused link changed the picture of the game in progress');
+  }
+  await context.close();
+});
+
+// The browser's inflating made slow, 300 ms a chunk of what it gives; window.inflated counts the
+// links whose inflating is over.
+const SLOW_INFLATING = () => {
+  const Browsers = window.DecompressionStream;
+  window.inflated = 0;
+  window.DecompressionStream = class {
+    constructor(format) {
+      const real = new Browsers(format);
+      this.writable = real.writable;
+      this.readable = real.readable.pipeThrough(new TransformStream({
+        async transform(chunk, controller) {
+          await new Promise((wake) => setTimeout(wake, 300));
+          controller.enqueue(chunk);
+        },
+        flush() { window.inflated += 1; },
+      }));
+    }
+  };
+};
+
+test('a link slow to inflate plays from power-on once it is inflated', async () => {
+  const { context, page } = await newPage(browser);
+  await context.addInitScript(SLOW_INFLATING);
+  await opened(page, url);
+  await page.waitForFunction(() => window.bubblefish.frames >= 60);
+  await paste(page, linkOf('', PASTED));
+  await playedPasted(page, 'the link slow to inflate');
+  await context.close();
+});
+
+test('of two links in quick succession, the one the address names plays', async () => {
+  const { context, page } = await newPage(browser);
+  await context.addInitScript(SLOW_INFLATING);
+  await opened(page, url);
+  // A long game's link, slow to inflate, and 5 ms later the short one, which inflates first.
+  await paste(page, linkOf('', '1 U\n1 D\n'.repeat(60000)));
+  await page.waitForTimeout(5);
+  await paste(page, linkOf('', PASTED));
+  await page.waitForFunction(() => window.inflated === 2, null, { timeout: 60000 });
+  const whenBothInflated = await frames(page);
+  await page.waitForTimeout(500);
+  if (await frames(page) < whenBothInflated) {
+    fail(`the long link, inflated last, replaced the short one the address names (frame ${whenBothInflated}, then ${await frames(page)})`);
+  }
+  await playedPasted(page, 'the link the address names');
+  await context.close();
+});
+
 test('after one visit the page reloads and plays with the network gone', async () => {
   // After one visit the page keeps its files: with the network gone it reloads and plays.
   const { context: away, page: visited } = await newPage(browser);

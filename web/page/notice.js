@@ -27,7 +27,7 @@ export function showNotice() {
     if (program.noticeHolds()) {
       noticeTimer = setTimeout(letGo, 250);
     }
-  }, 2010); // just past the notice's two seconds, whatever the clocks' rounding
+  }, program.noticeSeconds() * 1000 + 10); // just past the notice's time, whatever the clocks' rounding
 }
 
 // What the page met on its own side (a storage error, a link it cannot read), as a code of the

@@ -91,6 +91,8 @@ export function noticeHolds() { return program._webNoticeHolds() !== 0; }
 // or while it holds, then "Paused" or nothing, as the program decides.
 export function noticeShownAt(seconds) { program._webNoticeShownAt(seconds); }
 export function showing(seconds) { return cString(program._webShowing(seconds)); }
+// How long the notice shows for, unless it holds: longer for an error.
+export function noticeSeconds() { return program._webNoticeSeconds(); }
 // What the page met on its side, said as the program says it (`said` one of SAID's names): a
 // code the program does not know, or a number no notice can hold, is the page's fault, thrown.
 export function say(said, number = 0, text = '') {

@@ -108,8 +108,9 @@ export async function startReplay(pasted = null) {
   if (location.hash !== hash) {
     return;
   }
-  if (program.startReplay(script, pasted !== null) && pasted !== null) {
-    pasted();
+  if (program.startReplay(script, pasted !== null)) {
+    driven.replayDone = false;
+    pasted?.();
   }
   // Powered on, the game is no longer paused: the page's clock starts again if it had stopped.
   showPaused();
