@@ -1,6 +1,7 @@
-# The verbs: make play, make test, make rom; make web, serve, board, bench, soak, fuzz, check, dist,
-# install, uninstall, host, play-rom and clean for the rest. Each installs the Debian packages it
-# needs first. CMake presets do the building (cmake --list-presets).
+# The verbs: make play, make test, make rom; make runner, web, serve, board, bench, soak, fuzz,
+# check, dist, install, uninstall, host, play-rom and clean for the rest (make help lists them).
+# Each installs the Debian packages it needs first. CMake presets do the building
+# (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
 # Where the builds go: each preset's "binaryDir", named in CMakePresets.json alone and read from
@@ -21,7 +22,34 @@ FUZZERS := $(shell sed -n 's/^set(FUZZERS \(.*\))$$/\1/p' cmake/common.cmake)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: play play-rom test rom host web serve board bench soak fuzz check dist install uninstall clean
+.PHONY: help play play-rom test rom runner host web serve board bench soak fuzz check dist install \
+        uninstall clean
+
+# PORT and BOARD_FLAGS reach the recipes as the environment, never as text of their command lines:
+# a PORT is checked to be a number, and BOARD_FLAGS is split at spaces and nothing else (a '&' or
+# a ';' in a database address is the address's own).
+export PORT BOARD_FLAGS
+CHECK_PORT = case "$${PORT:-$(1)}" in ''|*[!0-9]*) echo "PORT is a port number, not '$$PORT'" >&2; exit 2 ;; esac
+
+# Bare make, or make help: the verbs, a line each.
+help:
+	@echo "make play      install what is missing, build, and start the game in a window"
+	@echo "make test      install what is missing, build everything, run every test"
+	@echo "make rom       the cartridge image, $(ROM)"
+	@echo "make runner    the headless runner alone, $(HOST_BUILD)/headless/bubblefish-run"
+	@echo "make web       the web page, in $(WEB_BUILD)"
+	@echo "make serve     the web page on http://127.0.0.1:8000/ (PORT=N for another port)"
+	@echo "make board     the board of the fastest wins with the page, on http://127.0.0.1:8080/"
+	@echo "               (PORT=N for another port, BOARD_FLAGS='...' for the board's flags)"
+	@echo "make bench     the cartridge's cycles and what every face costs, beside its peers"
+	@echo "make soak      ten million frames of random play under the sanitizers, then the cartridge"
+	@echo "make fuzz      each fuzzer for FUZZ_SECONDS (300)"
+	@echo "make check     clang-tidy and cppcheck over the code"
+	@echo "make dist      a release in build/dist: the cartridge, the page, a tarball and a .deb"
+	@echo "make install   the desktop player and the runner under PREFIX (/usr/local); make uninstall"
+	@echo "make host      the whole host build: the programs, the tests and the tools"
+	@echo "make play-rom  the cartridge in Debian's mGBA"
+	@echo "make clean     remove build/"
 
 # The cartridge: $(ROM), with bubblefish.elf beside it.
 rom:
@@ -51,10 +79,17 @@ play:
 	cmake --build --preset host -j $(JOBS) --target bubblefish
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop with a display."; \
-		echo "Without one, make host builds $(HOST_BUILD)/headless/bubblefish-run, which plays key scripts and writes pictures."; \
+		echo "Without one, make runner builds $(HOST_BUILD)/headless/bubblefish-run, which plays key scripts and writes pictures."; \
 		exit 1; \
 	fi
 	$(HOST_BUILD)/desktop/bubblefish
+
+# The headless runner alone, for a machine with no display: key scripts in, pictures out.
+runner:
+	@scripts/install-packages.sh play
+	$(PLAYER_CONFIGURE)
+	cmake --build --preset host -j $(JOBS) --target bubblefish-run
+	@echo "Runner: $(HOST_BUILD)/headless/bubblefish-run (--help lists its flags)"
 
 # The cartridge in Debian's mGBA.
 play-rom: rom
@@ -84,10 +119,12 @@ web:
 		if [ -f "$(WEB_BUILD)/$$file.gz" ]; then file="$$file.gz"; fi; \
 		total=$$((total + $$(stat -c %s "$(WEB_BUILD)/$$file"))); \
 	done; \
-	echo "Web page: $(WEB_BUILD) (make serve shows it), $$total bytes as a browser fetches it, the program $$(stat -c %s $(WEB_BUILD)/bubblefish.wasm.gz) of them"
+	commas() { echo "$$1" | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta'; }; \
+	echo "Web page: $(WEB_BUILD) (make serve shows it), $$(commas $$total) bytes as a browser fetches it, the program $$(commas $$(stat -c %s $(WEB_BUILD)/bubblefish.wasm.gz)) of them"
 
 serve: web
-	node web/serve.mjs $(WEB_BUILD) $(or $(PORT),8000)
+	@$(call CHECK_PORT,8000)
+	node web/serve.mjs $(WEB_BUILD) "$${PORT:-8000}"
 
 # The board of the fastest wins with the page, on this machine: SQLite in the user's data folder
 # unless BOARD_FLAGS says otherwise (--data DIR, --database postgresql://…; see --help).
@@ -95,7 +132,8 @@ board: web
 	@scripts/install-packages.sh board
 	$(PLAYER_CONFIGURE)
 	cmake --build --preset host -j $(JOBS) --target bubblefish-board bubblefish-run
-	$(HOST_BUILD)/board/bubblefish-board --page $(WEB_BUILD) --listen 127.0.0.1:$(or $(PORT),8080) $(BOARD_FLAGS)
+	@$(call CHECK_PORT,8080)
+	set -f; $(HOST_BUILD)/board/bubblefish-board --page $(WEB_BUILD) --listen "127.0.0.1:$${PORT:-8080}" $$BOARD_FLAGS
 
 # The Node.js packages that drive headless Chromium, for the page's tests and its benchmark.
 BROWSER_PACKAGES := cd tests/web && npm ci --no-audit --no-fund --loglevel=error

@@ -129,10 +129,12 @@ try {
 }
 console.log(`The board over loopback: ${RUNS} wins of ${FRAMES} frames verified by one worker; ` +
             `board reads of the top 100 (${10 + Number(RUNS)} entries) by 8 clients for ${SECONDS} s`);
-console.log('| database | verifications a second, one core | board reads a second | 99th percentile read | submission to verdict, median of 20 | the page\'s Submit to its verdict, median of 5 |');
+console.log('As the README gives it:');
+console.log('| database | verifications a second, one core | board reads a second | 99th percentile read | a submission to its verdict | the page\'s Submit to its verdict |');
 console.log('|---|---|---|---|---|---|');
+const withCommas = (number) => Math.round(number).toLocaleString('en-US');
 for (const { name, rate, read, alone, inPage } of rows) {
-  console.log(`| ${name} | ${rate.toFixed(0)} | ${read.perSecond.toFixed(0)} | ${read.p99.toFixed(1)} ms | ` +
+  console.log(`| ${name} | ${withCommas(rate)} | ${withCommas(read.perSecond)} | ${read.p99.toFixed(1)} ms | ` +
               `${median(alone).toFixed(0)} ms (longest ${Math.max(...alone).toFixed(0)}) | ` +
               `${inPage ? `${median(inPage).toFixed(0)} ms (longest ${Math.max(...inPage).toFixed(0)})` : ''} |`);
 }

@@ -4,6 +4,7 @@
 // frame. A function is measured by stepping the emulated CPU from its first instruction until it
 // returns to its caller.
 //   cycle_benchmark ROM ELF [GAMES]
+#include "benchmarks/figures.h"
 #include "emulator/costs.h"
 #include "host/command_line/command_line.h"
 #include "host/command_line/text.h"
@@ -167,6 +168,31 @@ int programMain(int argc, char **argv) {
     std::printf("start-screen passes a frame: %u\n", passesPerFrame);
     std::printf("the way to the start screen and back (host/console/cartridge_costs.h):\n%s",
                 emulator::costTable(costs).c_str());
+    const auto share = [](std::uint64_t cycles) {
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.1f%%",
+                      100.0 * static_cast<double>(cycles) / VBLANK_CYCLES);
+        return std::string(figure);
+    };
+    char perPixel[16];
+    std::snprintf(perPixel, sizeof perPixel, "%.2f",
+                  static_cast<double>(fill.cycles) / SCREEN_PIXELS);
+    using figures::withCommas;
+    std::printf(
+        "As the README gives it:\n%s",
+        ("| | cycles |\n|---|---|\n" +
+         figures::row({"`drawGame`, worst frame",
+                       withCommas(draw.worst()) + " (" + share(draw.worst()) + " of the blank)"}) +
+         figures::row({"`drawGame`, median frame",
+                       withCommas(draw.median()) + " (" + share(draw.median()) + ")"}) +
+         figures::row({"drawing ends on line, latest", withCommas(endLine.worst())}) +
+         figures::row({"`fillScreen`", withCommas(fill.cycles) + " (" + perPixel + " a pixel)"}) +
+         figures::row({"`updateGame`, worst / median",
+                       withCommas(update.worst()) + " / " + withCommas(update.median())}) +
+         figures::row({"start-screen passes a frame", withCommas(passesPerFrame)}) +
+         "The least drawing pass takes " + withCommas(draw.best()) + " cycles, more than the " +
+         withCommas(CYCLES_PER_LINE) + " of line 160\n")
+            .c_str());
     return 0;
 }
 

@@ -78,6 +78,13 @@ awk '
         printf "%-20s %14s %16s %16s\n", "screen", "drawn itself", "SDL renderer", "renderer / own"
         printf "%-20s %14.1f %16.1f %15.1fx\n", "still start screen", median(os, n), median(rs, n), median(qs, n)
         printf "%-20s %14.1f %16.1f %15.1fx\n", "play", median(op, n), median(rp, n), median(qp, n)
-    }' pairs.txt
+        # The rows as the README gives them; a peer that costs twice as much or more says how much.
+        print "As the README gives it:"
+        print "| desktop player, % of a core at scale 3 | drawn by the player | through SDL'"'"'s renderer |"
+        print "|---|---|---|"
+        printf "| still start screen | %.1f | %.1f%s |\n", median(os, n), median(rs, n), times(median(qs, n))
+        printf "| play | %.1f | %.1f%s |\n", median(op, n), median(rp, n), times(median(qp, n))
+    }
+    function times(ratio) { return ratio >= 2 ? sprintf(" (%d times)", ratio + 0.5) : "" }' pairs.txt
 INNER
 SECONDS_EACH=$seconds PAIRS=$pairs PLAYER=$player "$display" 1024x768x24 bash in-window.sh

@@ -175,14 +175,22 @@ async function run({ hash, html }, later = 0) {
   return results;
 }
 const per30 = (cpu) => cpu * 30 / seconds;
-function row(what, own, peers, peerName) {
+// The rows as the README gives them, printed at the end.
+const readme = ['| the page in headless Chromium, CPU s per 30 s | the page | peer | the peer |', '|---|---|---|---|'];
+const withCommas = (number) => number.toLocaleString('en-US');
+function row(what, own, peers, peerName, readmeName) {
   const shown = (results) => `${per30(median(results.map((r) => r.cpu))).toFixed(2)} (${median(results.map((r) => r.draws)).toFixed(0)})`;
   const ratio = median(own.map((r, i) => (peers[i].cpu > 0 ? r.cpu / peers[i].cpu : 0)));
   console.log(`${what.padEnd(34)} ${shown(own).padStart(12)} ${shown(peers).padStart(12)} ${`${ratio.toFixed(1)}x`.padStart(12)}  ${peerName}`);
+  const cpu = (results) => per30(median(results.map((r) => r.cpu))).toFixed(2);
+  const draws = median(own.map((r) => r.draws)).toFixed(0);
+  readme.push(`| ${readmeName.replace('DRAWS', draws)} | ${cpu(own)} | ${peerName} | ${cpu(peers)} |`);
 }
 try {
   const visit = await firstVisitBytes(browser);
   console.log(`first visit, until kept for offline play: ${visit.bytes} bytes sent in ${visit.answers} answers; each file once: ${visit.onceBytes} bytes in ${visit.files}`);
+  const firstVisit = `The first visit, until the page is kept for offline play, fetches ${withCommas(visit.bytes)} bytes ` +
+    `in ${visit.answers} answers; each file sent once would be ${withCommas(visit.onceBytes)} bytes in ${visit.files}.`;
   console.log(`page in headless Chromium, CPU s of every browser process per 30 s (draws a second); medians of ${pairs} interleaved pairs of ${seconds} s`);
   console.log(`${'screen'.padEnd(34)} ${'the page'.padStart(12)} ${'peer'.padStart(12)} ${'page / peer'.padStart(12)}  peer`);
   // The page listens for a controller for two minutes from its opening (LISTEN_FOR in
@@ -197,15 +205,16 @@ try {
     after.push(second);
     blank.push(...await run({ html: BLANK }));
   }
-  row('still start screen, first 2 min', listening, blank, 'a blank page');
-  row('still start screen, after 2 min', after, blank, 'a blank page');
+  row('still start screen, first 2 min', listening, blank, 'a blank page', 'still start screen, first two minutes');
+  row('still start screen, after 2 min', after, blank, 'a blank page', 'still start screen, after two minutes');
   const play = [];
   const drawing = [];
   for (let pair = 0; pair < pairs; pair += 1) {
     play.push(...await run({ hash: playLink }));
     drawing.push(...await run({ html: DRAWING }));
   }
-  row('play', play, drawing, 'a page drawing a picture a frame');
+  row('play', play, drawing, 'a page drawing a picture a frame', 'play, drawing DRAWS times a second');
+  console.log(`As the README gives it:\n${readme.join('\n')}\n${firstVisit}`);
 } finally {
   await browser.close();
   server.close();

@@ -6,6 +6,7 @@
 // (the ratio the median of the pairs' own ratios): a moment of load on a shared machine falls on
 // both sides of a pair, and the best run of each side would flatter whichever the noise favoured.
 //   speed_benchmark ROM ELF [FRAMES]
+#include "benchmarks/figures.h"
 #include "emulator/emulator.h"
 #include "host/command_line/command_line.h"
 #include "host/command_line/text.h"
@@ -187,6 +188,11 @@ int programMain(int argc, char **argv) {
                               {"active play", activeScript(frames)},
                               {"whole games", mixedScript(frames)},
                               {"random play", random_play::randomPlay(1, frames)}};
+    // Each script's row as the README's table has it, printed once every script has run.
+    const char *const readmeNames[] = {"idle start screen", "active play",
+                                       "whole games, with waits between", "the soak's random play"};
+    std::string readme = "| script | host build | mGBA core | host / mGBA | in play |\n"
+                         "|---|---|---|---|---|\n";
 
     std::printf("%llu frames a script, from power-on; medians of %d interleaved pairs\n",
                 static_cast<unsigned long long>(frames), PAIRS);
@@ -221,7 +227,16 @@ int programMain(int argc, char **argv) {
                     median(hostRates), median(cartridgeRates), median(ratios),
                     static_cast<unsigned long long>(host.framesInPlay),
                     static_cast<unsigned long long>(cartridge.framesInPlay), inPlay);
+        const auto row = static_cast<std::size_t>(&script - scripts);
+        readme += figures::row(
+            {readmeNames[row],
+             figures::rounded(median(hostRates), 4) + (row == 0 ? " frames a second" : ""),
+             figures::rounded(median(cartridgeRates), 3),
+             figures::rounded(median(ratios), 3) + " times",
+             median(playRatios) > 0 ? figures::rounded(median(playRatios), 3) + " times"
+                                    : std::string()});
     }
+    std::printf("As the README gives it:\n%s", readme.c_str());
     return 0;
 }
 
