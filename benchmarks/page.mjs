@@ -190,7 +190,7 @@ try {
   const visit = await firstVisitBytes(browser);
   console.log(`first visit, until kept for offline play: ${visit.bytes} bytes sent in ${visit.answers} answers; each file once: ${visit.onceBytes} bytes in ${visit.files}`);
   const firstVisit = `The first visit, until the page is kept for offline play, fetches ${withCommas(visit.bytes)} bytes ` +
-    `in ${visit.answers} answers; each file sent once would be ${withCommas(visit.onceBytes)} bytes in ${visit.files}.`;
+    `in ${visit.answers} answers; each file sent once would be ${withCommas(visit.onceBytes)} bytes in ${visit.files} files.`;
   console.log(`page in headless Chromium, CPU s of every browser process per 30 s (draws a second); medians of ${pairs} interleaved pairs of ${seconds} s`);
   console.log(`${'screen'.padEnd(34)} ${'the page'.padStart(12)} ${'peer'.padStart(12)} ${'page / peer'.padStart(12)}  peer`);
   // The page listens for a controller for two minutes from its opening (LISTEN_FOR in

@@ -70,14 +70,16 @@ wait_for() {
     fail "the window never showed $1 ($(differing "$1" now.png) pixels differ; pictures in $OUTPUT)"
 }
 tap() { xdotool key --window "$wid" "$1"; }
-# The notice bar, at the bottom of the window: at scale 2, 480 wide and 24 tall.
+# The notice bar, at the bottom of the window: at scale 2, 480 wide and 24 tall (or BAR, as
+# WIDTHxHEIGHT).
 bar_shot() {
     import -window "$wid" bar.full.png
-    convert bar.full.png -gravity South -crop 480x24+0+0 +repage "$1"
+    convert bar.full.png -gravity South -crop "${BAR:-480x24}+0+0" +repage "$1"
 }
-# Waits for the bar to show TEXT (in red with ERROR 1), pixel for pixel.
+# Waits for the bar to show TEXT (in red with ERROR 1), pixel for pixel: at text scale 1 in a
+# window 480 wide, or as wide and at the text scale given.
 shows_notice() {
-    "$NOTICE" "$1" "${2:-0}" 480 1 expected-notice.ppm
+    "$NOTICE" "$1" "${2:-0}" "${3:-480}" "${4:-1}" expected-notice.ppm
     for _ in $(seq 600); do
         bar_shot bar.png
         if [ "$(differing expected-notice.ppm bar.png)" = "0" ]; then return 0; fi
@@ -292,6 +294,9 @@ for margin in 20x16+0+0 20x496+740+0 760x16+0+496; do
     [ "$(convert larger.png -crop "$margin" +repage -format '%k %[fx:maxima]' info:)" = "1 0" ] ||
         fail "the window made larger is not black about the picture ($margin)"
 done
+# Paused there, the bar across the whole window's width is drawn again for its new size.
+tap p
+BAR=760x48 shows_notice "Paused" 0 760 2
 quit_with_escape full.log
 INNER
 

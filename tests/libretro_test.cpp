@@ -207,6 +207,22 @@ TEST_F(Core, StatesGoBothWays) {
         test::sameFrame(inTheRunner, frontend.picture, test::currentTestName() + "-in-the-runner"));
 }
 
+// retro_reset powers the console on again: after a game under way, the first frame is power-on's
+// first frame, in its picture and in its whole state.
+TEST_F(Core, AResetIsPowerOnAgain) {
+    play("200 .\n1 S\n300 A\n");
+    entry<void (*)()>("retro_reset")();
+    play("1 .\n");
+    EXPECT_TRUE(test::sameFrame(runnerPicture({"--frames", "1"}), frontend.picture,
+                                test::currentTestName()));
+    std::string errors;
+    ASSERT_EQ(test::runChild({RUNNER_PATH, "--frames", "1", "--save-state", file("first.state")},
+                             &errors),
+              0)
+        << errors;
+    EXPECT_TRUE(state() == contents(file("first.state"))) << "the state after a reset";
+}
+
 // A state the loader refuses (damaged, cut short) leaves the core's game as it was.
 TEST_F(Core, ARefusedStateChangesNothing) {
     play(GAME);

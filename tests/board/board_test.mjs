@@ -120,6 +120,34 @@ for (const backend of backends) {
       }
     });
 
+    test('the limits are exact: a link of 64 KB, a script of 1 MiB and 107,514 frames are taken, a byte or a frame more is not', async () => {
+      const fill = (bytes) => `#replay=${RELEASE}:${'A'.repeat(bytes - `#replay=${RELEASE}:`.length)}`;
+      // A link of 64 KB is read (and found damaged); a byte more is refused unread.
+      const whole = await submit(board.url, { name: 'Edge', link: fill(64 * 1024) });
+      assert.equal(whole.status, 422, JSON.stringify(whole.body));
+      assert.doesNotMatch(whole.body.error, /over 64 KB/);
+      const over = await submit(board.url, { name: 'Edge', link: fill(64 * 1024 + 1) });
+      assert.equal(over.status, 413, JSON.stringify(over.body));
+      assert.match(over.body.error, /over 64 KB/);
+      // Scripts padded by a comment to a size: 10^6 and 2^20 bytes are taken, 2^20 + 1 is not.
+      const padded = (text, bytes) => `# ${'x'.repeat(bytes - text.length - 3)}\n${text}`;
+      for (const [bytes, idle] of [[1000001, 200], [1024 * 1024, 201]]) {
+        const text = padded(keys('win', idle), bytes);
+        assert.equal(Buffer.byteLength(text), bytes);
+        const answer = await submit(board.url, { name: 'Edge', link: link(text) });
+        assert.equal(answer.status, 202, `${bytes} bytes: ${JSON.stringify(answer.body)}`);
+      }
+      const tooMuch = await submit(board.url, { name: 'Edge', link: link(padded(keys('win', 202), 1024 * 1024 + 1)) });
+      assert.equal(tooMuch.status, 422);
+      assert.match(tooMuch.body.error, /over 1 MB/);
+      // 30 minutes of play, and a frame more.
+      const longest = await submit(board.url, { name: 'Edge', link: link('107514 .\n') });
+      assert.equal(longest.status, 202, JSON.stringify(longest.body));
+      const longer = await submit(board.url, { name: 'Edge', link: link('107513 .\n2 .\n') });
+      assert.equal(longer.status, 422);
+      assert.match(longer.body.error, /107,515 frames/);
+    });
+
     test('a loss, a give-up and keys that stop before an end screen are refused after replaying', async () => {
       const cases = [
         ['a loss', keys('lose', 40), /^the game is lost at frame 411: no win$/],
@@ -332,6 +360,37 @@ describe('PostgreSQL, two servers', () => {
   });
 });
 
+describe('PostgreSQL, two servers and a queue', () => {
+  test('two servers of 8 workers each take a queue of 50 runs waiting for them: each replayed once', async () => {
+    cluster ??= startPostgres();
+    const { name, url } = cluster.database();
+    const log = join(mkdtempSync(join(OUTPUT, 'queue-')), 'replays.txt');
+    const slow = slowRunner(RUNNER, 2, log);
+    const args = ['--database', url, ...OPEN.slice(0, 4), '--runner', slow.path, '--job-lease', '30'];
+    // One server of one worker takes the runs in, replays the first and stops: 50 are left queued.
+    const first = await startBoard(BOARD, [...args, '--workers', '1'], slow.env);
+    const sent = [];
+    for (let i = 0; i < 51; ++i) {
+      sent.push(await submit(first.url, { name: `Queued ${i}`, link: link(tie(i + 5000)) }));
+    }
+    sent.forEach((answer) => assert.equal(answer.status, 202, JSON.stringify(answer.body)));
+    await first.stop();
+    const queued = Number(cluster.psql(name, "SELECT COUNT(*) FROM runs WHERE state = 'queued'"));
+    assert.ok(queued >= 49, `${queued} runs queued`);
+    const servers = [await startBoard(BOARD, [...args, '--workers', '8'], slow.env),
+                     await startBoard(BOARD, [...args, '--workers', '8'], slow.env)];
+    try {
+      for (const answer of sent) {
+        assert.equal((await verdict(servers[0].url, idOf(answer), 120)).state, 'verified');
+      }
+      assert.equal(cluster.psql(name, 'SELECT COUNT(*) FROM runs WHERE attempts <> 1'), '0');
+      assert.equal(readFileSync(log, 'utf8').trim().split('\n').length, 51, 'replays begun');
+    } finally {
+      await Promise.all(servers.map((server) => server.stop()));
+    }
+  });
+});
+
 describe('HTTP', () => {
   let board;
   // Its runner is five seconds late: the runs an address sends wait while it floods.
@@ -402,10 +461,14 @@ describe('HTTP', () => {
     }
     assert.deepEqual(statuses.slice(0, 2), [202, 202]);
     assert.equal(statuses[2], 429, 'the third waiting run');
+    // The fifth in the same second, past 4 a minute: Retry-After is whole seconds, at least one
+    // and no more than a submission's share of the minute, and the message says the same number.
     const past = await submit(board.url, { name: 'Flood', link: link(WIN) });
     assert.equal(past.status, 429);
-    assert.match(past.headers.get('retry-after'), /^\d+$/);
-    assert.match(past.body.error, /try again in \d+ seconds/);
+    const seconds = past.headers.get('retry-after');
+    assert.match(seconds, /^\d+$/);
+    assert.ok(Number(seconds) >= 1 && Number(seconds) <= 15, `Retry-After: ${seconds}`);
+    assert.equal(past.body.error, `too many runs from this address: try again in ${seconds} seconds`);
     assert.ok(retry);
   });
 });
