@@ -236,6 +236,24 @@ TEST(SeededGames, BeginAsThePassesRunOneByOneWouldLeaveThem) {
     }
 }
 
+// Power-on after a game under way is the console as power-on first left it: nothing of the game,
+// the clock, the beam or the C library's random generator carries over.
+TEST(PowerOn, AfterAGameIsPowerOnAgain) {
+    host::powerOn();
+    host::runFrames(1);
+    const std::string first = host::saveState();
+    sim::holdKeys(0);
+    host::runFrames(200);
+    sim::holdKeys(KEY_START);
+    host::runFrames(1);
+    sim::holdKeys(KEY_A);
+    host::runFrames(300);
+    sim::holdKeys(0);
+    host::powerOn();
+    host::runFrames(1);
+    EXPECT_TRUE(host::saveState() == first) << "the game's random generator, or more, carried over";
+}
+
 // On the host, the game's main returns once the host asks it to stop.
 TEST(MainLoop, MainReturnsWhenTheHostStops) {
     host::powerOn();

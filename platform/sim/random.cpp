@@ -2,11 +2,13 @@
 // cartridge: a 64-bit linear congruential state; srand sets it, rand steps it and returns bits
 // 32-62. These definitions take the place of the host C library's own. <cstdlib> stays out of
 // this file: C libraries disagree on whether the pair is declared noexcept.
+#include "platform/sim/random.h"
+
 #include <cstdint>
 
 namespace sim {
 // The generator's state, which saved states hold (see MACHINE_FIELDS).
-std::uint64_t randomGenerator = 1;
+std::uint64_t randomGenerator = RANDOM_AT_POWER_ON;
 } // namespace sim
 
 extern "C" {

@@ -1,5 +1,6 @@
 // The simulated console behind the host's registers.
 #include "platform/sim/simulator.h"
+#include "platform/sim/random.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +84,9 @@ void reset() {
     core.keyReadCycles = KEY_READ_CYCLES;
     core.keys = KEYS_ALL;
     machine = Machine{};
+    // The C library's generator too: its state is the start-up code's copy of its data, so a
+    // power-on after a game is the console as the first power-on left it.
+    randomGenerator = RANDOM_AT_POWER_ON;
     scriptedScanlines.clear();
     stores.clear();
     settle();

@@ -364,8 +364,8 @@ describe('PostgreSQL, two servers and a queue', () => {
   test('two servers of 8 workers each take a queue of 50 runs waiting for them: each replayed once', async () => {
     cluster ??= startPostgres();
     const { name, url } = cluster.database();
-    const log = join(mkdtempSync(join(OUTPUT, 'queue-')), 'replays.txt');
-    const slow = slowRunner(RUNNER, 2, log);
+    const replays = mkdtempSync(join(OUTPUT, 'queue-'));
+    const slow = slowRunner(RUNNER, 2, replays);
     const args = ['--database', url, ...OPEN.slice(0, 4), '--runner', slow.path, '--job-lease', '30'];
     // One server of one worker takes the runs in, replays the first and stops: 50 are left queued.
     const first = await startBoard(BOARD, [...args, '--workers', '1'], slow.env);
@@ -384,7 +384,7 @@ describe('PostgreSQL, two servers and a queue', () => {
         assert.equal((await verdict(servers[0].url, idOf(answer), 120)).state, 'verified');
       }
       assert.equal(cluster.psql(name, 'SELECT COUNT(*) FROM runs WHERE attempts <> 1'), '0');
-      assert.equal(readFileSync(log, 'utf8').trim().split('\n').length, 51, 'replays begun');
+      assert.equal(readdirSync(replays).length, 51, 'replays begun');
     } finally {
       await Promise.all(servers.map((server) => server.stop()));
     }

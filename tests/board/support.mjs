@@ -10,10 +10,10 @@ import { deflateRawSync } from 'node:zlib';
 
 // The runner, late to every replay (tests/board/slow-runner.sh): the board's --runner, with the
 // environment that names the real one.
-export function slowRunner(runner, seconds = 2, log = '') {
+export function slowRunner(runner, seconds = 2, folder = '') {
   return {
     path: join(dirname(fileURLToPath(import.meta.url)), 'slow-runner.sh'),
-    env: { BUBBLEFISH_RUNNER: runner, SLOW_RUNNER_SECONDS: String(seconds), SLOW_RUNNER_LOG: log },
+    env: { BUBBLEFISH_RUNNER: runner, SLOW_RUNNER_SECONDS: String(seconds), SLOW_RUNNER_FOLDER: folder },
   };
 }
 
