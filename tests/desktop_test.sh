@@ -259,6 +259,12 @@ grep -q "State 4 not saved: .*File too large" limited.log ||
     fail "a save past the file-size limit said: $(cat limited.log)"
 sleep 0.5
 kill -0 "$pid" 2>> xdotool.log || fail "the player ended on a save past the file-size limit: $(cat limited.log)"
+# A GIF that outgrows the limit as play goes on is over, and says none was saved.
+tap F9
+for _ in $(seq 600); do grep -q "No GIF saved" limited.log && break; sleep 0.1; done
+grep -q "No GIF saved: .*File too large" limited.log ||
+    fail "a GIF past the file-size limit said: $(cat limited.log)"
+kill -0 "$pid" 2>> xdotool.log || fail "the player ended on a GIF past the file-size limit: $(cat limited.log)"
 quit_with_escape limited.log
 
 # A picture or an animation that cannot be written says why in the bar, the reason first, with

@@ -76,6 +76,45 @@ TEST_F(Runner, StartScreenFromPowerOn) {
                                 test::currentTestName()));
 }
 
+// The last line says what the screen has: the start screen neither a seed nor lives (its count
+// is no game's yet), a game both.
+TEST_F(Runner, TheLastLineSaysWhatTheScreenHas) {
+    const auto printed = [this] {
+        std::ifstream in(dir / "stdout.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(run("--frames 10"), 0);
+    EXPECT_EQ(printed(), "10 frames; start screen\n");
+    write("keys.txt", "40 .\n1 S\n20 .\n");
+    ASSERT_EQ(run("--keys " + (dir / "keys.txt").string()), 0);
+    EXPECT_EQ(printed(), "61 frames; playing, seed 87647, lives 3\n");
+}
+
+// --replay-link-out writes the page's replay link of the frames run, past the script's end too:
+// played back, the link gives the very same picture after the same frames.
+TEST_F(Runner, AReplayLinkOutPlaysBackToTheSamePicture) {
+    write("keys.txt", "40 .\n1 S\n60 U\n5 A\n");
+    ASSERT_EQ(run("--keys " + (dir / "keys.txt").string() + " --frames 200 --replay-link-out " +
+                  (dir / "link.txt").string() + " --png " + (dir / "run.png").string()),
+              0);
+    std::ifstream in(dir / "link.txt");
+    std::string link;
+    std::getline(in, link);
+    EXPECT_EQ(link.rfind(std::string("#replay=") + BUBBLEFISH_VERSION + ":", 0), 0u) << link;
+    ASSERT_EQ(run("--replay-link 'http://x/" + link + "' --png " + (dir / "link.png").string()), 0);
+    std::ifstream said(dir / "stdout.txt");
+    std::string line;
+    std::getline(said, line);
+    EXPECT_EQ(line.rfind("200 frames; ", 0), 0u) << line;
+    EXPECT_TRUE(test::sameFrame(readFrame(dir / "run.png"), readFrame(dir / "link.png"),
+                                test::currentTestName()));
+    // A link plays from power-on: not from a seed's game or a state.
+    std::string errors;
+    EXPECT_NE(run("--seed 5 --frames 3 --replay-link-out " + (dir / "no.txt").string(), &errors), 0);
+    EXPECT_NE(errors.find("plays from power-on"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(dir / "no.txt"));
+}
+
 // --verify: one line of JSON on the first end screen (or where the keys run out), on the very
 // frame a plain run first shows it.
 TEST_F(Runner, VerifySaysWhereTheFirstEndScreenIs) {

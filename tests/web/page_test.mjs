@@ -200,6 +200,47 @@ test('storage the browser will not read is said to be unavailable, not empty', a
   }));
   await page.keyboard.press('F1');
   assert.equal(await notice(page), 'State 1 not loaded: the browser\'s storage is not available');
+  // A save says the cause first, then what it means for the undo.
+  await page.keyboard.press('Shift+F1');
+  assert.equal(await notice(page),
+    'State 1 not saved: the browser\'s storage is not available (what is there could not be kept for an undo)');
+  await context.close();
+});
+
+test('storage that is full is said to be full, in the page\'s words', async () => {
+  const { context, page } = await open(url, {}, (p) => p.addInitScript(() => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException('Failed to execute \'setItem\' on \'Storage\': Setting the value exceeded the quota.',
+        'QuotaExceededError');
+    };
+  }));
+  await page.keyboard.press('Shift+F2');
+  assert.equal(await notice(page), 'State 2 not saved: the browser\'s storage for this page is full');
+  await context.close();
+});
+
+test('a dropped file is named as whole characters, never turns the notice round, and one is loaded at a time', async () => {
+  const { context, page } = await open(url);
+  const drop = async (names) => {
+    await page.evaluate((list) => {
+      window.bubblefish.lastNotice = '';
+      const data = new DataTransfer();
+      for (const name of list) {
+        data.items.add(new File(['not a state'], name));
+      }
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+    }, names);
+    await page.waitForFunction(() => window.bubblefish.lastNotice !== '');
+    return notice(page);
+  };
+  const refused = ': not a Bubble Fish saved state';
+  // 254 bytes of x, then a character of two bytes: cut at 255 bytes, it would be half of one.
+  assert.equal(await drop([`${'x'.repeat(254)}\u00e9.state`]), `Not loaded: ${'x'.repeat(254)}${refused}`);
+  assert.equal(await drop(['a\u202Eetats.txt']), `Not loaded: 'a\\xe2\\x80\\xaeetats.txt'${refused}`);
+  assert.equal(await drop(['']), `Not loaded: a file with no name${refused}`);
+  const frames = await page.evaluate(() => window.bubblefish.frames);
+  assert.equal(await drop(['one.state', 'two.state']), 'Not loaded: 2 files were dropped; drop one state file at a time');
+  assert.ok(await page.evaluate(() => window.bubblefish.frames) >= frames, 'the game plays on');
   await context.close();
 });
 
