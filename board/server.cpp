@@ -135,7 +135,8 @@ std::string utcText(std::int64_t ms) {
 }
 
 Server::Server(Store &store, Settings settings)
-    : store_(store), settings_(std::move(settings)), http_(std::make_unique<httplib::Server>()) {}
+    : store_(store), settings_(std::move(settings)), http_(std::make_unique<httplib::Server>()),
+      limits_(settings_.submissionsPerMinute) {}
 
 Server::~Server() {
     stop();
@@ -350,27 +351,15 @@ void Server::servePage(const httplib::Request &request, httplib::Response &respo
     response.set_content(packed ? file.gzipped : file.body, file.type.c_str());
 }
 
-long Server::waitBefore(const std::string &address) {
-    const double perMs = settings_.submissionsPerMinute / 60000.0;
-    const double most = settings_.submissionsPerMinute;
-    const std::int64_t now = nowMs();
-    std::lock_guard lock(bucketsMutex_);
-    if (buckets_.size() > 100000) {
-        buckets_.clear();
-    }
-    auto [bucket, made] = buckets_.try_emplace(address, Bucket{most, now});
-    Bucket &b = bucket->second;
-    b.tokens = std::min(most, b.tokens + static_cast<double>(now - b.atMs) * perMs);
-    b.atMs = now;
-    if (b.tokens >= 1) {
-        b.tokens -= 1;
-        return 0;
-    }
-    return static_cast<long>(std::ceil((1 - b.tokens) / perMs / 1000));
+long Server::waitBefore(const std::string &client) {
+    std::lock_guard lock(limitsMutex_);
+    return limits_.waitBefore(client, nowMs());
 }
 
 void Server::submit(const httplib::Request &request, httplib::Response &response) {
-    if (const long wait = waitBefore(request.remote_addr); wait > 0) {
+    // Limits and the runs waiting count clients, not addresses: an IPv6 network by its /64.
+    const std::string client = clientOf(request.remote_addr);
+    if (const long wait = waitBefore(client); wait > 0) {
         response.set_header("Retry-After", std::to_string(wait));
         refuse(response, 429,
                "too many runs from this address: try again in " + std::to_string(wait) +
@@ -414,8 +403,8 @@ void Server::submit(const httplib::Request &request, httplib::Response &response
         refuse(response, link.size() > MOST_LINK_BYTES ? 413 : 422, error);
         return;
     }
-    const Store::Submitted done = store_.submit(name, *category, submission, request.remote_addr,
-                                                nowMs(), settings_.queuedPerAddress);
+    const Store::Submitted done =
+        store_.submit(name, *category, submission, client, nowMs(), settings_.queuedPerAddress);
     switch (done.outcome) {
     case Store::Outcome::Queued:
         wake_.notify_one();

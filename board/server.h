@@ -2,6 +2,7 @@
 // verify submitted runs.
 #pragma once
 
+#include "board/limits.h"
 #include "board/store.h"
 #include "board/verifier.h"
 
@@ -67,8 +68,8 @@ class Server {
     void showRun(const httplib::Request &request, httplib::Response &response);
     void showBoard(const httplib::Request &request, httplib::Response &response);
     void showCategories(httplib::Response &response);
-    // Seconds until this address may submit again; 0 if it may now.
-    long waitBefore(const std::string &address);
+    // Seconds until this client may submit again; 0 if it may now.
+    long waitBefore(const std::string &client);
     void work(const std::string &worker);
     void verify(const Job &job, const std::string &worker);
 
@@ -79,12 +80,8 @@ class Server {
     int listeningSocket_ = -1; // the socket cpp-httplib listens on, once bound
     std::set<std::string> hosts_;
 
-    std::mutex bucketsMutex_;
-    struct Bucket {
-        double tokens;
-        std::int64_t atMs;
-    };
-    std::map<std::string, Bucket> buckets_;
+    std::mutex limitsMutex_;
+    SubmissionLimits limits_;
 
     std::atomic<bool> stopping_{false};
     std::mutex wakeMutex_;

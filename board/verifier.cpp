@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,8 +67,15 @@ bool start(const std::vector<std::string> &words, const Limits &limits, Child &c
     const rlimit noFiles{0, 0};
     sigset_t none;
     sigemptyset(&none);
+    const pid_t board = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A replay ends with the board that started it, however the board ends (kill -9 too):
+        // the kernel kills it when the thread that started it is gone, and a board that was
+        // gone before this line leaves it nobody to answer to.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != board) {
+            _exit(127);
+        }
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);

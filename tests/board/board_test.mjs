@@ -304,7 +304,21 @@ for (const backend of backends) {
         await new Promise((wake) => setTimeout(wake, 5));
       }
       assert.ok(replaying(), 'the first server never started the replay');
+      const children = readdirSync(`/proc/${first.child.pid}/task`).flatMap((task) =>
+        readFileSync(`/proc/${first.child.pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));
       await first.kill();
+      // Its replay ends with it: no runner outlives a server killed with -9.
+      const alive = () => children.filter((child) => {
+        try {
+          return !/^\d+ \(.*\) [ZX] /.test(readFileSync(`/proc/${child}/stat`, 'utf8'));
+        } catch {
+          return false;
+        }
+      });
+      for (let tries = 0; tries < 100 && alive().length > 0; ++tries) {
+        await new Promise((wake) => setTimeout(wake, 10));
+      }
+      assert.deepEqual(alive(), [], 'runners left behind by the killed server');
       const next = await startBoard(BOARD, args, slow.env);
       try {
         const run = await verdict(next.url, idOf(answer), 30);
