@@ -205,7 +205,11 @@ bool Server::bind(std::string &error) {
     // once, headers and body, with no wait for the client's acknowledgement between them.
     http_->set_tcp_nodelay(true);
     http_->set_socket_options([this](socket_t socket) {
-        httplib::default_socket_options(socket);
+        // SO_REUSEADDR alone, so that a board started again binds at once past the last one's
+        // closing connections; never SO_REUSEPORT, with which a second board on a port already
+        // in use would start and take half of the first one's connections.
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listeningSocket_ = socket;
     });
     if (settings_.port == 0) {

@@ -431,6 +431,20 @@ describe('HTTP', () => {
     });
   }
 
+  test('a second board on a port already in use is refused in one line', async () => {
+    const { port } = new URL(board.url);
+    // One that starts all the same is stopped again, and the test says so.
+    const second = startBoard(BOARD, ['--data', mkdtempSync(join(OUTPUT, 'second-')), '--listen', `127.0.0.1:${port}`])
+      .then(async (started) => {
+        await started.stop();
+        return started;
+      });
+    await assert.rejects(second,
+      /the board stopped \(1\): bubblefish-board: cannot listen on 127\.0\.0\.1:\d+ \(in use, or not this machine's address\)\n$/);
+    const answer = await getJson(board.url, 'api/v1/categories');
+    assert.equal(answer.status, 200, 'the first board answers on');
+  });
+
   // A client on a slow link, or one busy with many requests at once, may take a while between
   // its connection and its request: it is answered, not hung up on.
   test('a request that comes two seconds after its connection is answered', async () => {
