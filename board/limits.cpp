@@ -21,6 +21,54 @@ std::string clientOf(const std::string &address) {
                                                                    : address;
 }
 
+std::string canonicalAddress(const std::string &address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    in_addr four{};
+    if (inet_pton(AF_INET, address.c_str(), &four) == 1) {
+        return inet_ntop(AF_INET, &four, text, sizeof text) != nullptr ? text : "";
+    }
+    in6_addr six{};
+    if (inet_pton(AF_INET6, address.c_str(), &six) == 1) {
+        return inet_ntop(AF_INET6, &six, text, sizeof text) != nullptr ? text : "";
+    }
+    return "";
+}
+
+std::string clientBehind(const std::string &peer, const std::vector<std::string> &forwardedFor,
+                         const std::vector<std::string> &trusted) {
+    const auto isTrusted = [&](const std::string &address) {
+        return std::find(trusted.begin(), trusted.end(), address) != trusted.end();
+    };
+    std::string hop = canonicalAddress(peer);
+    if (hop.empty() || !isTrusted(hop)) {
+        return clientOf(peer);
+    }
+    std::vector<std::string> chain;
+    for (const std::string &value : forwardedFor) {
+        std::size_t from = 0;
+        while (from <= value.size()) {
+            const std::size_t comma = std::min(value.find(',', from), value.size());
+            std::string entry = value.substr(from, comma - from);
+            const std::size_t first = entry.find_first_not_of(" \t");
+            const std::size_t last = entry.find_last_not_of(" \t");
+            chain.push_back(first == std::string::npos ? ""
+                                                       : entry.substr(first, last - first + 1));
+            from = comma + 1;
+        }
+    }
+    for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry) {
+        const std::string address = canonicalAddress(*entry);
+        if (address.empty()) {
+            break;
+        }
+        if (!isTrusted(address)) {
+            return clientOf(address);
+        }
+        hop = address;
+    }
+    return clientOf(hop);
+}
+
 SubmissionLimits::SubmissionLimits(double perMinute, std::size_t mostClients)
     : perMinute_(perMinute), mostClients_(std::max<std::size_t>(1, mostClients)) {}
 
@@ -38,10 +86,10 @@ long SubmissionLimits::waitBefore(const std::string &client, std::int64_t nowMs)
         seen_.splice(seen_.begin(), seen_, found->second.seen);
     }
     Bucket &bucket = found->second;
-    bucket.tokens = std::min(perMinute_, bucket.tokens +
-                                             static_cast<double>(std::max<std::int64_t>(
-                                                 0, nowMs - bucket.atMs)) *
-                                                 perMs);
+    bucket.tokens =
+        std::min(perMinute_,
+                 bucket.tokens +
+                     static_cast<double>(std::max<std::int64_t>(0, nowMs - bucket.atMs)) * perMs);
     bucket.atMs = std::max(bucket.atMs, nowMs);
     if (bucket.tokens >= 1) {
         bucket.tokens -= 1;

@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace board {
 
@@ -15,6 +16,16 @@ namespace board {
 // address by its /64 (one subscriber's network, which holds billions of addresses), and an IPv4
 // address written as IPv6 as that IPv4 address. Anything else stands for itself.
 std::string clientOf(const std::string &address);
+
+// An address in its one written form (2001:DB8::0:1 is 2001:db8::1), or "" for no address.
+std::string canonicalAddress(const std::string &address);
+
+// The client behind a request from `peer`: the peer itself, unless it is one of the `trusted`
+// proxies (canonical addresses); then the right-most address of its X-Forwarded-For values (all
+// of them, in order) that is not a trusted proxy. A value that is no address ends the search at
+// the hop that gave it. Anyone else who sends X-Forwarded-For is taken for who it is.
+std::string clientBehind(const std::string &peer, const std::vector<std::string> &forwardedFor,
+                         const std::vector<std::string> &trusted);
 
 class SubmissionLimits {
   public:

@@ -22,6 +22,7 @@ struct Options {
     std::string database;
     std::string listen = "127.0.0.1:8080";
     std::vector<std::string> names;
+    std::vector<std::string> proxies; // --trusted-proxy
     std::string page;
     std::string runner;
     std::uint64_t workers = 0;
@@ -106,6 +107,11 @@ int main(int argc, char **argv) {
             .add_option("--host", options.names,
                         "a name the board is reached by (behind a proxy), beside its address")
             ->type_name("NAME");
+        line.app()
+            .add_option("--trusted-proxy", options.proxies,
+                        "a reverse proxy's address, whose X-Forwarded-For names the client "
+                        "(again for each)")
+            ->type_name("ADDRESS");
         line.text("--page", options.page, "a folder", "the web page's folder to serve", "DIR");
         line.text("--runner", options.runner, "a file name",
                   "the bubblefish-run that replays runs (default: the one beside this program)",
@@ -139,6 +145,17 @@ int main(int argc, char **argv) {
             return 2;
         }
         settings.names = options.names;
+        for (const std::string &proxy : options.proxies) {
+            const std::string address = board::canonicalAddress(proxy);
+            if (address.empty()) {
+                std::fprintf(stderr,
+                             "bubblefish-board: --trusted-proxy takes an IPv4 or IPv6 address, "
+                             "not '%s'\n",
+                             host::shownText(proxy).c_str());
+                return 2;
+            }
+            settings.trustedProxies.push_back(address);
+        }
         settings.page = options.page;
         settings.runner = options.runner.empty() ? board::runnerBeside(argv[0]) : options.runner;
         settings.workers = options.workers != 0 ? options.workers

@@ -361,8 +361,15 @@ long Server::waitBefore(const std::string &client) {
 }
 
 void Server::submit(const httplib::Request &request, httplib::Response &response) {
-    // Limits and the runs waiting count clients, not addresses: an IPv6 network by its /64.
-    const std::string client = clientOf(request.remote_addr);
+    // Limits and the runs waiting count clients, not addresses: an IPv6 network by its /64, and
+    // behind a trusted proxy the address it says it forwards for.
+    std::vector<std::string> forwardedFor;
+    const auto forwarded = request.headers.equal_range("X-Forwarded-For");
+    for (auto header = forwarded.first; header != forwarded.second; ++header) {
+        forwardedFor.push_back(header->second);
+    }
+    const std::string client =
+        clientBehind(request.remote_addr, forwardedFor, settings_.trustedProxies);
     if (const long wait = waitBefore(client); wait > 0) {
         response.set_header("Retry-After", std::to_string(wait));
         refuse(response, 429,

@@ -35,6 +35,7 @@ struct Settings {
     std::int64_t leaseMs = 10000;
     double submissionsPerMinute = 20;
     std::int64_t queuedPerAddress = 10;
+    std::vector<std::string> trustedProxies; // canonical addresses whose X-Forwarded-For is read
     Limits limits;
 };
 

@@ -7,6 +7,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
@@ -401,6 +402,45 @@ describe('PostgreSQL, two servers and a queue', () => {
       assert.equal(readdirSync(replays).length, 51, 'replays begun');
     } finally {
       await Promise.all(servers.map((server) => server.stop()));
+    }
+  });
+});
+
+describe('Behind a reverse proxy', () => {
+  // A POST from a local address of the test's choosing (the board is on 127.0.0.1; 127.0.0.2 is a
+  // second address of this machine's loopback).
+  function postFrom(localAddress, url, body, headers) {
+    return new Promise((done, fail) => {
+      const request = httpRequest(new URL('api/v1/runs', url), {
+        method: 'POST', localAddress, headers: { 'Content-Type': 'application/json', ...headers },
+      }, (response) => {
+        let text = '';
+        response.setEncoding('utf8');
+        response.on('data', (chunk) => { text += chunk; });
+        response.on('end', () => done({ status: response.statusCode, body: JSON.parse(text) }));
+      });
+      request.on('error', fail);
+      request.end(JSON.stringify(body));
+    });
+  }
+
+  test('a trusted proxy\'s X-Forwarded-For names the client; anyone else\'s is its own address', async () => {
+    const board = await startBoard(BOARD, ['--data', mkdtempSync(join(OUTPUT, 'proxy-')), '--runner', RUNNER,
+                                           '--submissions-per-minute', '1', '--trusted-proxy', '127.0.0.1',
+                                           '--workers', '1']);
+    try {
+      let idle = 2000;
+      const send = (from, forwarded) => postFrom(from, board.url, { name: 'Proxied', link: link(`${idle++} .\n`) },
+                                                { 'X-Forwarded-For': forwarded });
+      // Through the proxy: each client has its own limit of one a minute.
+      assert.equal((await send('127.0.0.1', '203.0.113.9')).status, 202);
+      assert.equal((await send('127.0.0.1', '203.0.113.9')).status, 429, 'the same client again');
+      assert.equal((await send('127.0.0.1', '198.51.100.1, 203.0.113.10')).status, 202, 'another client');
+      // Not through it: the header names nobody, and the peer is limited as itself.
+      assert.equal((await send('127.0.0.2', '203.0.113.11')).status, 202);
+      assert.equal((await send('127.0.0.2', '203.0.113.12')).status, 429, 'a peer that claims another client');
+    } finally {
+      await board.stop();
     }
   });
 });
