@@ -5,6 +5,7 @@
 #include "host/command_line/text.h"
 #include "release.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,37 @@ bool makeFolders(const std::string &folder, std::string &error) {
     return true;
 }
 
+// A password in a database address, written over in the program's own arguments once they are
+// read, so that ps and /proc show no secret (the board keeps its own copy): the one after the
+// user in postgresql://user:PASSWORD@host, and any password=PASSWORD among the parameters.
+void hidePasswords(int argc, char **argv) {
+    const auto hide = [](char *from, char *to) {
+        for (char *at = from; at < to; ++at) {
+            *at = 'x';
+        }
+    };
+    for (int i = 1; i < argc; ++i) {
+        char *address = std::strstr(argv[i], "://");
+        if (address == nullptr) {
+            continue;
+        }
+        address += 3;
+        char *end = address + std::strcspn(address, "/?");
+        char *at = std::find(address, end, '@');
+        char *colon = std::find(address, at, ':');
+        if (at != end && colon != at) {
+            hide(colon + 1, at);
+        }
+        for (char *found = std::strstr(address, "password="); found != nullptr;
+             found = std::strstr(found + 1, "password=")) {
+            if (found[-1] == '?' || found[-1] == '&') {
+                char *value = found + std::strlen("password=");
+                hide(value, value + std::strcspn(value, "&"));
+            }
+        }
+    }
+}
+
 bool splitListen(const std::string &listen, std::string &host, int &port, std::string &error) {
     const auto colon = listen.rfind(':');
     std::uint64_t number = 0;
@@ -100,7 +132,9 @@ int main(int argc, char **argv) {
                                       "DIR");
         CLI::Option *database =
             line.text("--database", options.database, "an address",
-                      "keep the board in PostgreSQL at this address (postgresql://…)", "URL");
+                      "keep the board in PostgreSQL at this address (postgresql://…); give its "
+                      "password in PGPASSWORD or a PGPASSFILE, not here",
+                      "URL");
         line.text("--listen", options.listen, "an address and a port",
                   "where to answer (default 127.0.0.1:8080; port 0: any free one)", "ADDRESS:PORT");
         line.app()
@@ -139,6 +173,7 @@ int main(int argc, char **argv) {
             std::fputs(options.printed.c_str(), stdout);
             return 0;
         }
+        hidePasswords(argc, argv);
         board::Settings settings;
         if (!splitListen(options.listen, settings.host, settings.port, error)) {
             std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());

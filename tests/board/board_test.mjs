@@ -406,6 +406,26 @@ describe('PostgreSQL, two servers and a queue', () => {
   });
 });
 
+describe('PostgreSQL, a password in the address', () => {
+  test('a password given in --database works and shows in no process list', async () => {
+    cluster ??= startPostgres();
+    const { name, url } = cluster.database();
+    const given = [`${url}&password=s3cret-in-ps`,
+                   url.replace('postgresql:///', 'postgresql://board:s3cret-in-ps@/').replace('&user=board', '')];
+    for (const address of given) {
+      const board = await startBoard(BOARD, ['--database', address, ...OPEN]);
+      try {
+        assert.equal((await getJson(board.url, 'api/v1/categories')).status, 200, address);
+        const shown = readFileSync(`/proc/${board.child.pid}/cmdline`, 'utf8');
+        assert.doesNotMatch(shown, /s3cret-in-ps/, 'the password in the process list');
+        assert.match(shown, new RegExp(name), 'the rest of the address is as given');
+      } finally {
+        await board.stop();
+      }
+    }
+  });
+});
+
 describe('Behind a reverse proxy', () => {
   // A POST from a local address of the test's choosing (the board is on 127.0.0.1; 127.0.0.2 is a
   // second address of this machine's loopback).
