@@ -30,6 +30,7 @@ struct Options {
     std::uint64_t leaseSeconds = 10;
     std::uint64_t perMinute = 20;
     std::uint64_t queued = 10;
+    std::uint64_t connections = 0; // 0: the workers and two more
     bool help = false;
     std::string printed;
 };
@@ -160,6 +161,10 @@ int main(int argc, char **argv) {
                     "submissions taken from one address a minute (default 20)", "N");
         line.number("--queued-per-address", options.queued, 1, 1000000,
                     "runs one address may have waiting (default 10)", "N");
+        line.number("--database-connections", options.connections, 1, 1000,
+                    "connections to the database, which requests and workers share "
+                    "(default: the workers and two more)",
+                    "N");
         line.excludes(data, database,
                       "--data and --database both say where the board is kept: "
                       "give one");
@@ -242,7 +247,10 @@ int main(int argc, char **argv) {
 
         std::unique_ptr<board::Database> db;
         try {
-            db = board::Database::open(where, settings.workers + 16);
+            // Each worker holds one while it claims or records a run; the answers to requests
+            // take turns on the rest, a short transaction each.
+            db = board::Database::open(where, options.connections != 0 ? options.connections
+                                                                       : settings.workers + 2);
         } catch (const board::DatabaseError &failure) {
             std::fprintf(stderr, "bubblefish-board: %s\n", failure.what());
             return 1;

@@ -406,6 +406,25 @@ describe('PostgreSQL, two servers and a queue', () => {
   });
 });
 
+describe('PostgreSQL, the pool', () => {
+  test('a server opens its workers and two more connections, or as many as it is told', async () => {
+    cluster ??= startPostgres();
+    for (const [flags, expected] of [[['--workers', '3'], 5], [['--workers', '3', '--database-connections', '7'], 7]]) {
+      const { name, url } = cluster.database();
+      const board = await startBoard(BOARD, ['--database', url, ...OPEN, ...flags]);
+      try {
+        const opened = cluster.psql('postgres', `SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '${name}'`);
+        assert.equal(opened, String(expected), flags.join(' '));
+        // A burst of reads on them all at once is answered, none waiting for ever.
+        const answers = await Promise.all(Array.from({ length: 40 }, () => getJson(board.url, 'api/v1/board')));
+        assert.ok(answers.every((answer) => answer.status === 200));
+      } finally {
+        await board.stop();
+      }
+    }
+  });
+});
+
 describe('PostgreSQL, a password in the address', () => {
   test('a password given in --database works and shows in no process list', async () => {
     cluster ??= startPostgres();
