@@ -179,12 +179,12 @@ const per30 = (cpu) => cpu * 30 / seconds;
 const readme = ['| the page in headless Chromium, CPU s per 30 s | the page | peer | the peer |', '|---|---|---|---|'];
 const withCommas = (number) => number.toLocaleString('en-US');
 function row(what, own, peers, peerName, readmeName) {
-  const shown = (results) => `${per30(median(results.map((r) => r.cpu))).toFixed(2)} (${median(results.map((r) => r.draws)).toFixed(0)})`;
+  const cpu = (results) => per30(median(results.map((r) => r.cpu))).toFixed(2);
+  const draws = (results) => median(results.map((r) => r.draws)).toFixed(0);
+  const shown = (results) => `${cpu(results)} (${draws(results)})`;
   const ratio = median(own.map((r, i) => (peers[i].cpu > 0 ? r.cpu / peers[i].cpu : 0)));
   console.log(`${what.padEnd(34)} ${shown(own).padStart(12)} ${shown(peers).padStart(12)} ${`${ratio.toFixed(1)}x`.padStart(12)}  ${peerName}`);
-  const cpu = (results) => per30(median(results.map((r) => r.cpu))).toFixed(2);
-  const draws = median(own.map((r) => r.draws)).toFixed(0);
-  readme.push(`| ${readmeName.replace('DRAWS', draws)} | ${cpu(own)} | ${peerName} | ${cpu(peers)} |`);
+  readme.push(`| ${readmeName.replace('DRAWS', draws(own))} | ${cpu(own)} | ${peerName} | ${cpu(peers)} |`);
 }
 try {
   const visit = await firstVisitBytes(browser);

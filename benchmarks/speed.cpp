@@ -25,6 +25,7 @@ namespace {
 
 struct Script {
     const char *name;
+    const char *readmeName; // its row in the README's table
     host::KeyScript keys;
 };
 
@@ -184,13 +185,12 @@ int programMain(int argc, char **argv) {
     if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
-    const Script scripts[] = {{"idle start screen", idleScript(frames)},
-                              {"active play", activeScript(frames)},
-                              {"whole games", mixedScript(frames)},
-                              {"random play", random_play::randomPlay(1, frames)}};
+    const Script scripts[] = {
+        {"idle start screen", "idle start screen", idleScript(frames)},
+        {"active play", "active play", activeScript(frames)},
+        {"whole games", "whole games, with waits between", mixedScript(frames)},
+        {"random play", "the soak's random play", random_play::randomPlay(1, frames)}};
     // Each script's row as the README's table has it, printed once every script has run.
-    const char *const readmeNames[] = {"idle start screen", "active play",
-                                       "whole games, with waits between", "the soak's random play"};
     std::string readme = "| script | host build | mGBA core | host / mGBA | in play |\n"
                          "|---|---|---|---|---|\n";
 
@@ -227,13 +227,14 @@ int programMain(int argc, char **argv) {
                     median(hostRates), median(cartridgeRates), median(ratios),
                     static_cast<unsigned long long>(host.framesInPlay),
                     static_cast<unsigned long long>(cartridge.framesInPlay), inPlay);
-        const auto row = static_cast<std::size_t>(&script - scripts);
-        readme += figures::row(
-            {readmeNames[row],
-             figures::rounded(median(hostRates), 4) + (row == 0 ? " frames a second" : ""),
-             figures::rounded(median(cartridgeRates), 3),
-             figures::rounded(median(ratios), 3) + " times",
-             median(playRatios) > 0 ? figures::rounded(median(playRatios), 3) + " times"
+        // The first row names the unit for the column.
+        readme += figures::row({script.readmeName,
+                                figures::rounded(median(hostRates), 4) +
+                                    (&script == &scripts[0] ? " frames a second" : ""),
+                                figures::rounded(median(cartridgeRates), 3),
+                                figures::rounded(median(ratios), 3) + " times",
+                                median(playRatios) > 0
+                                    ? figures::rounded(median(playRatios), 3) + " times"
                                     : std::string()});
     }
     std::printf("As the README gives it:\n%s", readme.c_str());

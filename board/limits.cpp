@@ -1,5 +1,7 @@
 #include "board/limits.h"
 
+#include "host/command_line/text.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
@@ -48,11 +50,7 @@ std::string clientBehind(const std::string &peer, const std::vector<std::string>
         std::size_t from = 0;
         while (from <= value.size()) {
             const std::size_t comma = std::min(value.find(',', from), value.size());
-            std::string entry = value.substr(from, comma - from);
-            const std::size_t first = entry.find_first_not_of(" \t");
-            const std::size_t last = entry.find_last_not_of(" \t");
-            chain.push_back(first == std::string::npos ? ""
-                                                       : entry.substr(first, last - first + 1));
+            chain.emplace_back(host::trim(std::string_view(value).substr(from, comma - from)));
             from = comma + 1;
         }
     }

@@ -255,8 +255,7 @@ void Player::played() {
     // begins a new one.
     if (!gifPath_.empty() && !gif_.addPlayedFrame(play_.picture(), gifFrames_++, error)) {
         gif_.abandon();
-        say(session::Said::GifNotSaved, 0, host::withoutName(error, gifPath_),
-            "No GIF saved: " + error);
+        gifNotSaved(error);
         gifPath_.clear();
     }
 }

@@ -63,6 +63,7 @@ class Player : private session::Frames {
     void undoSave();
     void beginNewStretch();
     void toggleGif();
+    void gifNotSaved(const std::string &error);
     void saveScreenshot();
     const std::string &capturesFolder() const { return options_.captures; }
     void saveRecording();

@@ -112,6 +112,12 @@ void Player::undoSave() {
     }
 }
 
+// The GIF being recorded is not saved: the bar says why, the log the whole of it.
+void Player::gifNotSaved(const std::string &error) {
+    say(session::Said::GifNotSaved, 0, host::withoutName(error, gifPath_),
+        "No GIF saved: " + error);
+}
+
 void Player::toggleGif() {
     std::string error;
     if (!gifPath_.empty()) {
@@ -122,8 +128,7 @@ void Player::toggleGif() {
         } else if (gif_.close(error)) {
             say(session::Said::GifSaved, 0, host::nameOf(gifPath_), "GIF saved to " + gifPath_);
         } else {
-            say(session::Said::GifNotSaved, 0, host::withoutName(error, gifPath_),
-                "No GIF saved: " + error);
+            gifNotSaved(error);
         }
         gifPath_.clear();
         return;

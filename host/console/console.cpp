@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace host {
 
@@ -78,21 +79,24 @@ void endPass() {
 // than run: each starts from the loop's usual copy of the key read and costs `cost` cycles, sees
 // the same keys as the pass before it (so none is newly pressed) and, on the start screen, counts
 // one in `seed`; nothing else of the machine or the game changes. The pass that reaches the blank
-// is left to run, so that the blank begins inside its key read, as on the cartridge.
-void spinUntilTheBlank(std::uint64_t cost) {
+// is left to run, so that the blank begins inside its key read, as on the cartridge. At most
+// `most` passes are worked out; it gives how many were.
+std::uint64_t spinUntilTheBlank(std::uint64_t cost,
+                                std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
     const std::uint64_t time = sim::now();
     const std::uint64_t blank = sim::core.nextVBlank;
     if (time >= blank) {
-        return;
+        return 0;
     }
-    const std::uint64_t before = (blank - time + cost - 1) / cost - 1;
+    const std::uint64_t before = std::min((blank - time + cost - 1) / cost - 1, most);
     if (before == 0) {
-        return;
+        return 0;
     }
     sim::advance(before * cost);
     if (state == START) {
         seed += static_cast<u32>(before);
     }
+    return before;
 }
 
 // The start-up zeroes every global of the game.
@@ -175,24 +179,17 @@ bool beginSeededGame(u32 gameSeed, std::string &error) {
     sim::holdKeys(0);
     // Each start-screen pass counts one; a count that falls behind will never get there. Past the
     // first two, with no key held, every pass is the one before it again: a key read and a count.
-    // Those that end before the next blank are worked out at once, and the blank's own pass runs,
-    // so that however high the seed it costs a pass a frame.
+    // Those before the next blank are worked out at once (up to the seed), and the blank's own
+    // pass runs, so that however high the seed it costs a pass a frame.
     for (u32 counted = 0; seed + 1 < gameSeed;) {
         if (state != START || seed != counted) {
             error = "the start screen stopped counting at " + std::to_string(seed) +
                     ", short of seed " + std::to_string(gameSeed);
             return false;
         }
-        const std::uint64_t time = sim::now();
-        const std::uint64_t blank = sim::core.nextVBlank;
         const std::uint64_t ahead =
-            counted < 2 || time >= blank
-                ? 0
-                : std::min<std::uint64_t>((blank - time - 1) / sim::core.keyReadCycles,
-                                          gameSeed - 1 - seed);
+            counted < 2 ? 0 : spinUntilTheBlank(sim::core.keyReadCycles, gameSeed - 1 - seed);
         if (ahead > 0) {
-            sim::advance(ahead * sim::core.keyReadCycles);
-            seed += static_cast<u32>(ahead);
             counted += static_cast<u32>(ahead);
             continue;
         }

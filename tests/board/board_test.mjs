@@ -299,14 +299,14 @@ for (const backend of backends) {
       const answer = await submit(first.url, { name: 'Patient', link: link(long) });
       assert.equal(answer.status, 202);
       // Killed while its replay runs: once the runner is its child.
-      const replaying = () => readdirSync(`/proc/${first.child.pid}/task`).some((task) =>
-        readFileSync(`/proc/${first.child.pid}/task/${task}/children`, 'utf8').trim() !== '');
+      const childrenOf = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+        readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));
+      const replaying = () => childrenOf(first.child.pid).length > 0;
       for (let tries = 0; tries < 1000 && !replaying(); ++tries) {
         await new Promise((wake) => setTimeout(wake, 5));
       }
       assert.ok(replaying(), 'the first server never started the replay');
-      const children = readdirSync(`/proc/${first.child.pid}/task`).flatMap((task) =>
-        readFileSync(`/proc/${first.child.pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));
+      const children = childrenOf(first.child.pid);
       await first.kill();
       // Its replay ends with it: no runner outlives a server killed with -9.
       const alive = () => children.filter((child) => {
