@@ -31,6 +31,7 @@ struct Options {
     std::uint64_t perMinute = 20;
     std::uint64_t queued = 10;
     std::uint64_t connections = 0; // 0: the workers and two more
+    std::uint64_t perAddress = 32;
     bool help = false;
     std::string printed;
 };
@@ -161,6 +162,10 @@ int main(int argc, char **argv) {
                     "submissions taken from one address a minute (default 20)", "N");
         line.number("--queued-per-address", options.queued, 1, 1000000,
                     "runs one address may have waiting (default 10)", "N");
+        line.number("--connections-per-address", options.perAddress, 1, 100000,
+                    "connections one client may hold open; a trusted proxy has no cap "
+                    "(default 32)",
+                    "N");
         line.number("--database-connections", options.connections, 1, 1000,
                     "connections to the database, which requests and workers share "
                     "(default: the workers and two more)",
@@ -203,6 +208,7 @@ int main(int argc, char **argv) {
         settings.leaseMs = static_cast<std::int64_t>(options.leaseSeconds) * 1000;
         settings.submissionsPerMinute = static_cast<double>(options.perMinute);
         settings.queuedPerAddress = static_cast<std::int64_t>(options.queued);
+        settings.connectionsPerAddress = static_cast<std::size_t>(options.perAddress);
         settings.limits.wall =
             std::chrono::milliseconds(std::min<std::int64_t>(30000, settings.leaseMs * 3));
 

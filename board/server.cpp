@@ -9,14 +9,12 @@
 #include "host/files/files.h"
 #include "release.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace board {
@@ -29,15 +27,18 @@ constexpr std::size_t MOST_BODY_BYTES = MOST_LINK_BYTES + 16 * 1024;
 // The console's frames a second, for the seconds a board shows.
 constexpr double FRAMES_PER_SECOND = 59.7275;
 
-void answer(httplib::Response &response, int status, const json &body) {
+http::Response answer(int status, const json &body) {
+    http::Response response;
     response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(body.dump(), "application/json");
+    response.set("Content-Type", "application/json");
+    response.set("Cache-Control", "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.body = body.dump();
+    return response;
 }
 
-void refuse(httplib::Response &response, int status, const std::string &why) {
-    answer(response, status, json{{"error", why}});
+http::Response refuse(int status, const std::string &why) {
+    return answer(status, json{{"error", why}});
 }
 
 // A file's ETag: the first half of its SHA-256.
@@ -53,29 +54,6 @@ std::string typeOf(const std::string &name) {
     const auto dot = name.rfind('.');
     const auto found = TYPES.find(dot == std::string::npos ? "" : name.substr(dot));
     return found == TYPES.end() ? "" : found->second;
-}
-
-bool acceptsGzip(const std::string &header) {
-    // "gzip" or "*" named, with no weight of 0.
-    std::size_t at = 0;
-    while (at <= header.size()) {
-        const auto end = std::min(header.find(',', at), header.size());
-        std::string item = header.substr(at, end - at);
-        at = end + 1;
-        item.erase(0, item.find_first_not_of(' '));
-        const auto semicolon = item.find(';');
-        std::string coding = item.substr(0, semicolon);
-        coding.erase(coding.find_last_not_of(' ') + 1);
-        if (coding != "gzip" && coding != "*") {
-            continue;
-        }
-        if (semicolon == std::string::npos) {
-            return true;
-        }
-        const auto q = item.find("q=", semicolon);
-        return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
-    }
-    return false;
 }
 
 json entryJson(const Entry &entry, std::optional<bool> mine) {
@@ -135,8 +113,7 @@ std::string utcText(std::int64_t ms) {
 }
 
 Server::Server(Store &store, Settings settings)
-    : store_(store), settings_(std::move(settings)), http_(std::make_unique<httplib::Server>()),
-      limits_(settings_.submissionsPerMinute) {}
+    : store_(store), settings_(std::move(settings)), limits_(settings_.submissionsPerMinute) {}
 
 Server::~Server() {
     stop();
@@ -201,33 +178,20 @@ bool Server::bind(std::string &error) {
     if (!loadPage(error)) {
         return false;
     }
-    // Before the socket is made, which takes its options from here: each answer goes out at
-    // once, headers and body, with no wait for the client's acknowledgement between them.
-    http_->set_tcp_nodelay(true);
-    http_->set_socket_options([this](socket_t socket) {
-        // SO_REUSEADDR alone, so that a board started again binds at once past the last one's
-        // closing connections; never SO_REUSEPORT, with which a second board on a port already
-        // in use would start and take half of the first one's connections.
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listeningSocket_ = socket;
-    });
-    if (settings_.port == 0) {
-        const int port = http_->bind_to_any_port(settings_.host);
-        if (port <= 0) {
-            error = "cannot listen on " + settings_.host;
-            return false;
-        }
-        settings_.port = port;
-    } else if (!http_->bind_to_port(settings_.host, settings_.port)) {
-        error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) +
-                " (in use, or not this machine's address)";
+    http::Limits limits;
+    limits.bodyBytes = MOST_BODY_BYTES;
+    limits.perAddress = settings_.connectionsPerAddress;
+    // A proxy speaks for many clients: its connections are not capped as one client's.
+    limits.unlimited.insert(settings_.trustedProxies.begin(), settings_.trustedProxies.end());
+    http::Handlers handlers;
+    handlers.admit = [this](const http::Request &request) { return admitted(request); };
+    handlers.answer = [this](const http::Request &request) { return route(request); };
+    handlers.refusal = refuse;
+    http_ = std::make_unique<http::Listener>(std::move(limits), std::move(handlers));
+    if (!http_->bind(settings_.host, settings_.port, error)) {
         return false;
     }
-    // cpp-httplib listens with a queue of 5 connections not yet accepted: a burst of new
-    // connections (a hundred clients at once) overflows it, and some of them are reset. Listening
-    // again on the socket gives it the system's longest queue.
-    ::listen(listeningSocket_, SOMAXCONN);
+    settings_.port = http_->port();
     const std::string port = ":" + std::to_string(settings_.port);
     hosts_ = {settings_.host + port};
     if (settings_.host == "127.0.0.1" || settings_.host == "::1" || settings_.host == "localhost") {
@@ -238,121 +202,87 @@ bool Server::bind(std::string &error) {
         hosts_.insert(name);
         hosts_.insert(name + port);
     }
-    route();
     return true;
 }
 
-void Server::route() {
-    // cpp-httplib gives each connection a thread for as long as it stays open: enough threads
-    // that clients holding theirs open keep no one else waiting long. Its keep-alive timeout is
-    // also how long a new connection may take to send its first request (a slow link, a client
-    // sending many at once), so it is the read timeout, not less: at a second, such requests
-    // were hung up on unanswered.
-    http_->new_task_queue = [] { return new httplib::ThreadPool(256); };
-    http_->set_keep_alive_timeout(5);
-    http_->set_read_timeout(5, 0);
-    http_->set_write_timeout(5, 0);
-    http_->set_keep_alive_max_count(100);
-    http_->set_payload_max_length(MOST_BODY_BYTES);
-    http_->set_pre_routing_handler(
-        [this](const httplib::Request &request, httplib::Response &response) {
-            return admitted(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                               : httplib::Server::HandlerResponse::Handled;
-        });
-    http_->set_exception_handler([](const httplib::Request &, httplib::Response &response,
-                                    const std::exception_ptr &thrown) {
-        std::string why = "unknown";
-        try {
-            std::rethrow_exception(thrown);
-        } catch (const std::exception &error) {
-            why = error.what();
-        } catch (...) {
-        }
-        std::fprintf(stderr, "bubblefish-board: %s\n", why.c_str());
-        refuse(response, 503, "the board cannot answer now; try again soon");
-    });
-    http_->Get("/api/v1/categories", [this](const httplib::Request &, httplib::Response &response) {
-        showCategories(response);
-    });
-    http_->Get("/api/v1/board",
-               [this](const httplib::Request &request, httplib::Response &response) {
-                   showBoard(request, response);
-               });
-    http_->Get(R"(/api/v1/runs/([^/]*))",
-               [this](const httplib::Request &request, httplib::Response &response) {
-                   showRun(request, response);
-               });
-    http_->Post("/api/v1/runs", [this](const httplib::Request &request,
-                                       httplib::Response &response) { submit(request, response); });
-    http_->Get(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
-        servePage(request, response);
-    });
+http::Response Server::route(const http::Request &request) {
+    const std::string &path = request.path;
+    const std::string runs = "/api/v1/runs";
+    if (request.method == "POST") {
+        return path == runs ? submit(request) : refuse(404, "no such page");
+    }
+    if (path == "/api/v1/categories") {
+        return showCategories();
+    }
+    if (path == "/api/v1/board") {
+        return showBoard(request);
+    }
+    if (path.rfind(runs + "/", 0) == 0 && path.find('/', runs.size() + 1) == std::string::npos) {
+        return showRun(path.substr(runs.size() + 1));
+    }
+    return servePage(request);
 }
 
 // Before the body is read: the Host, the body's framing and size, the method, and where a
 // submission comes from.
-bool Server::admitted(const httplib::Request &request, httplib::Response &response) {
-    if (request.get_header_value_count("Host") != 1) {
-        refuse(response, 400, "a request names one Host");
-        return false;
+std::optional<http::Response> Server::admitted(const http::Request &request) const {
+    if (request.count("Host") != 1) {
+        return refuse(400, "a request names one Host");
     }
-    if (hosts_.count(request.get_header_value("Host")) == 0) {
-        refuse(response, 403, "this board is not reached by that name");
-        return false;
+    if (hosts_.count(request.value("Host")) == 0) {
+        return refuse(403, "this board is not reached by that name");
     }
-    if (request.has_header("Transfer-Encoding")) {
-        refuse(response, 411, "a body is sent whole, with its Content-Length, not in chunks");
-        return false;
+    if (request.has("Transfer-Encoding")) {
+        return refuse(411, "a body is sent whole, with its Content-Length, not in chunks");
     }
-    const std::string length = request.get_header_value("Content-Length");
-    if (!length.empty() &&
-        (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
-         std::stoull(length) > MOST_BODY_BYTES)) {
-        refuse(response, 413, "the body is larger than the board takes (a link is 64 KB at most)");
-        return false;
+    // One number, no larger than 12 digits, as the HTTP layer has already made sure.
+    const std::string length = request.value("Content-Length");
+    if (!length.empty() && (length.size() > 12 || std::stoull(length) > MOST_BODY_BYTES)) {
+        return refuse(413, "the body is larger than the board takes (a link is 64 KB at most)");
     }
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
-        response.set_header("Allow", "GET, HEAD, POST");
-        refuse(response, 405, "the board answers GET, HEAD and POST");
-        return false;
+        http::Response refusal = refuse(405, "the board answers GET, HEAD and POST");
+        refusal.set("Allow", "GET, HEAD, POST");
+        return refusal;
     }
-    if (request.method == "POST" && request.has_header("Origin")) {
-        const std::string origin = request.get_header_value("Origin");
+    if (request.method == "POST" && request.has("Origin")) {
+        const std::string origin = request.value("Origin");
         bool own = false;
         for (const std::string &name : hosts_) {
             own = own || origin == "http://" + name || origin == "https://" + name;
         }
         if (!own) {
-            refuse(response, 403, "runs are submitted from the board's own page");
-            return false;
+            return refuse(403, "runs are submitted from the board's own page");
         }
     }
-    return true;
+    return std::nullopt;
 }
 
-void Server::servePage(const httplib::Request &request, httplib::Response &response) {
+http::Response Server::servePage(const http::Request &request) const {
     const auto found = page_.find(request.path);
     if (found == page_.end()) {
-        refuse(response, 404, "no such page");
-        return;
+        return refuse(404, "no such page");
     }
     const PageFile &file = found->second;
     const bool packed =
-        !file.gzipped.empty() && acceptsGzip(request.get_header_value("Accept-Encoding"));
+        !file.gzipped.empty() && http::acceptsGzip(request.value("Accept-Encoding"));
     const std::string &tag = packed ? file.gzipTag : file.tag;
-    response.set_header("ETag", tag);
-    response.set_header("Vary", "Accept-Encoding");
-    response.set_header("Cache-Control", "no-cache");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    const std::string held = request.get_header_value("If-None-Match");
+    http::Response response;
+    response.set("ETag", tag);
+    response.set("Vary", "Accept-Encoding");
+    response.set("Cache-Control", "no-cache");
+    response.set("X-Content-Type-Options", "nosniff");
+    const std::string held = request.value("If-None-Match");
     if (!held.empty() && (held.find(tag) != std::string::npos || held == "*")) {
         response.status = 304;
-        return;
+        return response;
     }
+    response.set("Content-Type", file.type);
     if (packed) {
-        response.set_header("Content-Encoding", "gzip");
+        response.set("Content-Encoding", "gzip");
     }
-    response.set_content(packed ? file.gzipped : file.body, file.type.c_str());
+    response.body = packed ? file.gzipped : file.body;
+    return response;
 }
 
 long Server::waitBefore(const std::string &client) {
@@ -360,95 +290,75 @@ long Server::waitBefore(const std::string &client) {
     return limits_.waitBefore(client, nowMs());
 }
 
-void Server::submit(const httplib::Request &request, httplib::Response &response) {
+http::Response Server::submit(const http::Request &request) {
     // Limits and the runs waiting count clients, not addresses: an IPv6 network by its /64, and
     // behind a trusted proxy the address it says it forwards for.
-    std::vector<std::string> forwardedFor;
-    const auto forwarded = request.headers.equal_range("X-Forwarded-For");
-    for (auto header = forwarded.first; header != forwarded.second; ++header) {
-        forwardedFor.push_back(header->second);
-    }
     const std::string client =
-        clientBehind(request.remote_addr, forwardedFor, settings_.trustedProxies);
+        clientBehind(request.peer, request.values("X-Forwarded-For"), settings_.trustedProxies);
     if (const long wait = waitBefore(client); wait > 0) {
-        response.set_header("Retry-After", std::to_string(wait));
-        refuse(response, 429,
-               "too many runs from this address: try again in " + std::to_string(wait) +
-                   " seconds");
-        return;
+        http::Response refusal = refuse(429, "too many runs from this address: try again in " +
+                                                 std::to_string(wait) + " seconds");
+        refusal.set("Retry-After", std::to_string(wait));
+        return refusal;
     }
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
-        refuse(response, 400, "the body is not a JSON object: send {\"name\": …, \"link\": …}");
-        return;
+        return refuse(400, "the body is not a JSON object: send {\"name\": …, \"link\": …}");
     }
     if (body.contains("state")) {
-        refuse(response, 422,
-               "the board takes runs from power-on only: a run from a saved state "
-               "cannot be replayed");
-        return;
+        return refuse(422, "the board takes runs from power-on only: a run from a saved state "
+                           "cannot be replayed");
     }
     if (!body.contains("name") || !body["name"].is_string()) {
-        refuse(response, 400, "the body names no player: give \"name\" as text");
-        return;
+        return refuse(400, "the body names no player: give \"name\" as text");
     }
     if (!body.contains("link") || !body["link"].is_string()) {
-        refuse(response, 400, "the body has no replay link: give \"link\" as text");
-        return;
+        return refuse(400, "the body has no replay link: give \"link\" as text");
     }
     const std::string categoryId = body.value("category", std::string("fastest-win"));
     const auto category = store_.category(categoryId);
     if (!category) {
-        refuse(response, 404, "the board has no category '" + host::shownText(categoryId) + "'");
-        return;
+        return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
     }
     Name name;
     std::string error;
     if (!normaliseName(body["name"].get<std::string>(), name, error)) {
-        refuse(response, 400, error);
-        return;
+        return refuse(400, error);
     }
     const std::string link = body["link"].get<std::string>();
     Submission submission;
     if (!readSubmission(link, BUBBLEFISH_VERSION, category->mostFrames, submission, error)) {
-        refuse(response, link.size() > MOST_LINK_BYTES ? 413 : 422, error);
-        return;
+        return refuse(link.size() > MOST_LINK_BYTES ? 413 : 422, error);
     }
     const Store::Submitted done =
         store_.submit(name, *category, submission, client, nowMs(), settings_.queuedPerAddress);
     switch (done.outcome) {
     case Store::Outcome::Queued:
         wake_.notify_one();
-        answer(response, 202, json{{"id", done.id}, {"state", done.state}});
-        return;
+        return answer(202, json{{"id", done.id}, {"state", done.state}});
     case Store::Outcome::AlreadyYours:
-        answer(response, 200, json{{"id", done.id}, {"state", done.state}});
-        return;
+        return answer(200, json{{"id", done.id}, {"state", done.state}});
     case Store::Outcome::Taken:
-        answer(
-            response, 409,
-            json{{"error", "these keys were submitted first by " + done.takenBy}, {"id", done.id}});
-        return;
+        return answer(409, json{{"error", "these keys were submitted first by " + done.takenBy},
+                                {"id", done.id}});
     case Store::Outcome::TooManyQueued:
-        response.set_header("Retry-After", "5");
-        refuse(response, 429,
-               "this address has " + std::to_string(settings_.queuedPerAddress) +
-                   " runs waiting to be verified: wait for them");
-        return;
+        break;
     }
+    http::Response refusal =
+        refuse(429, "this address has " + std::to_string(settings_.queuedPerAddress) +
+                        " runs waiting to be verified: wait for them");
+    refusal.set("Retry-After", "5");
+    return refusal;
 }
 
-void Server::showRun(const httplib::Request &request, httplib::Response &response) {
-    const std::string id = request.matches[1];
+http::Response Server::showRun(const std::string &id) {
     if (id.size() != 12 ||
         id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
-        refuse(response, 404, "no such run");
-        return;
+        return refuse(404, "no such run");
     }
     const auto run = store_.run(id);
     if (!run) {
-        refuse(response, 404, "no such run");
-        return;
+        return refuse(404, "no such run");
     }
     json body = {{"id", run->id},
                  {"state", run->state},
@@ -477,41 +387,36 @@ void Server::showRun(const httplib::Request &request, httplib::Response &respons
     if (run->state == "refused") {
         body["reason"] = run->reason;
     }
-    answer(response, 200, body);
+    return answer(200, body);
 }
 
-void Server::showBoard(const httplib::Request &request, httplib::Response &response) {
-    const std::string categoryId =
-        request.has_param("category") ? request.get_param_value("category") : "fastest-win";
+http::Response Server::showBoard(const http::Request &request) {
+    const std::string categoryId = request.param("category").value_or("fastest-win");
     const auto category = store_.category(categoryId);
     if (!category) {
-        refuse(response, 404, "the board has no category '" + host::shownText(categoryId) + "'");
-        return;
+        return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
     }
     std::uint64_t limit = 100;
-    if (request.has_param("limit") &&
-        !host::parseWholeNumber(request.get_param_value("limit"), 1, 100, limit)) {
-        refuse(response, 400, "limit is a whole number from 1 to 100");
-        return;
+    if (const auto text = request.param("limit");
+        text && !host::parseWholeNumber(*text, 1, 100, limit)) {
+        return refuse(400, "limit is a whole number from 1 to 100");
     }
     std::optional<Entry> after;
-    if (request.has_param("after")) {
-        after = readCursor(request.get_param_value("after"));
+    if (const auto text = request.param("after")) {
+        after = readCursor(*text);
         if (!after) {
-            refuse(response, 400, "after is a cursor from an earlier page's \"next\"");
-            return;
+            return refuse(400, "after is a cursor from an earlier page's \"next\"");
         }
     }
     json body = {{"category", category->id}, {"title", category->title}};
     std::vector<Entry> entries;
     std::string mineKey;
     bool more = false;
-    if (request.has_param("around")) {
+    if (const auto around = request.param("around")) {
         Name name;
         std::string error;
-        if (!normaliseName(request.get_param_value("around"), name, error)) {
-            refuse(response, 400, error);
-            return;
+        if (!normaliseName(*around, name, error)) {
+            return refuse(400, error);
         }
         entries = store_.around(category->id, name.key);
         mineKey = name.key;
@@ -520,8 +425,7 @@ void Server::showBoard(const httplib::Request &request, httplib::Response &respo
         // The viewer's own name, to mark its entry.
         Name viewer;
         std::string unused;
-        if (request.has_param("name") &&
-            normaliseName(request.get_param_value("name"), viewer, unused)) {
+        if (const auto own = request.param("name"); own && normaliseName(*own, viewer, unused)) {
             mineKey = viewer.key;
         }
         entries = store_.entries(category->id, after, static_cast<std::size_t>(limit) + 1);
@@ -537,10 +441,10 @@ void Server::showBoard(const httplib::Request &request, httplib::Response &respo
     }
     body["next"] = more ? json(cursorOf(entries.back())) : json(nullptr);
     body["ranked"] = store_.ranked(category->id);
-    answer(response, 200, body);
+    return answer(200, body);
 }
 
-void Server::showCategories(httplib::Response &response) {
+http::Response Server::showCategories() {
     json list = json::array();
     for (const Category &category : store_.categories()) {
         list.push_back({{"id", category.id},
@@ -548,13 +452,13 @@ void Server::showCategories(httplib::Response &response) {
                         {"ends_on", category.endsOn},
                         {"most_frames", category.mostFrames}});
     }
-    answer(response, 200,
-           json{{"release", BUBBLEFISH_VERSION},
-                {"categories", list},
-                {"proves", "that these keys, pressed from power-on, reach the win screen in the "
-                           "frames shown, on this release; tools are allowed, as on every "
-                           "board that replays its runs, and no run claims that a hand pressed "
-                           "them"}});
+    return answer(
+        200, json{{"release", BUBBLEFISH_VERSION},
+                  {"categories", list},
+                  {"proves", "that these keys, pressed from power-on, reach the win screen in the "
+                             "frames shown, on this release; tools are allowed, as on every "
+                             "board that replays its runs, and no run claims that a hand pressed "
+                             "them"}});
 }
 
 void Server::run() {
@@ -564,7 +468,7 @@ void Server::run() {
     for (const std::string &name : workerNames_) {
         workers_.emplace_back([this, name] { work(name); });
     }
-    http_->listen_after_bind();
+    http_->run();
 }
 
 void Server::stop() {

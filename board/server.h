@@ -2,6 +2,7 @@
 // verify submitted runs.
 #pragma once
 
+#include "board/http.h"
 #include "board/limits.h"
 #include "board/store.h"
 #include "board/verifier.h"
@@ -12,16 +13,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace board {
 
@@ -36,6 +32,7 @@ struct Settings {
     double submissionsPerMinute = 20;
     std::int64_t queuedPerAddress = 10;
     std::vector<std::string> trustedProxies; // canonical addresses whose X-Forwarded-For is read
+    std::size_t connectionsPerAddress = 32;
     Limits limits;
 };
 
@@ -62,13 +59,13 @@ class Server {
         std::string gzipTag;
     };
     bool loadPage(std::string &error);
-    void route();
-    bool admitted(const httplib::Request &request, httplib::Response &response);
-    void servePage(const httplib::Request &request, httplib::Response &response);
-    void submit(const httplib::Request &request, httplib::Response &response);
-    void showRun(const httplib::Request &request, httplib::Response &response);
-    void showBoard(const httplib::Request &request, httplib::Response &response);
-    void showCategories(httplib::Response &response);
+    std::optional<http::Response> admitted(const http::Request &request) const;
+    http::Response route(const http::Request &request);
+    http::Response servePage(const http::Request &request) const;
+    http::Response submit(const http::Request &request);
+    http::Response showRun(const std::string &id);
+    http::Response showBoard(const http::Request &request);
+    http::Response showCategories();
     // Seconds until this client may submit again; 0 if it may now.
     long waitBefore(const std::string &client);
     void work(const std::string &worker);
@@ -76,9 +73,8 @@ class Server {
 
     Store &store_;
     Settings settings_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<http::Listener> http_;
     std::map<std::string, PageFile> page_;
-    int listeningSocket_ = -1; // the socket cpp-httplib listens on, once bound
     std::set<std::string> hosts_;
 
     std::mutex limitsMutex_;

@@ -19,8 +19,8 @@ if(LIBRETRO_INCLUDE_DIR OR BUILD_TESTING)
 endif()
 
 # The board server, where its libraries are installed (make board and make test ask for them).
-find_file(HTTPLIB_HEADER httplib.h)
-if(HTTPLIB_HEADER OR BUILD_TESTING)
+find_file(BEAST_HEADER boost/beast/http.hpp)
+if(BEAST_HEADER OR BUILD_TESTING)
     add_subdirectory(board)
 endif()
 

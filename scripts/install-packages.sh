@@ -11,9 +11,11 @@ rom=(cmake ninja-build g++ libcli11-dev gcc-arm-none-eabi binutils-arm-none-eabi
 play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev)
 core=(retroarch-dev)
 # The board server, and the PostgreSQL its tests and benchmark start clusters of.
-board=(libcpp-httplib-dev nlohmann-json3-dev libutf8proc-dev libssl-dev libsqlite3-dev libpq-dev)
+board=(libboost-dev nlohmann-json3-dev libutf8proc-dev libssl-dev libsqlite3-dev libpq-dev)
 database=(postgresql)
-testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}" "${board[@]}" "${database[@]}")
+# The reverse proxy the board is tested behind.
+proxy=(nginx)
+testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}" "${board[@]}" "${database[@]}" "${proxy[@]}")
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
 frontend=(retroarch dbus-daemon)

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -127,11 +127,11 @@ test('a browser that takes gzip gets the copy the build made, and no other', asy
 });
 
 test('Accept-Encoding is read by its weights', () => {
-  // A weight that is not a plain number is passed over, as if it were not there.
-  const table = [['gzip', true], ['GZIP', true], [' gzip ; q=0.001', true], ['gzip;q=0', false],
-    ['gzip;q=0.0', false], ['*;q=0', false], ['deflate', false], ['', false], [undefined, false],
-    ['gzip;q=nonsense', true], ['gzip;q=1e9', true], ['*, gzip;q=0', false], ['x-gzip', false]];
-  for (const [header, takes] of table) {
+  // The board reads the header by the same table (tests/board/http_test.cpp). A weight that is
+  // not a plain number is passed over, as if it were not there.
+  const table = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures',
+                                             'accept-encoding.json'), 'utf8'));
+  for (const [header, takes] of [...table, [undefined, false]]) {
     assert.equal(acceptsGzip(header), takes, String(header));
   }
 });
