@@ -61,8 +61,9 @@ rom:
 # The host build for playing: the desktop player and the runner, configured with no test tool
 # (a build folder that make test configured keeps its tests).
 PLAYER_CONFIGURE := cmake --preset host
-# What make install and make dist put in place: the programs, the icons and the libretro core.
-INSTALLED_TARGETS := bubblefish bubblefish-run icons bubblefish_libretro
+# What make install and make dist put in place: the programs, the board, the icons and the libretro
+# core.
+INSTALLED_TARGETS := bubblefish bubblefish-run bubblefish-board icons bubblefish_libretro
 # The whole host build: the programs, the tests and tools. It is told where the cartridge and the
 # page are built, for the tests.
 HOST_CONFIGURE := cmake --preset host -DBUILD_TESTING=ON -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)

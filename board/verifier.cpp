@@ -114,7 +114,8 @@ std::string runnerBeside(const std::string &program) {
     std::string folder = size > 0 ? std::string(own, static_cast<std::size_t>(size)) : program;
     folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
     for (const std::string &candidate :
-         {folder + "/bubblefish-run", folder + "/../headless/bubblefish-run"}) {
+         {folder + "/bubblefish-run", folder + "/../headless/bubblefish-run",
+          folder + "/../games/bubblefish-run"}) {
         struct stat info {};
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             return candidate;

@@ -48,6 +48,34 @@ install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_D
                   message(FATAL_ERROR \"the manual pages and the changelog were not written\")
               endif()")
 install(FILES ${DOCS}/bubblefish.6.gz ${DOCS}/bubblefish-run.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The board, where it is built: the program in bin/ (it starts the runner beside it, or the one in
+# games/ beside bin/ as the Debian packages lay them out), its manual page, and a systemd unit with
+# the file of its flags, which lie where systemd and Debian look for them: under /usr, in /lib and
+# /etc; under any other prefix, in its own lib/ and etc/. The component `board` is the board's
+# Debian package.
+if(TARGET bubblefish-board)
+    install(TARGETS bubblefish-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT board)
+    install(FILES ${DOCS}/bubblefish-board.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
+            COMPONENT board)
+    install(CODE "
+        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            set(units /lib/systemd/system)
+            set(defaults /etc/default)
+        else()
+            set(units \${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+            set(defaults \${CMAKE_INSTALL_PREFIX}/etc/default)
+        endif()
+        set(PROGRAM \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bubblefish-board)
+        set(DEFAULTS \${defaults}/bubblefish-board)
+        configure_file(${CMAKE_SOURCE_DIR}/deploy/bubblefish-board.service.in
+                       ${CMAKE_BINARY_DIR}/deploy/bubblefish-board.service @ONLY)
+        file(INSTALL ${CMAKE_BINARY_DIR}/deploy/bubblefish-board.service
+             DESTINATION \${units} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+        file(INSTALL ${CMAKE_SOURCE_DIR}/deploy/bubblefish-board.default
+             DESTINATION \${defaults} RENAME bubblefish-board
+             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)" COMPONENT board)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/README-linux.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME README.md)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/share/copyright ${DOCS}/changelog.gz

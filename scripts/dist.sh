@@ -3,8 +3,9 @@
 #   bubblefish-VERSION.gba                    the cartridge image
 #   bubblefish-VERSION-web.zip                the page and its files, index.html at the top
 #   bubblefish-VERSION.html                   the page in one file, which plays opened from disk
-#   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, a player's README
-#   bubblefish_VERSION_amd64.deb              the same as a Debian package, with its libraries
+#   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, the board, a README
+#   bubblefish_VERSION_amd64.deb              the player and the runner as a Debian package
+#   bubblefish-board_VERSION_amd64.deb        the board as a Debian package, with its service
 #   SHA256SUMS
 # The same sources give the same bytes: every file in the archives has the last commit's time,
 # fixed permissions and owner, and a fixed order, and nothing we build holds a build path.
@@ -42,7 +43,8 @@ name=bubblefish-$version-linux-x86_64
 mkdir -p "$stage/$name"
 strip -o "$stage/$name/bubblefish" "$HOST_BUILD/desktop/bubblefish"
 strip -o "$stage/$name/bubblefish-run" "$HOST_BUILD/headless/bubblefish-run"
-chmod 755 "$stage/$name/bubblefish" "$stage/$name/bubblefish-run"
+strip -o "$stage/$name/bubblefish-board" "$HOST_BUILD/board/bubblefish-board"
+chmod 755 "$stage/$name/bubblefish" "$stage/$name/bubblefish-run" "$stage/$name/bubblefish-board"
 install -m 644 desktop/share/README-linux.md "$stage/$name/README.md"
 install -m 644 CHANGELOG.md LICENSE "$stage/$name/"
 chmod 755 "$stage/$name"
@@ -50,7 +52,8 @@ find "$stage/$name" -exec touch -h -d "@$epoch" {} +
 tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
 
-SOURCE_DATE_EPOCH=$epoch scripts/deb.sh "$out/bubblefish_${version}_amd64.deb" > /dev/null
+SOURCE_DATE_EPOCH=$epoch scripts/deb.sh "$out/bubblefish_${version}_amd64.deb" \
+    "$out/bubblefish-board_${version}_amd64.deb" > /dev/null
 
 # Every archive and page carries the licence: the zip and the tarball its text, the page in one
 # file its text inside, the Debian package its machine-readable copyright. (The cartridge image
@@ -73,7 +76,7 @@ grep -qx "License: Expat" <<<"$copyright" ||
 
 (cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" \
     "bubblefish-$version.html" "$name.tar.gz" \
-    "bubblefish_${version}_amd64.deb" > SHA256SUMS)
+    "bubblefish_${version}_amd64.deb" "bubblefish-board_${version}_amd64.deb" > SHA256SUMS)
 rm -rf "$stage"
 echo "Release $version in build/dist:"
 (cd "$out" && ls -l --time-style=+ | tail -n +2 | awk '{print "  " $NF " (" $5 " bytes)"}')

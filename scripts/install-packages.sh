@@ -37,8 +37,9 @@ for group in "$@"; do
         web) wanted+=("${web[@]}") ;;
         bench) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${web[@]}" "${browser[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
-        dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}" "${core[@]}") ;;
-        install) wanted+=("${play[@]}" "${installing[@]}" "${core[@]}") ;;
+        dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}" "${core[@]}"
+                       "${board[@]}") ;;
+        install) wanted+=("${play[@]}" "${installing[@]}" "${core[@]}" "${board[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
         board) wanted+=("${play[@]}" "${board[@]}" "${web[@]}") ;;
         *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web, board)" >&2; exit 2 ;;

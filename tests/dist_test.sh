@@ -27,7 +27,8 @@ done
 (cd "$first" && sha256sum -c --quiet SHA256SUMS) || { echo "dist test: SHA256SUMS does not match" >&2; exit 1; }
 version=$(head -n 1 "$project/VERSION")
 for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version.html" \
-            "bubblefish-$version-linux-x86_64.tar.gz" "bubblefish_${version}_amd64.deb"; do
+            "bubblefish-$version-linux-x86_64.tar.gz" "bubblefish_${version}_amd64.deb" \
+            "bubblefish-board_${version}_amd64.deb"; do
     [ -f "$first/$file" ] || { echo "dist test: no $file" >&2; exit 1; }
 done
 # Each listing and file is read whole before it is searched: grep -q stops at its first match,
@@ -50,7 +51,7 @@ if grep -q "VERSION" <<<"$zip_readme"; then
     exit 1
 fi
 tar -tzf "$first/bubblefish-$version-linux-x86_64.tar.gz" > "$work/listing"
-for entry in bubblefish bubblefish-run README.md CHANGELOG.md LICENSE; do
+for entry in bubblefish bubblefish-run bubblefish-board README.md CHANGELOG.md LICENSE; do
     grep -qx "bubblefish-$version-linux-x86_64/$entry" "$work/listing" ||
         { echo "dist test: the tarball has no $entry" >&2; exit 1; }
 done

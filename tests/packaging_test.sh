@@ -23,7 +23,10 @@ grep -qF 'scripts/install.sh "/some/stage" "/opt/fish"' <<<"$plan" ||
 stage=$work/stage
 scripts/install.sh "$stage" /usr/local > "$work/install.log"
 expected="bin/bubblefish
+bin/bubblefish-board
 bin/bubblefish-run
+etc/default/bubblefish-board
+lib/systemd/system/bubblefish-board.service
 lib/x86_64-linux-gnu/libretro/bubblefish_libretro.so
 share/applications/bubblefish.desktop
 share/doc/bubblefish/README.md
@@ -35,7 +38,8 @@ share/icons/hicolor/32x32/apps/bubblefish.png
 share/icons/hicolor/64x64/apps/bubblefish.png
 share/libretro/info/bubblefish_libretro.info
 share/man/man6/bubblefish-run.6.gz
-share/man/man6/bubblefish.6.gz"
+share/man/man6/bubblefish.6.gz
+share/man/man8/bubblefish-board.8.gz"
 [ "$(cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)" = "$expected" ] ||
     fail "installed files: $(cd "$stage/usr/local" && find . -type f)"
 "$stage/usr/local/bin/bubblefish-run" --version | grep -qx "bubblefish-run $(head -n 1 VERSION)" ||
@@ -47,12 +51,19 @@ for size in 32 64 128 256; do
     [ "$(identify -format '%wx%h' "$stage/usr/local/share/icons/hicolor/${size}x${size}/apps/bubblefish.png")" = "${size}x${size}" ] ||
         fail "the ${size}x${size} icon is another size"
 done
-for page in bubblefish bubblefish-run; do
-    zcat "$stage/usr/local/share/man/man6/$page.6.gz" | grep -q "^\.TH ${page^^} \"6\"" ||
-        fail "$page.6 is no manual page of section 6"
-    MANWIDTH=80 man -l "$stage/usr/local/share/man/man6/$page.6.gz" 2> "$work/man.err" | grep -q -- '--version' ||
-        fail "$page.6 does not read: $(cat "$work/man.err")"
+for page in man6/bubblefish man6/bubblefish-run man8/bubblefish-board; do
+    name=${page#*/} section=${page%%/*}
+    section=${section#man}
+    zcat "$stage/usr/local/share/man/$page.$section.gz" | grep -q "^\.TH ${name^^} \"$section\"" ||
+        fail "$name.$section is no manual page of section $section"
+    MANWIDTH=80 man -l "$stage/usr/local/share/man/$page.$section.gz" 2> "$work/man.err" | grep -q -- '--version' ||
+        fail "$name.$section does not read: $(cat "$work/man.err")"
 done
+# The unit starts the board installed beside it, with the flags of the file installed beside it.
+grep -qx 'ExecStart=/usr/local/bin/bubblefish-board $BUBBLEFISH_BOARD_FLAGS' "$stage/usr/local/lib/systemd/system/bubblefish-board.service" ||
+    fail "the unit does not start the installed board"
+grep -qx 'EnvironmentFile=-/usr/local/etc/default/bubblefish-board' "$stage/usr/local/lib/systemd/system/bubblefish-board.service" ||
+    fail "the unit does not read the installed flags"
 # The player's page keeps each list one paragraph (one line, read wide enough), and says where
 # its files are.
 MANWIDTH=250 man -l "$stage/usr/local/share/man/man6/bubblefish.6.gz" > "$work/man.txt" 2> "$work/man.err"
@@ -78,7 +89,8 @@ make --no-print-directory uninstall DESTDIR="$kept" PREFIX=/usr/local > "$work/u
 grep -q "Nothing to take away" "$work/uninstall.log" || fail "a second uninstall said: $(cat "$work/uninstall.log")"
 
 deb=$work/bubblefish.deb
-scripts/deb.sh "$deb" > "$work/deb.log"
+board_deb=$work/bubblefish-board.deb
+scripts/deb.sh "$deb" "$board_deb" > "$work/deb.log"
 dpkg-deb -x "$deb" "$work/unpacked"
 dpkg-deb -f "$deb" Package Version Architecture Section > "$work/fields"
 printf 'Package: bubblefish\nVersion: %s\nArchitecture: amd64\nSection: games\n' "$(head -n 1 VERSION)" |
@@ -108,6 +120,45 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/bubblefish/copyright
 head -n 1 "$work/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright is not in Debian's machine-readable form"
 grep -qx 'License: Expat' "$work/copyright" || fail "the copyright names no licence"
-lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+
+# The board's package: the server, its unit and its flags (a conffile), needing the game's package
+# of the same release for the runner. Unpacked beside that one, systemd finds its unit sound, and
+# the unit's command line, with the flags of its file, runs a board that answers, with the runner of the game's package.
+dpkg-deb -f "$board_deb" Package Section > "$work/board-fields"
+printf 'Package: bubblefish-board\nSection: net\n' | diff - "$work/board-fields" ||
+    fail "the board package's control fields are wrong"
+dpkg-deb -f "$board_deb" Depends | grep -q "^bubblefish (= $(head -n 1 VERSION)), .*libpq5" ||
+    fail "the board package's dependencies: $(dpkg-deb -f "$board_deb" Depends)"
+dpkg-deb -I "$board_deb" conffiles | grep -qx /etc/default/bubblefish-board || fail "the board's flags are no conffile"
+dpkg-deb -x "$board_deb" "$work/unpacked"
+unit=$work/unpacked/lib/systemd/system/bubblefish-board.service
+for line in 'ExecStart=/usr/bin/bubblefish-board $BUBBLEFISH_BOARD_FLAGS' 'EnvironmentFile=-/etc/default/bubblefish-board' \
+            DynamicUser=yes StateDirectory=bubblefish-board ProtectSystem=strict NoNewPrivileges=yes PrivateTmp=yes; do
+    grep -qxF -- "$line" "$unit" || fail "the unit lacks $line"
+done
+mkdir -p "$work/units"
+sed "s|=/usr/bin/|=$work/unpacked/usr/bin/|; s|=-/etc/|=-$work/unpacked/etc/|" "$unit" > "$work/units/bubblefish-board.service"
+systemd-analyze verify --man=no "$work/units/bubblefish-board.service" > "$work/verify.log" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$work/verify.log")"
+# The flags as systemd would split them, the data folder and the port moved into the test's own.
+flags=$(bash -c ". '$work/unpacked/etc/default/bubblefish-board' && printf '%s' \"\$BUBBLEFISH_BOARD_FLAGS\"")
+read -r -a args <<<"${flags//\/var\/lib\/bubblefish-board/$work/state}"
+args=("${args[@]/--listen=127.0.0.1:8080/--listen=127.0.0.1:0}")
+"$work/unpacked/usr/bin/bubblefish-board" "${args[@]}" > "$work/board.log" 2>&1 &
+board_pid=$!
+trap 'kill "$board_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    grep -q 'http://127.0.0.1:[0-9]*/' "$work/board.log" && break
+    kill -0 "$board_pid" 2>/dev/null || fail "the packaged board stopped: $(cat "$work/board.log")"
+    sleep 0.1
+done
+url=$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/board.log") || fail "the packaged board did not start: $(cat "$work/board.log")"
+answer=$(node -e 'fetch(process.argv[1] + "api/v1/categories").then((r) => r.text()).then(console.log)' "$url")
+grep -q '"fastest-win"' <<<"$answer" || fail "the packaged board answered: $answer"
+kill "$board_pid"
+wait "$board_pid" || true
+[ -f "$work/state/board.sqlite3" ] || fail "the packaged board kept nothing in its data folder"
+
+lintian --fail-on error "$deb" "$board_deb" > "$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 grep -q '^E:' "$work/lintian.log" && fail "lintian: $(cat "$work/lintian.log")"
-echo "packaging test: installed, checked and uninstalled; the package is $(stat -c %s "$deb") bytes and lintian says: $(grep -v 'root privileges' "$work/lintian.log" || echo nothing)"
+echo "packaging test: installed, checked and uninstalled; the packages are $(stat -c %s "$deb") and $(stat -c %s "$board_deb") bytes and lintian says: $(grep -v 'root privileges' "$work/lintian.log" || echo nothing)"
