@@ -6,7 +6,8 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
-import { linkOf, releaseOf, startBoard, startPostgres, submit, verdict } from '../tests/board/support.mjs';
+import { headerBomb, linkOf, memoryOf, releaseOf, slowClients, startBoard, startPostgres, submit, verdict }
+  from '../tests/board/support.mjs';
 import { launchBrowser, started } from '../tests/web/browser.mjs';
 import { median } from './median.mjs';
 
@@ -105,7 +106,25 @@ async function pageLatencies(url, count, first) {
   return times;
 }
 
-const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '1000000', '--runner', RUNNER];
+// The server's peak memory (MB) before and under attack: 8 connections each sending 64 MB of
+// headers at once, then 400 connections from one address sending theirs a line every half second
+// for 3 s.
+async function underAttack(board) {
+  const { port } = new URL(board.url);
+  const host = `127.0.0.1:${port}`;
+  const peak = () => memoryOf(board.child.pid).peak / 1024;
+  const idle = peak();
+  await Promise.all(Array.from({ length: 8 }, () => headerBomb(Number(port), host, 64)));
+  const bombed = peak();
+  const slow = slowClients(Number(port), host, 400);
+  await new Promise((wake) => setTimeout(wake, 3000));
+  const dripped = peak();
+  await slow.stop();
+  return { idle, bombed, dripped };
+}
+
+const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '1000000',
+              '--connections-per-address', '100000', '--runner', RUNNER];
 const cluster = startPostgres();
 const rows = [];
 try {
@@ -123,6 +142,13 @@ try {
     } finally {
       await board.stop();
     }
+    // Attacked with every limit as a board starts with them.
+    const attacked = await startBoard(BOARD, [...args, '--runner', RUNNER, '--workers', '1']);
+    try {
+      rows.at(-1).memory = await underAttack(attacked);
+    } finally {
+      await attacked.stop();
+    }
   }
 } finally {
   cluster.stop();
@@ -137,4 +163,11 @@ for (const { name, rate, read, alone, inPage } of rows) {
   console.log(`| ${name} | ${withCommas(rate)} | ${withCommas(read.perSecond)} | ${read.p99.toFixed(1)} ms | ` +
               `${median(alone).toFixed(0)} ms (longest ${Math.max(...alone).toFixed(0)}) | ` +
               `${inPage ? `${median(inPage).toFixed(0)} ms (longest ${Math.max(...inPage).toFixed(0)})` : ''} |`);
+}
+console.log('The board\'s peak memory, started afresh, and under one client\'s attacks');
+console.log('As the README gives it:');
+console.log('| database | peak memory | under 8 header bombs of 64 MB at once | under 400 slow connections |');
+console.log('|---|---|---|---|');
+for (const { name, memory } of rows) {
+  console.log(`| ${name} | ${memory.idle.toFixed(1)} MB | ${memory.bombed.toFixed(1)} MB | ${memory.dripped.toFixed(1)} MB |`);
 }

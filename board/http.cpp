@@ -402,47 +402,62 @@ class Connection : public std::enable_shared_from_this<Connection> {
 } // namespace
 
 void State::accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error,
-                                                        tcp::socket socket) {
-        if (stopped) {
-            return;
-        }
-        if (error) {
-            // Out of files, most likely: wait a moment for some to close.
-            pause.expires_after(std::chrono::milliseconds(50));
-            pause.async_wait([this](beast::error_code) { accept(); });
-            return;
-        }
-        beast::error_code unknown;
-        const auto peer = socket.remote_endpoint(unknown);
-        std::string address = unknown ? "" : peer.address().to_string();
-        if (peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()) {
-            address = peer.address().to_v6().to_v4().to_string();
-        }
-        const bool capped = limits.unlimited.count(canonicalAddress(address)) == 0;
-        const std::string client = capped ? clientOf(address) : "";
-        bool admitted = false;
-        {
-            std::lock_guard lock(mutex);
-            if (open < limits.connections && (!capped || perClient[client] < limits.perAddress)) {
-                ++open;
-                if (capped) {
-                    ++perClient[client];
-                }
-                admitted = true;
-            } else if (capped && perClient[client] == 0) {
-                perClient.erase(client);
+    acceptor.async_accept(
+        asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+            if (stopped) {
+                return;
             }
-        }
-        if (admitted) {
-            std::make_shared<Connection>(shared_from_this(), std::move(socket), address, client)
-                ->start();
-        } else {
-            // Too many: closed at once, unread.
-            socket.close(unknown);
-        }
-        accept();
-    });
+            if (error) {
+                // Out of files, most likely: wait a moment for some to close.
+                pause.expires_after(std::chrono::milliseconds(50));
+                pause.async_wait([this](beast::error_code) { accept(); });
+                return;
+            }
+            beast::error_code unknown;
+            const auto peer = socket.remote_endpoint(unknown);
+            std::string address = unknown ? "" : peer.address().to_string();
+            if (peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()) {
+                address = peer.address().to_v6().to_v4().to_string();
+            }
+            const bool capped = limits.unlimited.count(canonicalAddress(address)) == 0;
+            const std::string client = capped ? clientOf(address) : "";
+            const char *refused = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                if (open >= limits.connections) {
+                    refused = "the board has as many connections as it takes: try again soon";
+                } else if (capped && perClient[client] >= limits.perAddress) {
+                    refused = "too many connections from this address: close some and try again";
+                } else {
+                    ++open;
+                    if (capped) {
+                        ++perClient[client];
+                    }
+                }
+                if (refused != nullptr && capped && perClient[client] == 0) {
+                    perClient.erase(client);
+                }
+            }
+            if (refused == nullptr) {
+                std::make_shared<Connection>(shared_from_this(), std::move(socket), address, client)
+                    ->start();
+            } else {
+                // Told so in what a fresh socket takes at once, and closed with nothing read.
+                const Response refusal = handlers.refusal(429, refused);
+                std::string text = "HTTP/1.1 429 Too Many Requests\r\nConnection: close\r\n"
+                                   "Retry-After: 1\r\nContent-Length: " +
+                                   std::to_string(refusal.body.size()) + "\r\n";
+                for (const auto &[name, value] : refusal.headers) {
+                    text += name + ": " + value + "\r\n";
+                }
+                text += "\r\n" + refusal.body;
+                socket.non_blocking(true, unknown);
+                socket.write_some(asio::buffer(text), unknown);
+                socket.shutdown(tcp::socket::shutdown_send, unknown);
+                socket.close(unknown);
+            }
+            accept();
+        });
 }
 
 Listener::Listener(Limits limits, Handlers handlers) : state_(std::make_shared<State>()) {

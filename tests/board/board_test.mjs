@@ -16,8 +16,9 @@ import { getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, subm
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
 const RELEASE = releaseOf(RUNNER);
 mkdirSync(OUTPUT, { recursive: true });
+// Every limit of one address lifted: the tests' clients are all on 127.0.0.1, hundreds at once.
 const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '100000', '--workers', '2',
-              '--runner', RUNNER];
+              '--connections-per-address', '100000', '--runner', RUNNER];
 
 const keys = (ending, idle) => execFileSync(BOARD_KEYS, [ending, String(idle)]).toString();
 const link = (text) => linkOf(text, RELEASE);

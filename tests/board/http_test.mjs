@@ -5,20 +5,13 @@
 //   node --test tests/board/http_test.mjs BOARD RUNNER OUTPUT_DIR
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
-import { getJson, startBoard, startPostgres } from './support.mjs';
+import { getJson, headerBomb, memoryOf, slowClients, startBoard, startPostgres } from './support.mjs';
 
 const [BOARD, RUNNER, OUTPUT] = process.argv.slice(-3);
 mkdirSync(OUTPUT, { recursive: true });
-
-// Kilobytes of memory the process holds now, and the most it has held.
-function memoryOf(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
-  return { now: field('VmRSS'), peak: field('VmHWM') };
-}
 
 const wait = (ms) => new Promise((wake) => setTimeout(wake, ms));
 
@@ -93,24 +86,9 @@ for (const backend of backends) {
 
     test('a 64 MB header bomb is refused with 431 and the board\'s memory stays where it was', async () => {
       const before = memoryOf(board.child.pid);
-      const megabyte = `X-Bomb: ${'b'.repeat(1014)}\r\n`.repeat(1024);
-      const sent = await exchange(port, (socket) => {
-        socket.write(`GET /api/v1/categories HTTP/1.1\r\n${host}\r\n`);
-        let left = 64;
-        const more = () => {
-          while (left > 0 && !socket.destroyed) {
-            left -= 1;
-            if (!socket.write(megabyte, () => {})) {
-              socket.once('drain', more);
-              return;
-            }
-          }
-        };
-        more();
-      }, { seconds: 10 });
-      assert.deepEqual(statuses(sent.answer), [431], sent.answer.slice(0, 300));
-      assert.match(sent.answer, /\r\nConnection: close\r\n/);
-      assert.ok(sent.closed, 'the connection is closed');
+      const answer = await headerBomb(port, `127.0.0.1:${port}`, 64);
+      assert.deepEqual(statuses(answer), [431], answer.slice(0, 300));
+      assert.match(answer, /\r\nConnection: close\r\n/);
       const after = memoryOf(board.child.pid);
       assert.ok(after.peak - before.peak < 4096, `the peak grew from ${before.peak} kB to ${after.peak} kB`);
       // A hundred and one short headers are too many lines, whatever their size.
@@ -122,21 +100,7 @@ for (const backend of backends) {
 
     test('400 slow connections from one address: another address is answered within a second', async () => {
       const before = memoryOf(board.child.pid);
-      const slow = [];
-      const sockets = [];
-      for (let i = 0; i < 400; ++i) {
-        slow.push(new Promise((done) => {
-          const socket = connect({ port, host: '127.0.0.1', localAddress: '127.0.0.1' });
-          sockets.push(socket);
-          socket.on('error', () => {});
-          socket.on('close', done);
-          socket.on('connect', () => {
-            socket.write(`GET /api/v1/categories HTTP/1.1\r\n${host}\r\n`);
-            const drip = setInterval(() => socket.write('X-Slow: 1\r\n', () => {}), 500);
-            socket.on('close', () => clearInterval(drip));
-          });
-        }));
-      }
+      const slow = slowClients(port, `127.0.0.1:${port}`, 400);
       await wait(1500);
       const started = Date.now();
       const other = await exchange(port, (socket) => socket.write(request(['GET /api/v1/categories HTTP/1.1', host, 'Connection: close'])),
@@ -144,11 +108,13 @@ for (const backend of backends) {
       const took = Date.now() - started;
       assert.deepEqual(statuses(other.answer), [200], other.answer);
       assert.ok(took < 1000, `answered in ${took} ms`);
+      // The address itself holds its 32 connections: one more is told so and closed.
+      const more = await exchange(port, (socket) => socket.write(categories()));
+      assert.deepEqual(statuses(more.answer), [429], more.answer);
+      assert.match(more.answer, /too many connections from this address/);
+      assert.ok(more.closed);
       const peak = memoryOf(board.child.pid).peak;
-      for (const socket of sockets) {
-        socket.destroy();
-      }
-      await Promise.all(slow);
+      await slow.stop();
       assert.ok(peak - before.peak < 16 * 1024, `the peak grew from ${before.peak} kB to ${peak} kB`);
     });
 

@@ -2,7 +2,8 @@
 // board server started and stopped, replay links made as the page makes them, and waiting for a
 // run's verdict.
 import { execFileSync, spawn } from 'node:child_process';
-import { chownSync, existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { chownSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -158,4 +159,71 @@ export async function verdict(url, id, seconds = 20) {
     }
     await new Promise((wake) => setTimeout(wake, 20));
   }
+}
+
+// Kilobytes of memory a process holds now, and the most it has held.
+export function memoryOf(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
+  return { now: field('VmRSS'), peak: field('VmHWM') };
+}
+
+// A header bomb: a GET whose headers go on for `megabytes` MB, on one connection. Resolves with
+// what the server answered once it closes (or after 10 s).
+export function headerBomb(port, host, megabytes) {
+  return new Promise((done) => {
+    const socket = connect({ port, host: '127.0.0.1' });
+    const megabyte = `X-Bomb: ${'b'.repeat(1014)}\r\n`.repeat(1024);
+    let answer = '';
+    let left = megabytes;
+    const finish = () => {
+      clearTimeout(timer);
+      socket.destroy();
+      done(answer);
+    };
+    const timer = setTimeout(finish, 10000);
+    const more = () => {
+      while (left > 0 && !socket.destroyed) {
+        left -= 1;
+        if (!socket.write(megabyte, () => {})) {
+          socket.once('drain', more);
+          return;
+        }
+      }
+    };
+    socket.setEncoding('latin1');
+    socket.on('data', (chunk) => { answer += chunk; });
+    socket.on('error', () => {});
+    socket.on('close', finish);
+    socket.on('connect', () => {
+      socket.write(`GET /api/v1/categories HTTP/1.1\r\nHost: ${host}\r\n`);
+      more();
+    });
+  });
+}
+
+// `count` connections from 127.0.0.1, each sending a request's headers a line every half second
+// and never ending them. stop() closes every one and resolves once all are closed.
+export function slowClients(port, host, count) {
+  const sockets = [];
+  const closed = [];
+  for (let i = 0; i < count; ++i) {
+    const socket = connect({ port, host: '127.0.0.1', localAddress: '127.0.0.1' });
+    sockets.push(socket);
+    closed.push(new Promise((done) => socket.on('close', done)));
+    socket.on('error', () => {});
+    socket.on('connect', () => {
+      socket.write(`GET /api/v1/categories HTTP/1.1\r\nHost: ${host}\r\n`);
+      const drip = setInterval(() => socket.write('X-Slow: 1\r\n', () => {}), 500);
+      socket.on('close', () => clearInterval(drip));
+    });
+  }
+  return {
+    stop: async () => {
+      for (const socket of sockets) {
+        socket.destroy();
+      }
+      await Promise.all(closed);
+    },
+  };
 }
