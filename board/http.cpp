@@ -448,9 +448,9 @@ void State::accept() {
                                    "Retry-After: 1\r\nContent-Length: " +
                                    std::to_string(refusal.body.size()) + "\r\n";
                 for (const auto &[name, value] : refusal.headers) {
-                    text += name + ": " + value + "\r\n";
+                    text.append(name).append(": ").append(value).append("\r\n");
                 }
-                text += "\r\n" + refusal.body;
+                text.append("\r\n").append(refusal.body);
                 socket.non_blocking(true, unknown);
                 socket.write_some(asio::buffer(text), unknown);
                 socket.shutdown(tcp::socket::shutdown_send, unknown);
