@@ -359,26 +359,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     // After an answer that ends the connection: no more is sent, and what the client still sends
-    // (the body of a refused request) is read and dropped for a moment, so that closing with it
-    // unread does not reset the connection before the client has read the answer.
+    // (the body of a refused request, the rest of a header bomb) is read and dropped until it
+    // closes its side, for five seconds at most, or two of silence: closing with data unread
+    // would reset the connection, and the client might never read the answer.
     void linger() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::seconds(2));
+        lingerUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         drain();
     }
 
     void drain() {
-        stream_.async_read_some(
-            asio::buffer(scratch_),
-            [self = shared_from_this()](beast::error_code error, std::size_t read) {
-                self->drained_ += read;
-                if (error || self->drained_ > 1024 * 1024) {
-                    self->close();
-                } else {
-                    self->drain();
-                }
-            });
+        const auto left = lingerUntil_ - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            close();
+            return;
+        }
+        stream_.expires_after(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::seconds(2)));
+        stream_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (error) {
+                                        self->close();
+                                    } else {
+                                        self->drain();
+                                    }
+                                });
     }
 
     void close() {
@@ -396,7 +402,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string address_;
     std::string client_; // empty for an address with no cap of its own
     std::array<char, 16 * 1024> scratch_{};
-    std::size_t drained_ = 0;
+    std::chrono::steady_clock::time_point lingerUntil_;
 };
 
 } // namespace
