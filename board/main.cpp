@@ -33,6 +33,7 @@ struct Options {
     std::uint64_t connections = 0; // 0: the workers and two more
     std::uint64_t perAddress = 32;
     bool help = false;
+    bool held = false;
     std::string printed;
 };
 
@@ -170,6 +171,9 @@ int main(int argc, char **argv) {
                     "connections to the database, which requests and workers share "
                     "(default: the workers and two more)",
                     "N");
+        line.app().add_flag("--held", options.held,
+                            "list the runs held for the operator (their replay crashed the "
+                            "runner) and stop");
         line.excludes(data, database,
                       "--data and --database both say where the board is kept: "
                       "give one");
@@ -263,6 +267,16 @@ int main(int argc, char **argv) {
         }
         board::Store store(*db, BUBBLEFISH_VERSION);
         store.migrate();
+        if (options.held) {
+            const auto runs = store.held();
+            for (const board::HeldRun &run : runs) {
+                std::printf("%s  %s  %s  held %s: %s\n", run.id.c_str(), run.category.c_str(),
+                            host::shownText(run.name).c_str(), board::utcText(run.heldMs).c_str(),
+                            run.why.c_str());
+            }
+            std::printf("%zu %s held\n", runs.size(), runs.size() == 1 ? "run" : "runs");
+            return 0;
+        }
         board::Server server(store, settings);
         if (!server.bind(error)) {
             std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());

@@ -79,6 +79,9 @@ std::string messageOf(const RunView &run) {
     if (run.state == "refused") {
         return "Refused: " + run.reason;
     }
+    if (run.state == "held") {
+        return "Held for the board's operator: " + run.reason;
+    }
     const std::string frames = grouped(*run.frames) + " frames from power-on";
     if (run.rank) {
         return "Verified: " + ordinal(*run.rank) + " of " + grouped(run.ranked) + ", " + frames;
@@ -331,7 +334,7 @@ http::Response Server::submit(const http::Request &request) {
         return refuse(link.size() > MOST_LINK_BYTES ? 413 : 422, error);
     }
     const Store::Submitted done =
-        store_.submit(name, *category, submission, client, nowMs(), settings_.queuedPerAddress);
+        store_.submit(name, *category, submission, client, settings_.queuedPerAddress);
     switch (done.outcome) {
     case Store::Outcome::Queued:
         wake_.notify_one();
@@ -384,7 +387,7 @@ http::Response Server::showRun(const std::string &id) {
     if (run->supersededBy) {
         body["superseded_by"] = *run->supersededBy;
     }
-    if (run->state == "refused") {
+    if (run->state == "refused" || run->state == "held") {
         body["reason"] = run->reason;
     }
     return answer(200, body);
@@ -493,12 +496,20 @@ void Server::work(const std::string &worker) {
     while (!stopping_) {
         std::optional<Job> job;
         try {
-            job = store_.claim(worker, nowMs(), nowMs() + settings_.leaseMs);
+            job = store_.claim(worker, settings_.leaseMs);
             if (job) {
                 verify(*job, worker);
             }
         } catch (const std::exception &error) {
+            // The database failed (a full disk, a lost connection): the run stays queued, put
+            // back to wait if the database takes that, else left to its lease.
             std::fprintf(stderr, "bubblefish-board: %s\n", error.what());
+            if (job) {
+                try {
+                    store_.retry(*job, worker);
+                } catch (const std::exception &) {
+                }
+            }
             job.reset();
         }
         if (!job) {
@@ -510,19 +521,33 @@ void Server::work(const std::string &worker) {
 
 void Server::verify(const Job &job, const std::string &worker) {
     Ending ending;
-    std::string error;
-    const auto renew = [&] { store_.renew(job.id, worker, nowMs() + settings_.leaseMs); };
-    if (!replay(settings_.runner, job.keys, settings_.limits, renew, ending, error)) {
-        store_.refused(job, worker, error, nowMs());
+    std::string why;
+    const auto renew = [&] { store_.renew(job.id, worker, settings_.leaseMs); };
+    switch (replay(settings_.runner, job.keys, settings_.limits, renew, ending, why)) {
+    case Replayed::Ended:
+        break;
+    case Replayed::Refused:
+        store_.refused(job, worker, why);
+        return;
+    case Replayed::Fault:
+        // Not the keys' doing: the run stays queued, and is tried again after a while.
+        std::fprintf(stderr, "bubblefish-board: run %s: %s; it is tried again\n", job.id.c_str(),
+                     why.c_str());
+        store_.retry(job, worker);
+        return;
+    case Replayed::Crashed:
+        std::fprintf(stderr, "bubblefish-board: run %s: %s; it is held (bubblefish-board --held)\n",
+                     job.id.c_str(), why.c_str());
+        store_.hold(job, worker, why);
         return;
     }
     const auto category = store_.category(job.category);
     if (!category || ending.end != category->endsOn) {
-        store_.refused(job, worker, notAWin(ending), nowMs());
+        store_.refused(job, worker, notAWin(ending));
         return;
     }
     std::string refusal;
-    store_.verified(job, worker, ending, nowMs(), refusal);
+    store_.verified(job, worker, ending, refusal);
 }
 
 } // namespace board

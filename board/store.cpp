@@ -57,11 +57,34 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         R"(CREATE INDEX runs_of_name ON runs (name_key, category, state))",
         R"(CREATE INDEX runs_of_address ON runs (address, state))",
     },
+    {
+        // The same keys are one run only while it is queued or verified: a run refused, or held
+        // for the operator, leaves its keys to whoever sends them next.
+        R"(DROP INDEX runs_by_digest)",
+        R"(CREATE UNIQUE INDEX runs_by_digest ON runs (category, digest)
+               WHERE state IN ('queued', 'verified'))",
+    },
 };
 
-// How many times a job is claimed before the board gives up on it (each claim a server that
-// died holding it).
-constexpr std::int64_t MOST_ATTEMPTS = 3;
+// The database's clock, in milliseconds since 1970: one clock for the leases and the times of
+// every server on the database, however far each one's own has drifted.
+std::string now(Connection &c) {
+    return c.postgres() ? "CAST(EXTRACT(EPOCH FROM clock_timestamp()) * 1000 AS BIGINT)"
+                        : "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
+}
+
+// A job put back after a fault of the board's waits longer each time: 2, 4, 8 s… up to 5 minutes.
+std::int64_t retryDelayMs(std::int64_t attempts) {
+    return std::min<std::int64_t>(300000,
+                                  std::int64_t{1000} << std::clamp<std::int64_t>(attempts, 1, 9));
+}
+
+// A queued run's priority: its frames, less a frame for each millisecond it has waited, so that
+// shorter runs go first but none waits more than its own frames in milliseconds behind runs sent
+// after it (107,514 frames, the longest the board takes: under two minutes).
+std::string priority(Connection &c) {
+    return "script_frames - (" + now(c) + " - submitted_ms)";
+}
 
 std::string randomId() {
     static thread_local std::mt19937_64 generator = [] {
@@ -178,17 +201,17 @@ std::optional<Category> Store::category(const std::string &id) {
 
 Store::Submitted Store::submit(const Name &name, const Category &category,
                                const Submission &submission, const std::string &address,
-                               std::int64_t nowMs, std::int64_t mostQueued) {
+                               std::int64_t mostQueued) {
     const std::string keys = host::keyScriptLines(submission.keys);
     return againOnRace([&] {
         return db_.transaction([&](Connection &c) -> Submitted {
-            c.query("INSERT INTO names (name_key, name, first_ms) VALUES ($1, $2, $3) ON CONFLICT "
-                    "DO NOTHING",
-                    {name.key, name.shown, nowMs});
+            c.query("INSERT INTO names (name_key, name, first_ms) VALUES ($1, $2, " + now(c) +
+                        ") ON CONFLICT DO NOTHING",
+                    {name.key, name.shown});
             const auto same =
                 c.query("SELECT r.id, r.state, r.name_key, n.name FROM runs r JOIN "
                         "names n ON n.name_key = r.name_key WHERE r.category = $1 AND "
-                        "r.digest = $2",
+                        "r.digest = $2 AND r.state IN ('queued', 'verified')",
                         {category.id, submission.digest});
             if (!same.empty()) {
                 if (same[0].text(2) == name.key) {
@@ -207,48 +230,41 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
             c.query(
                 "INSERT INTO runs (id, category, name_key, release, keys, digest, script_frames, "
                 "address, submitted_ms, submitted_order, state) VALUES ($1, $2, $3, $4, $5, $6, "
-                "$7, $8, $9, $10, 'queued')",
+                "$7, $8, " +
+                    now(c) + ", $9, 'queued')",
                 {id, category.id, name.key, release_, keys, submission.digest,
-                 static_cast<std::int64_t>(submission.keys.frames()), address, nowMs,
-                 order[0].number(0)});
+                 static_cast<std::int64_t>(submission.keys.frames()), address, order[0].number(0)});
             return {Outcome::Queued, id, "queued", ""};
         });
     });
 }
 
-std::optional<Job> Store::claim(const std::string &worker, std::int64_t nowMs,
-                                std::int64_t leaseUntilMs) {
+std::optional<Job> Store::claim(const std::string &worker, std::int64_t leaseMs) {
     return db_.transaction([&](Connection &c) -> std::optional<Job> {
         // PostgreSQL: a row another server is claiming is passed over, not waited for.
         const std::string sql =
-            std::string("SELECT id, category, keys, name_key, attempts FROM runs WHERE state = "
-                        "'queued' AND (lease_ms IS NULL OR lease_ms < $1) ORDER BY "
-                        "script_frames, submitted_order LIMIT 1") +
+            "SELECT id, category, keys, name_key FROM runs WHERE state = 'queued' AND (lease_ms "
+            "IS NULL OR lease_ms < " +
+            now(c) + ") ORDER BY " + priority(c) + ", submitted_order LIMIT 1" +
             (c.postgres() ? " FOR UPDATE SKIP LOCKED" : "");
-        const auto rows = c.query(sql, {nowMs});
+        const auto rows = c.query(sql);
         if (rows.empty()) {
             return std::nullopt;
         }
         const Row &row = rows[0];
-        if (row.number(4) >= MOST_ATTEMPTS) {
-            c.query("UPDATE runs SET state = 'refused', reason = $2, claimed_by = NULL, lease_ms "
-                    "= NULL WHERE id = $1",
-                    {row.text(0), std::string("the replay stopped its server ") +
-                                      std::to_string(MOST_ATTEMPTS) + " times"});
-            return std::nullopt;
-        }
-        c.query("UPDATE runs SET claimed_by = $2, lease_ms = $3, attempts = attempts + 1 WHERE "
-                "id = $1",
-                {row.text(0), worker, leaseUntilMs});
+        c.query("UPDATE runs SET claimed_by = $2, lease_ms = " + now(c) +
+                    " + $3, attempts = attempts + 1 WHERE id = $1",
+                {row.text(0), worker, leaseMs});
         return Job{row.text(0), row.text(1), row.text(2), row.text(3)};
     });
 }
 
-bool Store::renew(const std::string &id, const std::string &worker, std::int64_t leaseUntilMs) {
+bool Store::renew(const std::string &id, const std::string &worker, std::int64_t leaseMs) {
     return db_.transaction([&](Connection &c) {
-        return !c.query("UPDATE runs SET lease_ms = $3 WHERE id = $1 AND claimed_by = $2 AND "
-                        "state = 'queued' RETURNING id",
-                        {id, worker, leaseUntilMs})
+        return !c.query("UPDATE runs SET lease_ms = " + now(c) +
+                            " + $3 WHERE id = $1 AND claimed_by = $2 AND state = 'queued' "
+                            "RETURNING id",
+                        {id, worker, leaseMs})
                     .empty();
     });
 }
@@ -261,8 +277,48 @@ void Store::release(const std::string &worker) {
     });
 }
 
+bool Store::retry(const Job &job, const std::string &worker) {
+    return db_.transaction([&](Connection &c) {
+        const auto rows = c.query("SELECT attempts FROM runs WHERE id = $1 AND claimed_by = $2 "
+                                  "AND state = 'queued'",
+                                  {job.id, worker});
+        if (rows.empty()) {
+            return false;
+        }
+        c.query("UPDATE runs SET claimed_by = NULL, lease_ms = " + now(c) + " + $2 WHERE id = $1",
+                {job.id, retryDelayMs(rows[0].number(0))});
+        return true;
+    });
+}
+
+bool Store::hold(const Job &job, const std::string &worker, const std::string &why) {
+    return db_.transaction([&](Connection &c) {
+        return !c.query("UPDATE runs SET state = 'held', reason = $3, claimed_by = NULL, "
+                        "lease_ms = NULL, verified_ms = " +
+                            now(c) +
+                            " WHERE id = $1 AND claimed_by = $2 AND state = 'queued' "
+                            "RETURNING id",
+                        {job.id, worker, why})
+                    .empty();
+    });
+}
+
+std::vector<HeldRun> Store::held() {
+    return db_.reading([&](Connection &c) {
+        std::vector<HeldRun> runs;
+        for (const Row &row :
+             c.query("SELECT r.id, n.name, r.category, r.submitted_ms, r.verified_ms, r.reason "
+                     "FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.state = "
+                     "'held' ORDER BY r.verified_ms, r.id")) {
+            runs.push_back(
+                {row.text(0), row.text(1), row.text(2), row.number(3), row.number(4), row.text(5)});
+        }
+        return runs;
+    });
+}
+
 bool Store::verified(const Job &job, const std::string &worker, const Ending &ending,
-                     std::int64_t nowMs, std::string &refusal) {
+                     std::string &refusal) {
     host::KeyScript keys;
     std::string unused;
     host::parseKeyScript(job.keys, "the run", keys, unused);
@@ -293,8 +349,9 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
                 refusal = "the same keys as " + same[0].text(2) + "'s run " + same[0].text(0) +
                           ", submitted first";
                 c.query("UPDATE runs SET state = 'refused', reason = $2, frames = $3, claimed_by = "
-                        "NULL, lease_ms = NULL, verified_ms = $4 WHERE id = $1",
-                        {job.id, refusal, static_cast<std::int64_t>(ending.frames), nowMs});
+                        "NULL, lease_ms = NULL, verified_ms = " +
+                            now(c) + " WHERE id = $1",
+                        {job.id, refusal, static_cast<std::int64_t>(ending.frames)});
                 return true;
             }
             if (!same.empty()) {
@@ -304,24 +361,26 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
             }
             c.query(
                 "UPDATE runs SET state = 'verified', frames = $2, seed = $3, lives = $4, eaten = "
-                "$5, proven = $6, link = $7, verified_ms = $8, verified_order = $9, claimed_by = "
-                "NULL, lease_ms = NULL WHERE id = $1",
+                "$5, proven = $6, link = $7, verified_ms = " +
+                    now(c) +
+                    ", verified_order = $8, claimed_by = NULL, lease_ms = NULL WHERE id = $1",
                 {job.id, static_cast<std::int64_t>(ending.frames),
                  static_cast<std::int64_t>(ending.seed), static_cast<std::int64_t>(ending.lives),
-                 static_cast<std::int64_t>(ending.eaten), proven, link, nowMs, order[0].number(0)});
+                 static_cast<std::int64_t>(ending.eaten), proven, link, order[0].number(0)});
             rankName(c, job.category, job.nameKey);
             return true;
         });
     });
 }
 
-bool Store::refused(const Job &job, const std::string &worker, const std::string &reason,
-                    std::int64_t nowMs) {
+bool Store::refused(const Job &job, const std::string &worker, const std::string &reason) {
     return db_.transaction([&](Connection &c) {
         return !c.query("UPDATE runs SET state = 'refused', reason = $3, claimed_by = NULL, "
-                        "lease_ms = NULL, verified_ms = $4 WHERE id = $1 AND claimed_by = $2 AND "
-                        "state = 'queued' RETURNING id",
-                        {job.id, worker, reason, nowMs})
+                        "lease_ms = NULL, verified_ms = " +
+                            now(c) +
+                            " WHERE id = $1 AND claimed_by = $2 AND state = 'queued' "
+                            "RETURNING id",
+                        {job.id, worker, reason})
                     .empty();
     });
 }

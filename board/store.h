@@ -49,6 +49,16 @@ struct RunView {
     std::uint32_t eaten = 0;
 };
 
+// A run held for the board's operator: its replay crashed the runner.
+struct HeldRun {
+    std::string id;
+    std::string name;
+    std::string category;
+    std::int64_t submittedMs;
+    std::int64_t heldMs;
+    std::string why;
+};
+
 struct Job {
     std::string id;
     std::string category;
@@ -74,18 +84,24 @@ class Store {
         std::string takenBy;
     };
     Submitted submit(const Name &name, const Category &category, const Submission &submission,
-                     const std::string &address, std::int64_t nowMs, std::int64_t mostQueued);
+                     const std::string &address, std::int64_t mostQueued);
 
-    // The next job, shortest first, claimed by `worker` until `leaseUntilMs`.
-    std::optional<Job> claim(const std::string &worker, std::int64_t nowMs,
-                             std::int64_t leaseUntilMs);
-    bool renew(const std::string &id, const std::string &worker, std::int64_t leaseUntilMs);
+    // Every time below is the database's clock, never this server's.
+    // The next job, the shortest first with a frame counted off for each millisecond it has
+    // waited, claimed by `worker` for `leaseMs`.
+    std::optional<Job> claim(const std::string &worker, std::int64_t leaseMs);
+    bool renew(const std::string &id, const std::string &worker, std::int64_t leaseMs);
     void release(const std::string &worker);
     // A job's end: a win ranked, or a reason. False when the job was no longer this worker's.
     bool verified(const Job &job, const std::string &worker, const Ending &ending,
-                  std::int64_t nowMs, std::string &refusal);
-    bool refused(const Job &job, const std::string &worker, const std::string &reason,
-                 std::int64_t nowMs);
+                  std::string &refusal);
+    bool refused(const Job &job, const std::string &worker, const std::string &reason);
+    // A fault of the board's, not of the keys: the job waits and is tried again, a longer wait
+    // each time.
+    bool retry(const Job &job, const std::string &worker);
+    // The runner crashed on the keys: the run waits for the operator, and its keys are free.
+    bool hold(const Job &job, const std::string &worker, const std::string &why);
+    std::vector<HeldRun> held();
 
     std::optional<RunView> run(const std::string &id);
     // The category's entries in order after `after` (none: from the top), at most `limit`.

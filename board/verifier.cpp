@@ -124,11 +124,11 @@ std::string runnerBeside(const std::string &program) {
     return folder + "/bubblefish-run";
 }
 
-bool replay(const std::string &runner, const std::string &keys, const Limits &limits,
-            const std::function<void()> &waiting, Ending &ending, std::string &error) {
+Replayed replay(const std::string &runner, const std::string &keys, const Limits &limits,
+                const std::function<void()> &waiting, Ending &ending, std::string &why) {
     Child child;
-    if (!start({runner, "--verify", "--keys", "-"}, limits, child, error)) {
-        return false;
+    if (!start({runner, "--verify", "--keys", "-"}, limits, child, why)) {
+        return Replayed::Fault;
     }
     const auto began = std::chrono::steady_clock::now();
     auto lastCall = began;
@@ -179,17 +179,33 @@ bool replay(const std::string &runner, const std::string &keys, const Limits &li
     closeFd(child.out);
     closeFd(child.err);
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    rusage used{};
+    while (wait4(child.pid, &status, 0, &used) < 0 && errno == EINTR) {
+    }
+    // The processor time the replay had: at the runner's limit, the keys' own doing.
+    const double seconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    const bool atTheLimit = seconds >= limits.cpuSeconds - 0.5;
+    if (atTheLimit && (timedOut || WIFSIGNALED(status))) {
+        why = "the replay took more processor time than the board allows";
+        return Replayed::Refused;
     }
     if (timedOut) {
-        error = "the replay took longer than the board allows";
-        return false;
+        why = "the replay was given too little of the processor to finish in time";
+        return Replayed::Fault;
     }
     if (WIFSIGNALED(status)) {
-        error = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
-                    ? "the replay took more processor time than the board allows"
-                    : "the replay stopped on signal " + std::to_string(WTERMSIG(status));
-        return false;
+        const int signal = WTERMSIG(status);
+        if (signal == SIGXCPU) {
+            why = "the replay took more processor time than the board allows";
+            return Replayed::Refused;
+        }
+        if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
+            why = std::string("the runner was stopped from outside (") + strsignal(signal) + ")";
+            return Replayed::Fault;
+        }
+        why = std::string("the runner crashed on these keys (") + strsignal(signal) + ")";
+        return Replayed::Crashed;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         while (!complaint.empty() && complaint.back() == '\n') {
@@ -199,14 +215,18 @@ bool replay(const std::string &runner, const std::string &keys, const Limits &li
         if (complaint.rfind(prefix, 0) == 0) {
             complaint.erase(0, prefix.size());
         }
-        error = complaint.empty() ? "the replay could not run" : complaint.substr(0, 300);
-        return false;
+        if (complaint.empty()) {
+            why = "the runner stopped with no word on these keys";
+            return Replayed::Crashed;
+        }
+        why = complaint.substr(0, 300);
+        return Replayed::Refused;
     }
     if (!readEnding(said.substr(0, said.find('\n')), ending)) {
-        error = "the replay said nothing the board could read";
-        return false;
+        why = "the runner said nothing the board could read";
+        return Replayed::Crashed;
     }
-    return true;
+    return Replayed::Ended;
 }
 
 std::string runnerRelease(const std::string &runner) {

@@ -21,10 +21,20 @@ struct Limits {
 // The runner beside this program (installed together, or in the build's headless folder).
 std::string runnerBeside(const std::string &program);
 
-// True with the ending, or false with why the replay failed. `waiting` is called every
-// `limits.every` while the replay runs (the worker renews its job's lease there).
-bool replay(const std::string &runner, const std::string &keys, const Limits &limits,
-            const std::function<void()> &waiting, Ending &ending, std::string &error);
+// How a replay went, and whose doing that was.
+enum class Replayed {
+    Ended,   // to an end screen, or out of keys before one: `ending` says which
+    Refused, // the keys broke a limit of the runner's (its processor time), or the runner
+             // refused them: final, in `why`
+    Fault,   // the board's: the runner was killed from outside, could not start, or was given no
+             // time (a machine too loaded to finish it): the job is tried again
+    Crashed, // the runner itself failed on these keys: held for the board's operator
+};
+
+// `waiting` is called every `limits.every` while the replay runs (the worker renews its job's
+// lease there).
+Replayed replay(const std::string &runner, const std::string &keys, const Limits &limits,
+                const std::function<void()> &waiting, Ending &ending, std::string &why);
 
 // The runner's release, from its --version; empty if it does not answer.
 std::string runnerRelease(const std::string &runner);

@@ -9,12 +9,15 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
 import { connect } from 'node:net';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
+import { fileURLToPath } from 'node:url';
 import { getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from './support.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
 const RELEASE = releaseOf(RUNNER);
+// The runner, crashing on every replay (tests/board/crashing-runner.sh).
+const CRASHING_RUNNER = join(dirname(fileURLToPath(import.meta.url)), 'crashing-runner.sh');
 mkdirSync(OUTPUT, { recursive: true });
 // Every limit of one address lifted: the tests' clients are all on 127.0.0.1, hundreds at once.
 const OPEN = ['--submissions-per-minute', '1000000', '--queued-per-address', '100000', '--workers', '2',
@@ -290,37 +293,46 @@ for (const backend of backends) {
       assert.equal(markup.name, '<b>Bold</b> & co');
     });
 
-    test('a server killed mid-job leaves the job to the next, which does it once', async () => {
-      // A runner two seconds late, so that the job is still running when its server is killed; a
-      // lease of three seconds, renewed every one, which a loaded machine's pauses do not outlast.
-      const slow = slowRunner(RUNNER);
-      const args = [...store.args, ...OPEN.slice(0, 4), '--runner', slow.path, '--workers', '1', '--job-lease', '3'];
-      const first = await startBoard(BOARD, args, slow.env);
-      const long = keys('win', 100000);
-      const answer = await submit(first.url, { name: 'Patient', link: link(long) });
-      assert.equal(answer.status, 202);
-      // Killed while its replay runs: once the runner is its child.
-      const childrenOf = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-        readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));
-      const replaying = () => childrenOf(first.child.pid).length > 0;
-      for (let tries = 0; tries < 1000 && !replaying(); ++tries) {
+    // The runner's children of a process: the replays it has running.
+    const childrenOf = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));
+    async function replayingOn(server) {
+      for (let tries = 0; tries < 2000 && childrenOf(server.child.pid).length === 0; ++tries) {
         await new Promise((wake) => setTimeout(wake, 5));
       }
-      assert.ok(replaying(), 'the first server never started the replay');
-      const children = childrenOf(first.child.pid);
-      await first.kill();
-      // Its replay ends with it: no runner outlives a server killed with -9.
-      const alive = () => children.filter((child) => {
-        try {
-          return !/^\d+ \(.*\) [ZX] /.test(readFileSync(`/proc/${child}/stat`, 'utf8'));
-        } catch {
-          return false;
+      const children = childrenOf(server.child.pid);
+      assert.ok(children.length > 0, 'the server never started the replay');
+      return children;
+    }
+
+    test('a server killed three times mid-job leaves the job to the next each time, and the fourth ranks it once', async () => {
+      // A store of its own, so that no other server takes the job. A runner two seconds late, so
+      // that the job is still running when its server is killed; a lease of three seconds,
+      // renewed every one, which a loaded machine's pauses do not outlast.
+      const own = backend.setUp();
+      const slow = slowRunner(RUNNER);
+      const args = [...own.args, ...OPEN.slice(0, 4), '--runner', slow.path, '--workers', '1', '--job-lease', '3'];
+      const long = keys('win', 100000);
+      let answer;
+      for (let kill = 0; kill < 3; ++kill) {
+        const server = await startBoard(BOARD, args, slow.env);
+        answer ??= await submit(server.url, { name: 'Patient', link: link(long) });
+        assert.equal(answer.status, 202);
+        const children = await replayingOn(server);
+        await server.kill();
+        // Its replay ends with it: no runner outlives a server killed with -9.
+        const alive = () => children.filter((child) => {
+          try {
+            return !/^\d+ \(.*\) [ZX] /.test(readFileSync(`/proc/${child}/stat`, 'utf8'));
+          } catch {
+            return false;
+          }
+        });
+        for (let tries = 0; tries < 100 && alive().length > 0; ++tries) {
+          await new Promise((wake) => setTimeout(wake, 10));
         }
-      });
-      for (let tries = 0; tries < 100 && alive().length > 0; ++tries) {
-        await new Promise((wake) => setTimeout(wake, 10));
+        assert.deepEqual(alive(), [], 'runners left behind by the killed server');
       }
-      assert.deepEqual(alive(), [], 'runners left behind by the killed server');
       const next = await startBoard(BOARD, args, slow.env);
       try {
         const run = await verdict(next.url, idOf(answer), 30);
@@ -328,12 +340,58 @@ for (const backend of backends) {
         assert.equal(run.frames, framesOf(long));
         const entries = (await getJson(next.url, 'api/v1/board?around=Patient')).body.entries;
         assert.equal(entries.filter((each) => each.name === 'Patient').length, 1);
-        if (store.url) {
-          const db = store.url.match(/^postgresql:\/\/\/(\w+)/)[1];
-          assert.equal(cluster.psql(db, `SELECT attempts FROM runs WHERE id = '${idOf(answer)}'`), '2');
+        if (own.url) {
+          const db = own.url.match(/^postgresql:\/\/\/(\w+)/)[1];
+          assert.equal(cluster.psql(db, `SELECT attempts FROM runs WHERE id = '${idOf(answer)}'`), '4');
         }
       } finally {
         await next.stop();
+      }
+    });
+
+    test('a runner killed from outside leaves its run queued, and the run is verified when tried again', async () => {
+      const own = backend.setUp();
+      const slow = slowRunner(RUNNER);
+      const server = await startBoard(BOARD, [...own.args, ...OPEN.slice(0, 4), '--runner', slow.path, '--workers', '1'],
+                                      slow.env);
+      try {
+        const answer = await submit(server.url, { name: 'Survivor', link: link(keys('win', 45)) });
+        const [runner] = await replayingOn(server);
+        process.kill(Number(runner), 'SIGKILL');
+        await new Promise((wake) => setTimeout(wake, 300));
+        const waiting = (await getJson(server.url, `api/v1/runs/${idOf(answer)}`)).body;
+        assert.equal(waiting.state, 'queued', JSON.stringify(waiting));
+        const run = await verdict(server.url, idOf(answer), 30);
+        assert.equal(run.state, 'verified', run.reason);
+        assert.match(server.log(), /run \w+: the runner was stopped from outside \(Killed\); it is tried again/);
+      } finally {
+        await server.stop();
+      }
+    });
+
+    test('a run whose replay crashes the runner is held for the operator, and its keys stay free', async () => {
+      const own = backend.setUp();
+      const text = keys('win', 46);
+      const crashing = await startBoard(BOARD, [...own.args, ...OPEN.slice(0, 4), '--runner', CRASHING_RUNNER,
+                                                '--workers', '1'], { BUBBLEFISH_RUNNER: RUNNER });
+      let held;
+      try {
+        held = await verdict(crashing.url, idOf(await submit(crashing.url, { name: 'Unlucky', link: link(text) })));
+      } finally {
+        await crashing.stop();
+      }
+      assert.equal(held.state, 'held');
+      assert.equal(held.message, 'Held for the board\'s operator: the runner crashed on these keys (Segmentation fault)');
+      const listed = execFileSync(BOARD, [...own.args, '--runner', RUNNER, '--held']).toString();
+      assert.match(listed, new RegExp(`^${held.id}  fastest-win  Unlucky  held \\d{4}-\\d\\d-\\d\\dT[\\d:.]+Z: the runner crashed on these keys \\(Segmentation fault\\)\n1 run held\n$`));
+      // With a runner that works, the same keys are anyone's to send.
+      const fixed = await startBoard(BOARD, [...own.args, ...OPEN]);
+      try {
+        const again = await submit(fixed.url, { name: 'Lucky', link: link(text) });
+        assert.equal(again.status, 202, JSON.stringify(again.body));
+        assert.equal((await verdict(fixed.url, idOf(again))).state, 'verified');
+      } finally {
+        await fixed.stop();
       }
     });
   });
