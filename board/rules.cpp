@@ -142,8 +142,8 @@ std::string digestOf(const host::KeyScript &script) {
     return sha256Hex(host::keyScriptLines(script));
 }
 
-bool readSubmission(std::string_view link, std::string_view release, std::uint64_t mostFrames,
-                    Submission &submission, std::string &error) {
+bool readSubmission(std::string_view link, std::string_view release, Submission &submission,
+                    std::string &error) {
     if (link.size() > MOST_LINK_BYTES) {
         error = "the link is over 64 KB";
         return false;
@@ -165,11 +165,6 @@ bool readSubmission(std::string_view link, std::string_view release, std::uint64
     const std::uint64_t frames = script.frames();
     if (frames == 0) {
         error = "the replay link holds no keys";
-        return false;
-    }
-    if (frames > mostFrames) {
-        error = "the keys run for " + grouped(frames) + " frames, more than the board replays (" +
-                grouped(mostFrames) + " frames, 30 minutes of play)";
         return false;
     }
     submission.keys = keysTheGameReads(script);
@@ -195,8 +190,21 @@ bool readEnding(std::string_view line, Ending &ending) {
     return ending.end == "win" || ending.end == "lose" || ending.end == "none";
 }
 
-std::string notAWin(const Ending &ending) {
+std::string playTime(std::uint64_t frames) {
+    const double seconds = static_cast<double>(frames) / FRAMES_PER_SECOND;
+    const auto count = [](double amount, const char *unit) {
+        const auto whole = static_cast<std::uint64_t>(std::llround(amount));
+        return grouped(whole) + " " + unit + (whole == 1 ? "" : "s") + " of play";
+    };
+    return seconds >= 120 ? count(seconds / 60, "minute") : count(seconds, "second");
+}
+
+std::string notAWin(const Ending &ending, std::uint64_t mostFrames) {
     const std::string at = "at frame " + grouped(ending.frames);
+    if (ending.end == "none" && ending.frames >= mostFrames) {
+        return "no end screen in the first " + grouped(mostFrames) + " frames (" +
+               playTime(mostFrames) + "), as far as the board replays: no win";
+    }
     if (ending.end == "lose") {
         return ending.lives > 0 ? "the game is given up with B " + at + ": no win"
                                 : "the game is lost " + at + ": no win";

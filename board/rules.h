@@ -2,6 +2,8 @@
 // how a replay ended, all without a database or a network.
 #pragma once
 
+#include "platform/hardware.h"
+
 #include "host/keyscript.h"
 
 #include <cstdint>
@@ -27,14 +29,15 @@ struct Name {
 };
 bool normaliseName(std::string_view given, Name &name, std::string &error);
 
-// A submitted link, read: its script with only the keys the game reads, over no more than
-// `mostFrames` frames, with its digest. Refused in one line, before anything is replayed.
+// A submitted link, read: its script with only the keys the game reads, with its digest.
+// Refused in one line, before anything is replayed. However long the script, only its frames up
+// to a category's most are replayed.
 struct Submission {
     host::KeyScript keys;
     std::string digest; // SHA-256 of the keys' lines, in hex
 };
-bool readSubmission(std::string_view link, std::string_view release, std::uint64_t mostFrames,
-                    Submission &submission, std::string &error);
+bool readSubmission(std::string_view link, std::string_view release, Submission &submission,
+                    std::string &error);
 
 host::KeyScript keysTheGameReads(const host::KeyScript &script);
 // SHA-256 in hex: of any bytes, and of a script's lines.
@@ -51,8 +54,14 @@ struct Ending {
     std::uint32_t eaten = 0;
 };
 bool readEnding(std::string_view line, Ending &ending);
-// Why a replay that did not end on the category's screen is not ranked.
-std::string notAWin(const Ending &ending);
+// Why a replay that did not end on the category's screen is not ranked; `mostFrames` is how far
+// the category replays.
+std::string notAWin(const Ending &ending, std::uint64_t mostFrames);
+
+// The console's frames a second: 2^24 cycles a second, 280,896 a frame (about 59.73).
+constexpr double FRAMES_PER_SECOND = static_cast<double>(CPU_CLOCK_HZ) / CYCLES_PER_FRAME;
+// "30 minutes of play", "12 seconds of play": frames as the time they play for, rounded.
+std::string playTime(std::uint64_t frames);
 
 // "1,234"
 std::string grouped(std::uint64_t number);

@@ -24,8 +24,6 @@ using nlohmann::json;
 
 // A body bigger than a link of the most the board takes, its name and the JSON around them.
 constexpr std::size_t MOST_BODY_BYTES = MOST_LINK_BYTES + 16 * 1024;
-// The console's frames a second, for the seconds a board shows.
-constexpr double FRAMES_PER_SECOND = 59.7275;
 
 http::Response answer(int status, const json &body) {
     http::Response response;
@@ -330,7 +328,7 @@ http::Response Server::submit(const http::Request &request) {
     }
     const std::string link = body["link"].get<std::string>();
     Submission submission;
-    if (!readSubmission(link, BUBBLEFISH_VERSION, category->mostFrames, submission, error)) {
+    if (!readSubmission(link, BUBBLEFISH_VERSION, submission, error)) {
         return refuse(link.size() > MOST_LINK_BYTES ? 413 : 422, error);
     }
     const Store::Submitted done =
@@ -523,7 +521,8 @@ void Server::verify(const Job &job, const std::string &worker) {
     Ending ending;
     std::string why;
     const auto renew = [&] { store_.renew(job.id, worker, settings_.leaseMs); };
-    switch (replay(settings_.runner, job.keys, settings_.limits, renew, ending, why)) {
+    const auto category = store_.category(job.category);
+    switch (replay(settings_.runner, job.keys, job.frames, settings_.limits, renew, ending, why)) {
     case Replayed::Ended:
         break;
     case Replayed::Refused:
@@ -541,9 +540,8 @@ void Server::verify(const Job &job, const std::string &worker) {
         store_.hold(job, worker, why);
         return;
     }
-    const auto category = store_.category(job.category);
     if (!category || ending.end != category->endsOn) {
-        store_.refused(job, worker, notAWin(ending));
+        store_.refused(job, worker, notAWin(ending, category ? category->mostFrames : 0));
         return;
     }
     std::string refusal;

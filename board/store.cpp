@@ -233,7 +233,8 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
                 "$7, $8, " +
                     now(c) + ", $9, 'queued')",
                 {id, category.id, name.key, release_, keys, submission.digest,
-                 static_cast<std::int64_t>(submission.keys.frames()), address, order[0].number(0)});
+                 static_cast<std::int64_t>(std::min(submission.keys.frames(), category.mostFrames)),
+                 address, order[0].number(0)});
             return {Outcome::Queued, id, "queued", ""};
         });
     });
@@ -243,7 +244,8 @@ std::optional<Job> Store::claim(const std::string &worker, std::int64_t leaseMs)
     return db_.transaction([&](Connection &c) -> std::optional<Job> {
         // PostgreSQL: a row another server is claiming is passed over, not waited for.
         const std::string sql =
-            "SELECT id, category, keys, name_key FROM runs WHERE state = 'queued' AND (lease_ms "
+            "SELECT id, category, keys, name_key, script_frames FROM runs WHERE state = 'queued' "
+            "AND (lease_ms "
             "IS NULL OR lease_ms < " +
             now(c) + ") ORDER BY " + priority(c) + ", submitted_order LIMIT 1" +
             (c.postgres() ? " FOR UPDATE SKIP LOCKED" : "");
@@ -255,7 +257,8 @@ std::optional<Job> Store::claim(const std::string &worker, std::int64_t leaseMs)
         c.query("UPDATE runs SET claimed_by = $2, lease_ms = " + now(c) +
                     " + $3, attempts = attempts + 1 WHERE id = $1",
                 {row.text(0), worker, leaseMs});
-        return Job{row.text(0), row.text(1), row.text(2), row.text(3)};
+        return Job{row.text(0), row.text(1), row.text(2), row.text(3),
+                   static_cast<std::uint64_t>(row.number(4))};
     });
 }
 

@@ -64,6 +64,7 @@ struct Job {
     std::string category;
     std::string keys; // the script's lines
     std::string nameKey;
+    std::uint64_t frames; // the script's, up to the most the category replays
 };
 
 class Store {

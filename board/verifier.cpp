@@ -124,10 +124,12 @@ std::string runnerBeside(const std::string &program) {
     return folder + "/bubblefish-run";
 }
 
-Replayed replay(const std::string &runner, const std::string &keys, const Limits &limits,
-                const std::function<void()> &waiting, Ending &ending, std::string &why) {
+Replayed replay(const std::string &runner, const std::string &keys, std::uint64_t frames,
+                const Limits &limits, const std::function<void()> &waiting, Ending &ending,
+                std::string &why) {
     Child child;
-    if (!start({runner, "--verify", "--keys", "-"}, limits, child, why)) {
+    if (!start({runner, "--verify", "--frames", std::to_string(frames), "--keys", "-"}, limits,
+               child, why)) {
         return Replayed::Fault;
     }
     const auto began = std::chrono::steady_clock::now();

@@ -31,10 +31,11 @@ enum class Replayed {
     Crashed, // the runner itself failed on these keys: held for the board's operator
 };
 
-// `waiting` is called every `limits.every` while the replay runs (the worker renews its job's
-// lease there).
-Replayed replay(const std::string &runner, const std::string &keys, const Limits &limits,
-                const std::function<void()> &waiting, Ending &ending, std::string &why);
+// The keys' first `frames` frames at most. `waiting` is called every `limits.every` while the
+// replay runs (the worker renews its job's lease there).
+Replayed replay(const std::string &runner, const std::string &keys, std::uint64_t frames,
+                const Limits &limits, const std::function<void()> &waiting, Ending &ending,
+                std::string &why);
 
 // The runner's release, from its --version; empty if it does not answer.
 std::string runnerRelease(const std::string &runner);

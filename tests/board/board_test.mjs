@@ -107,9 +107,6 @@ for (const backend of backends) {
         ['cut short', { name: 'A', link: `#replay=${RELEASE}:${deflateRawSync(WIN).subarray(0, -3).toString('base64url')}` },
           422, /cut short or damaged/],
         ['not a link', { name: 'A', link: 'https://example.org/' }, 422, /no #replay= part/],
-        ['a bomb', { name: 'A', link: link('1000000 .\n'.repeat(100)) }, 422,
-          /100,000,000 frames, more than the board replays \(107,514 frames/],
-        ['31 minutes', { name: 'A', link: link('107515 .\n') }, 422, /107,515 frames/],
         ['over 1 MB', { name: 'A', link: link(comment + WIN) }, 422, /over 1 MB/],
         ['no keys', { name: 'A', link: link('# nothing\n') }, 422, /holds no keys/],
         ['not a script', { name: 'A', link: link('hello\n') }, 422, /a line is a frame count/],
@@ -145,16 +142,21 @@ for (const backend of backends) {
       const tooMuch = await submit(board.url, { name: 'Edge', link: link(padded(keys('win', 202), 1024 * 1024 + 1)) });
       assert.equal(tooMuch.status, 422);
       assert.match(tooMuch.body.error, /over 1 MB/);
-      // 30 minutes of play, and a frame more.
+      // 30 minutes of play are replayed, and a script that runs on past them is taken: a win in
+      // them padded to 107,515 frames is the win, counted to its end screen.
       const longest = await submit(board.url, { name: 'Edge', link: link('107514 .\n') });
       assert.equal(longest.status, 202, JSON.stringify(longest.body));
-      const longer = await submit(board.url, { name: 'Edge', link: link('107513 .\n2 .\n') });
-      assert.equal(longer.status, 422);
-      assert.match(longer.body.error, /107,515 frames/);
+      const win = keys('win', 997);
+      const pastTheWin = await verdict(board.url, idOf(await submit(board.url, { name: 'Edge', link: link(`${win}107515 .\n`) })));
+      assert.equal(pastTheWin.state, 'verified', pastTheWin.reason);
+      assert.equal(pastTheWin.frames, framesOf(win));
     });
 
-    test('a loss, a give-up and keys that stop before an end screen are refused after replaying', async () => {
+    test('a loss, a give-up, keys that stop before an end screen and 30 minutes with none are refused after replaying', async () => {
+      const past = /^no end screen in the first 107,514 frames \(30 minutes of play\), as far as the board replays: no win$/;
       const cases = [
+        ['31 minutes', '107515 .\n', past],
+        ['100,000,000 frames, of which only the first 30 minutes are played', '1000000 .\n'.repeat(100), past],
         ['a loss', keys('lose', 40), /^the game is lost at frame 411: no win$/],
         ['a give-up', keys('give-up', 40), /^the game is given up with B at frame 102: no win$/],
         ['the start screen', '600 .\n', /^the keys end at frame 600 on the start screen, before any end screen: no win$/],
