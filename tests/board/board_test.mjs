@@ -430,6 +430,10 @@ describe('PostgreSQL, two servers', () => {
       const board = (await getJson(servers[1].url, 'api/v1/board?limit=100')).body;
       assert.equal(board.ranked, 201);
       assert.ok(board.entries.every((entry) => entry.rank === 1));
+      // Ties are listed in the order they were verified, and the times they show say the same:
+      // one clock, the database's, for both servers.
+      const times = board.entries.map((entry) => entry.verified_at);
+      assert.deepEqual(times, [...times].sort(), 'verified_at along the listed ties');
     } finally {
       await Promise.all(servers.map((server) => server.stop()));
     }
