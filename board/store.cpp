@@ -63,6 +63,9 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         R"(DROP INDEX runs_by_digest)",
         R"(CREATE UNIQUE INDEX runs_by_digest ON runs (category, digest)
                WHERE state IN ('queued', 'verified'))",
+        // A run found, once replayed, to be its owner's verified run again (the same keys with
+        // more after the win) is that run: `same_as` names it.
+        R"(ALTER TABLE runs ADD COLUMN same_as TEXT)",
     },
 };
 
@@ -209,9 +212,11 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
                         ") ON CONFLICT DO NOTHING",
                     {name.key, name.shown});
             const auto same =
-                c.query("SELECT r.id, r.state, r.name_key, n.name FROM runs r JOIN "
+                // A run that is its owner's run again answers as that run.
+                c.query("SELECT COALESCE(r.same_as, r.id), CASE WHEN r.state = 'same' THEN "
+                        "'verified' ELSE r.state END, r.name_key, n.name FROM runs r JOIN "
                         "names n ON n.name_key = r.name_key WHERE r.category = $1 AND "
-                        "r.digest = $2 AND r.state IN ('queued', 'verified')",
+                        "r.digest = $2 AND r.state IN ('queued', 'verified', 'same')",
                         {category.id, submission.digest});
             if (!same.empty()) {
                 if (same[0].text(2) == name.key) {
@@ -348,6 +353,14 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
                         "JOIN names n ON n.name_key = r.name_key WHERE r.category = $1 "
                         "AND r.proven = $2 AND r.state = 'verified'",
                         {job.category, proven});
+            if (!same.empty() && same[0].text(3) == job.nameKey) {
+                // The owner's own run again: this one is that one.
+                c.query("UPDATE runs SET state = 'same', same_as = $2, frames = $3, claimed_by = "
+                        "NULL, lease_ms = NULL, verified_ms = " +
+                            now(c) + " WHERE id = $1",
+                        {job.id, same[0].text(0), static_cast<std::int64_t>(ending.frames)});
+                return true;
+            }
             if (!same.empty() && same[0].number(1) < mine[0].number(0)) {
                 refusal = "the same keys as " + same[0].text(2) + "'s run " + same[0].text(0) +
                           ", submitted first";
@@ -402,7 +415,8 @@ std::optional<RunView> Store::run(const std::string &id) {
         const auto rows = c.query(
             "SELECT r.id, r.state, n.name, r.category, r.frames, r.reason, r.link, r.best, "
             "r.verified_ms, r.seed, r.eaten, r.name_key, r.verified_order FROM runs r JOIN names "
-            "n ON n.name_key = r.name_key WHERE r.id = $1",
+            "n ON n.name_key = r.name_key WHERE r.id = COALESCE((SELECT same_as FROM runs WHERE "
+            "id = $1 AND state = 'same'), $1)",
             {id});
         if (rows.empty()) {
             return std::nullopt;

@@ -192,6 +192,16 @@ for (const backend of backends) {
       const run = await verdict(board.url, idOf(longer));
       assert.equal(run.state, 'refused');
       assert.match(run.reason, /^the same keys as Owner's run [a-z0-9]{12}, submitted first$/);
+      // The owner sending its win again with keys after it (as a page does that sends the keys
+      // up to the moment Submit is pressed) gets its run back, once the replay shows it the same.
+      const mine = await submit(board.url, { name: 'OWNER', link: link(`${text}100 A\n`) });
+      assert.equal(mine.status, 202);
+      const back = await verdict(board.url, idOf(mine));
+      assert.equal(back.state, 'verified', JSON.stringify(back));
+      assert.equal(back.id, idOf(first), 'the owner\'s run itself');
+      const sentAgain = await submit(board.url, { name: 'Owner', link: link(`${text}100 A\n`) });
+      assert.equal(sentAgain.status, 200, 'and at once the next time');
+      assert.equal((await verdict(board.url, idOf(sentAgain))).id, idOf(first));
     });
 
     test('ties share a rank with the earlier verified first; a name\'s slower runs are superseded by its best', async () => {
