@@ -18,17 +18,12 @@ if (!OUTPUT) {
 }
 mkdirSync(OUTPUT, { recursive: true });
 const RELEASE = releaseOf(RUNNER);
-const WIN = execFileSync(BOARD_KEYS, ['win', '40']).toString();
-const FRAMES = JSON.parse(execFileSync(RUNNER, ['--verify', '--keys', '-'], { input: WIN }).toString()).frames;
 
-// Each run its own keys: A held on the start screen in a pattern of its own.
+// Each run a play of its own: START pressed after another number of idle frames, another seed.
 function variant(pattern) {
-  const lines = [];
-  for (let frame = 0; frame < 40; ++frame) {
-    lines.push(`1 ${Math.floor(pattern / 2 ** frame) % 2 ? 'A' : '.'}`);
-  }
-  return WIN.replace(/^40 \.\n/, `${lines.join('\n')}\n`);
+  return execFileSync(BOARD_KEYS, ['win', String(40 + pattern)]).toString();
 }
+const framesOf = (text) => JSON.parse(execFileSync(RUNNER, ['--verify', '--keys', '-'], { input: text }).toString()).frames;
 
 // Runs verified a second: submitted all at once, timed by the board's own clock from the first
 // verdict to the last.
@@ -153,7 +148,10 @@ try {
 } finally {
   cluster.stop();
 }
-console.log(`The board over loopback: ${RUNS} wins of ${FRAMES} frames verified by one worker; ` +
+// The timed wins' lengths, for the heading.
+const timed = Array.from({ length: Number(RUNS) }, (_, i) => framesOf(variant(10 + i + 1)));
+console.log(`The board over loopback: ${RUNS} wins of ${Math.min(...timed)} to ${Math.max(...timed)} frames ` +
+            `(median ${median(timed)}) verified by one worker; ` +
             `board reads of the top 100 (${10 + Number(RUNS)} entries) by 8 clients for ${SECONDS} s`);
 console.log('As the README gives it:');
 console.log('| database | verifications a second, one core | board reads a second | 99th percentile read | a submission to its verdict | the page\'s Submit to its verdict |');

@@ -184,10 +184,13 @@ bool readEnding(std::string_view line, Ending &ending) {
         ending.seed = said.at("seed").get<std::uint32_t>();
         ending.lives = said.at("lives").get<std::int32_t>();
         ending.eaten = said.at("eaten").get<std::uint32_t>();
+        ending.play = said.at("play").get<std::string>();
     } catch (const nlohmann::json::exception &) {
         return false;
     }
-    return ending.end == "win" || ending.end == "lose" || ending.end == "none";
+    return (ending.end == "win" || ending.end == "lose" || ending.end == "none") &&
+           ending.play.size() == 64 &&
+           ending.play.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::string playTime(std::uint64_t frames) {

@@ -52,6 +52,7 @@ struct Ending {
     std::uint32_t seed = 0;
     std::int32_t lives = 0;
     std::uint32_t eaten = 0;
+    std::string play; // SHA-256 of what the game did, frame by frame, in hex
 };
 bool readEnding(std::string_view line, Ending &ending);
 // Why a replay that did not end on the category's screen is not ranked; `mostFrames` is how far

@@ -66,6 +66,10 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         // A run found, once replayed, to be its owner's verified run again (the same keys with
         // more after the win) is that run: `same_as` names it.
         R"(ALTER TABLE runs ADD COLUMN same_as TEXT)",
+        // What the game did, frame by frame, up to the end screen: two runs that play the same
+        // are one run, whatever keys the game read and did nothing with.
+        R"(ALTER TABLE runs ADD COLUMN play TEXT)",
+        R"(CREATE UNIQUE INDEX runs_by_play ON runs (category, play) WHERE state = 'verified')",
     },
 };
 
@@ -346,13 +350,13 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
             if (mine.empty()) {
                 return false;
             }
-            // The same keys to the win, reached through other keys after it: the first to submit
-            // them keeps them.
+            // The same play (the same keys to the win, reached through other keys after it, or
+            // other keys the game did nothing with): the first to submit it keeps it.
             const auto same =
                 c.query("SELECT r.id, r.submitted_order, n.name, r.name_key FROM runs r "
                         "JOIN names n ON n.name_key = r.name_key WHERE r.category = $1 "
-                        "AND r.proven = $2 AND r.state = 'verified'",
-                        {job.category, proven});
+                        "AND (r.proven = $2 OR r.play = $3) AND r.state = 'verified'",
+                        {job.category, proven, ending.play});
             if (!same.empty() && same[0].text(3) == job.nameKey) {
                 // The owner's own run again: this one is that one.
                 c.query("UPDATE runs SET state = 'same', same_as = $2, frames = $3, claimed_by = "
@@ -362,7 +366,7 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
                 return true;
             }
             if (!same.empty() && same[0].number(1) < mine[0].number(0)) {
-                refusal = "the same keys as " + same[0].text(2) + "'s run " + same[0].text(0) +
+                refusal = "the same play as " + same[0].text(2) + "'s run " + same[0].text(0) +
                           ", submitted first";
                 c.query("UPDATE runs SET state = 'refused', reason = $2, frames = $3, claimed_by = "
                         "NULL, lease_ms = NULL, verified_ms = " +
@@ -372,17 +376,19 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
             }
             if (!same.empty()) {
                 c.query("UPDATE runs SET state = 'refused', best = 0, reason = $2 WHERE id = $1",
-                        {same[0].text(0), "the same keys as run " + job.id + ", submitted first"});
+                        {same[0].text(0), "the same play as run " + job.id + ", submitted first"});
                 rankName(c, job.category, same[0].text(3));
             }
             c.query(
                 "UPDATE runs SET state = 'verified', frames = $2, seed = $3, lives = $4, eaten = "
                 "$5, proven = $6, link = $7, verified_ms = " +
                     now(c) +
-                    ", verified_order = $8, claimed_by = NULL, lease_ms = NULL WHERE id = $1",
+                    ", verified_order = $8, play = $9, claimed_by = NULL, lease_ms = NULL WHERE id "
+                    "= $1",
                 {job.id, static_cast<std::int64_t>(ending.frames),
                  static_cast<std::int64_t>(ending.seed), static_cast<std::int64_t>(ending.lives),
-                 static_cast<std::int64_t>(ending.eaten), proven, link, order[0].number(0)});
+                 static_cast<std::int64_t>(ending.eaten), proven, link, order[0].number(0),
+                 ending.play});
             rankName(c, job.category, job.nameKey);
             return true;
         });

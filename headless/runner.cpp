@@ -3,6 +3,7 @@
 #include "headless/options.h"
 #include "host/command_line/text.h"
 #include "host/console/console.h"
+#include "host/console/world.h"
 #include "host/files/files.h"
 #include "host/files/gif.h"
 #include "host/files/png.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +323,12 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
     host::KeyCursor keys(script);
     std::uint64_t frame = 0;
     u32 eaten = 0;
+    // The play: SHA-256 of the world after each frame, but for the keys it read.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> play(EVP_MD_CTX_new(),
+                                                                       EVP_MD_CTX_free);
+    if (!play || EVP_DigestInit_ex(play.get(), EVP_sha256(), nullptr) != 1) {
+        return fail("--verify: no SHA-256 to digest the play with");
+    }
     while (frame < frames && state != WIN && state != LOSE) {
         const s32 before = state;
         const s32 livesBefore = lives;
@@ -330,11 +338,23 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
         if (before == GAME && state != START && lives > livesBefore) {
             eaten += static_cast<u32>(lives - livesBefore);
         }
+        const std::vector<s32> numbers = host::worldNumbers(host::hostWorld());
+        EVP_DigestUpdate(play.get(), numbers.data(), numbers.size() * sizeof(s32));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(play.get(), digest, &size);
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        hex += DIGITS[digest[i] >> 4];
+        hex += DIGITS[digest[i] & 15];
     }
     const char *end = state == WIN ? "win" : state == LOSE ? "lose" : "none";
     std::printf("{\"end\":\"%s\",\"frames\":%llu,\"state\":\"%s\",\"seed\":%u,\"lives\":%d,"
-                "\"eaten\":%u}\n",
-                end, static_cast<unsigned long long>(frame), stateName(state), seed, lives, eaten);
+                "\"eaten\":%u,\"play\":\"%s\"}\n",
+                end, static_cast<unsigned long long>(frame), stateName(state), seed, lives, eaten,
+                hex.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -8,7 +8,8 @@ set -euo pipefail
 
 rom=(cmake ninja-build g++ libcli11-dev gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
      libstdc++-arm-none-eabi-newlib)
-play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev)
+play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev
+      libssl-dev)
 core=(retroarch-dev)
 # The board server, and the PostgreSQL its tests and benchmark start clusters of.
 board=(libboost-dev nlohmann-json3-dev libutf8proc-dev libssl-dev libsqlite3-dev libpq-dev)

@@ -34,6 +34,26 @@ WorldState hostWorld() {
     return w;
 }
 
+std::vector<s32> worldNumbers(const WorldState &world) {
+    std::vector<s32> numbers = {world.state, static_cast<s32>(world.seed), world.lives};
+    for (const auto &field : PLAYER_FIELDS) {
+        numbers.push_back(world.player.*field.member);
+    }
+    numbers.push_back(world.player.color);
+    const auto entities = [&](const Entity *each, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            for (const auto &field : ENTITY_FIELDS) {
+                numbers.push_back(each[i].*field.member);
+            }
+            numbers.push_back(each[i].color);
+        }
+    };
+    entities(world.bubbles, std::size(world.bubbles));
+    entities(world.bfishes, std::size(world.bfishes));
+    entities(world.sfishes, std::size(world.sfishes));
+    return numbers;
+}
+
 namespace {
 
 // Checks one value after another and keeps the first that is out of its range, named by the

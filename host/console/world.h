@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -63,6 +64,11 @@ static_assert(sizeof(Player) == (std::size(PLAYER_FIELDS) + 1) * sizeof(s32) &&
 
 // The host build's globals as they stand.
 WorldState hostWorld();
+
+// Every number of a world but the keys the game last read (buttons, oldButtons), field by field
+// (no padding): what the game did, for a digest of a play frame by frame, so that keys the game
+// read and did nothing with leave it as it was.
+std::vector<s32> worldNumbers(const WorldState &world);
 
 // The first value out of its range, as "bfishes[1] column in play 230", or "". These hold at
 // every moment the main loop can be stopped at, mid-pass included (the cartridge is looked at

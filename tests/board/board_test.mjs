@@ -28,19 +28,37 @@ const link = (text) => linkOf(text, RELEASE);
 const WIN = keys('win', 40);
 const idOf = (answer) => answer.body.id;
 
-// The win of WIN with A held on some of its 40 frames on the start screen (which the start screen
-// does not read): other keys, the same frames to the same win.
-function tie(pattern) {
-  const lines = [];
-  for (let frame = 0; frame < 40; ++frame) {
-    lines.push(`1 ${(pattern >> frame) & 1 ? 'A' : '.'}`);
-  }
-  return WIN.replace(/^40 \.\n/, `${lines.join('\n')}\n`);
-}
-
 // The frames of a script's first end screen, as the runner's --verify says.
 function framesOf(text) {
   return JSON.parse(execFileSync(RUNNER, ['--verify', '--keys', '-'], { input: text }).toString()).frames;
+}
+
+// `count` wins of as many frames as one another, each a play of its own: the frames idle before
+// START pick the seed, and the wins of some seeds end on the same frame from power-on.
+function tiedWins(count, from) {
+  const byFrames = new Map();
+  for (let idle = from; idle < from + 2000; ++idle) {
+    const text = keys('win', idle);
+    const group = byFrames.get(framesOf(text)) ?? [];
+    group.push(text);
+    if (group.length === count) {
+      return group;
+    }
+    byFrames.set(framesOf(text), group);
+  }
+  throw new Error(`no ${count} wins of one length after ${from} idle frames`);
+}
+
+// Entries in board order: each one's rank is one more than the entries with fewer frames, and
+// ties are listed in the order they were verified, which the times they show say too.
+function assertRanked(entries) {
+  entries.forEach((entry, i) => {
+    assert.equal(entry.rank, 1 + entries.filter((other) => other.frames < entry.frames).length, entry.name);
+    if (i > 0 && entries[i - 1].frames === entry.frames) {
+      assert.ok(entries[i - 1].verified_at <= entry.verified_at,
+        `${entries[i - 1].name} (${entries[i - 1].verified_at}) before ${entry.name} (${entry.verified_at})`);
+    }
+  });
 }
 
 const backends = [
@@ -171,7 +189,7 @@ for (const backend of backends) {
       }
     });
 
-    test('the same keys are one entry, owned by the first to submit them', async () => {
+    test('the same keys, and the same play, are one entry, owned by the first to submit them', async () => {
       const text = keys('win', 41);
       const first = await submit(board.url, { name: 'Owner', link: link(text) });
       assert.equal(first.status, 202);
@@ -191,7 +209,14 @@ for (const backend of backends) {
       assert.equal(longer.status, 202);
       const run = await verdict(board.url, idOf(longer));
       assert.equal(run.state, 'refused');
-      assert.match(run.reason, /^the same keys as Owner's run [a-z0-9]{12}, submitted first$/);
+      assert.match(run.reason, /^the same play as Owner's run [a-z0-9]{12}, submitted first$/);
+      // The same play through a key the game read and did nothing with, A on the start screen: the
+      // same seed, the same game, the same run.
+      const pressed = text.replace(/^41 \.\n/, '20 .\n1 A\n20 .\n');
+      assert.notEqual(pressed, text);
+      const copy = await verdict(board.url, idOf(await submit(board.url, { name: 'Copier', link: link(pressed) })));
+      assert.equal(copy.state, 'refused', JSON.stringify(copy));
+      assert.match(copy.reason, /^the same play as Owner's run [a-z0-9]{12}, submitted first$/);
       // The owner sending its win again with keys after it (as a page does that sends the keys
       // up to the moment Submit is pressed) gets its run back, once the replay shows it the same.
       const mine = await submit(board.url, { name: 'OWNER', link: link(`${text}100 A\n`) });
@@ -205,8 +230,9 @@ for (const backend of backends) {
     });
 
     test('ties share a rank with the earlier verified first; a name\'s slower runs are superseded by its best', async () => {
-      const a = await verdict(board.url, idOf(await submit(board.url, { name: 'Tie A', link: link(tie(1)) })));
-      const b = await verdict(board.url, idOf(await submit(board.url, { name: 'Tie B', link: link(tie(2)) })));
+      const [first, second] = tiedWins(2, 600);
+      const a = await verdict(board.url, idOf(await submit(board.url, { name: 'Tie A', link: link(first) })));
+      const b = await verdict(board.url, idOf(await submit(board.url, { name: 'Tie B', link: link(second) })));
       assert.equal(a.state, 'verified');
       assert.equal(b.state, 'verified');
       assert.equal(a.frames, b.frames);
@@ -420,13 +446,13 @@ describe('PostgreSQL, two servers', () => {
       const sent = [];
       for (let i = 0; i < 200; ++i) {
         // A held on the start screen in a pattern of its own makes each its own run.
-        sent.push(submit(servers[i % 2].url, { name: `Racer ${i}`, link: link(tie(i + 3)) }));
+        sent.push(submit(servers[i % 2].url, { name: `Racer ${i}`, link: link(keys('win', 3000 + i)) }));
       }
       const answers = await Promise.all(sent);
       answers.forEach((answer) => assert.equal(answer.status, 202, JSON.stringify(answer.body)));
       // The same run sent to both at once is one run, owned by one name.
       const twice = await Promise.all(servers.map((server, i) =>
-        submit(server.url, { name: `Twin ${i}`, link: link(tie(1000)) })));
+        submit(server.url, { name: `Twin ${i}`, link: link(keys('win', 4000)) })));
       assert.deepEqual(twice.map((answer) => answer.status).sort(), [202, 409]);
       assert.equal(idOf(twice[0]), idOf(twice[1]));
       for (const answer of answers) {
@@ -439,11 +465,8 @@ describe('PostgreSQL, two servers', () => {
       assert.equal(byServer, '201');
       const board = (await getJson(servers[1].url, 'api/v1/board?limit=100')).body;
       assert.equal(board.ranked, 201);
-      assert.ok(board.entries.every((entry) => entry.rank === 1));
-      // Ties are listed in the order they were verified, and the times they show say the same:
-      // one clock, the database's, for both servers.
-      const times = board.entries.map((entry) => entry.verified_at);
-      assert.deepEqual(times, [...times].sort(), 'verified_at along the listed ties');
+      // The times ties show, from two servers, are one clock's: the database's.
+      assertRanked(board.entries);
     } finally {
       await Promise.all(servers.map((server) => server.stop()));
     }
@@ -461,7 +484,7 @@ describe('PostgreSQL, two servers and a queue', () => {
     const first = await startBoard(BOARD, [...args, '--workers', '1'], slow.env);
     const sent = [];
     for (let i = 0; i < 51; ++i) {
-      sent.push(await submit(first.url, { name: `Queued ${i}`, link: link(tie(i + 5000)) }));
+      sent.push(await submit(first.url, { name: `Queued ${i}`, link: link(keys('win', 5000 + i)) }));
     }
     sent.forEach((answer) => assert.equal(answer.status, 202, JSON.stringify(answer.body)));
     await first.stop();
