@@ -127,7 +127,8 @@ TEST_F(Runner, VerifySaysWhereTheFirstEndScreenIs) {
         {"600 .\n", "", R"({"end":"none","frames":600,"state":"start screen")"},
         {"600 .\n", "--frames 50", R"({"end":"none","frames":50,"state":"start screen")"},
         {"40 .\n1 S\n20 .\n1 B\n30 .\n", "",
-         R"({"end":"lose","frames":62,"state":"lose screen","seed":87647,"lives":3,"eaten":0})"},
+         R"({"end":"lose","frames":62,"state":"lose screen","seed":87647,"lives":3,"eaten":0,)"
+         R"("play":")"},
         {"40 .\n1 S\n100000 U\n", "",
          R"({"end":"lose","frames":4115,"state":"lose screen","seed":87647,"lives":0)"},
     };
@@ -145,6 +146,28 @@ TEST_F(Runner, VerifySaysWhereTheFirstEndScreenIs) {
     std::ifstream before(dir / "stdout.txt");
     std::string said((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("playing"), std::string::npos) << said;
+}
+
+// --verify's play: a digest of what the game did, frame by frame. Keys it read and did nothing
+// with (A on the start screen, A with no small fish to eat) leave it as it was; a key that moved
+// the fish for one frame does not, nor does a game of another seed.
+TEST_F(Runner, VerifysPlayIsWhatTheGameDidNotTheKeys) {
+    const auto playOf = [&](const std::string &keys) {
+        write("keys.txt", keys);
+        EXPECT_EQ(run("--verify --keys " + (dir / "keys.txt").string()), 0) << keys;
+        std::ifstream in(dir / "stdout.txt");
+        std::string line;
+        std::getline(in, line);
+        const auto at = line.find(R"("play":")");
+        return at == std::string::npos ? line : line.substr(at + 8, 64);
+    };
+    const std::string plain = playOf("40 .\n1 S\n20 .\n1 B\n30 .\n");
+    ASSERT_EQ(plain.size(), 64u) << plain;
+    EXPECT_EQ(plain.find_first_not_of("0123456789abcdef"), std::string::npos) << plain;
+    EXPECT_EQ(playOf("20 .\n1 A\n19 .\n1 S\n20 .\n1 B\n30 .\n"), plain) << "A on the start screen";
+    EXPECT_EQ(playOf("40 .\n1 S\n3 .\n1 A\n16 .\n1 B\n30 .\n"), plain) << "A with nothing to eat";
+    EXPECT_NE(playOf("40 .\n1 S\n3 .\n1 U\n16 .\n1 B\n30 .\n"), plain) << "a frame swimming up";
+    EXPECT_NE(playOf("41 .\n1 S\n19 .\n1 B\n30 .\n"), plain) << "another seed";
 }
 
 TEST_F(Runner, GifHoldsEverySecondFrame) {
