@@ -145,7 +145,7 @@ std::string digestOf(const host::KeyScript &script) {
 bool readSubmission(std::string_view link, std::string_view release, Submission &submission,
                     std::string &error) {
     if (link.size() > MOST_LINK_BYTES) {
-        error = "the link is over 64 KB";
+        error = "the link is over " + sizeInWords(MOST_LINK_BYTES);
         return false;
     }
     // The link whole, or only its fragment, with or without its '#'.
@@ -154,11 +154,12 @@ bool readSubmission(std::string_view link, std::string_view release, Submission 
         whole.insert(0, "#");
     }
     host::KeyScript script;
-    if (!host::decodeReplayLink(whole, release, script, error, MOST_SCRIPT_BYTES)) {
-        if (error.find("from release") != std::string::npos) {
+    host::LinkFault fault = host::LinkFault::None;
+    if (!host::decodeReplayLink(whole, release, script, error, fault, MOST_SCRIPT_BYTES)) {
+        if (fault == host::LinkFault::AnotherRelease) {
             error += ", and submit it to that release's board";
-        } else if (error.find("too large") != std::string::npos) {
-            error = "the replay link's script is over 1 MB";
+        } else if (fault == host::LinkFault::TooLarge) {
+            error = "the replay link's script is over " + sizeInWords(MOST_SCRIPT_BYTES);
         }
         return false;
     }
@@ -229,6 +230,12 @@ std::string grouped(std::uint64_t number) {
         text += digits[i];
     }
     return text;
+}
+
+std::string sizeInWords(std::size_t bytes) {
+    constexpr std::size_t MEBIBYTE = 1024 * 1024;
+    return bytes % MEBIBYTE == 0 ? std::to_string(bytes / MEBIBYTE) + " MB"
+                                 : std::to_string(bytes / 1024) + " KB";
 }
 
 std::string ordinal(std::uint64_t number) {

@@ -66,6 +66,8 @@ std::string playTime(std::uint64_t frames);
 
 // "1,234"
 std::string grouped(std::uint64_t number);
+// "64 KB", "1 MB": a limit of whole kibibytes, or mebibytes, as the board says it.
+std::string sizeInWords(std::size_t bytes);
 // "3rd"
 std::string ordinal(std::uint64_t number);
 

@@ -239,7 +239,8 @@ std::optional<http::Response> Server::admitted(const http::Request &request) con
     // One number, no larger than 12 digits, as the HTTP layer has already made sure.
     const std::string length = request.value("Content-Length");
     if (!length.empty() && (length.size() > 12 || std::stoull(length) > MOST_BODY_BYTES)) {
-        return refuse(413, "the body is larger than the board takes (a link is 64 KB at most)");
+        return refuse(413, "the body is larger than the board takes (a link is " +
+                               sizeInWords(MOST_LINK_BYTES) + " at most)");
     }
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
         http::Response refusal = refuse(405, "the board answers GET, HEAD and POST");
@@ -315,6 +316,10 @@ http::Response Server::submit(const http::Request &request) {
     }
     if (!body.contains("link") || !body["link"].is_string()) {
         return refuse(400, "the body has no replay link: give \"link\" as text");
+    }
+    if (body.contains("category") && !body["category"].is_string()) {
+        return refuse(400, "the body's category is not text: give \"category\" as text, or "
+                           "leave it out for fastest-win");
     }
     const std::string categoryId = body.value("category", std::string("fastest-win"));
     const auto category = store_.category(categoryId);

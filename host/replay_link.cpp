@@ -13,11 +13,12 @@ namespace host {
 namespace {
 
 // Raw inflate of all of `packed`, to at most `most` bytes.
-bool inflateRaw(const std::string &packed, std::size_t most, std::string &text, const char *&why) {
+LinkFault inflateRaw(const std::string &packed, std::size_t most, std::string &text,
+                     const char *&why) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         why = "zlib could not start";
-        return false;
+        return LinkFault::Damaged;
     }
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data()));
     stream.avail_in = static_cast<uInt>(packed.size());
@@ -32,7 +33,7 @@ bool inflateRaw(const std::string &packed, std::size_t most, std::string &text, 
         if (text.size() > most) {
             inflateEnd(&stream);
             why = "its script is too large";
-            return false;
+            return LinkFault::TooLarge;
         }
         if (result == Z_BUF_ERROR && stream.avail_in == 0) {
             break; // the data stops before its end
@@ -41,16 +42,23 @@ bool inflateRaw(const std::string &packed, std::size_t most, std::string &text, 
     const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
     inflateEnd(&stream);
     why = "its data is cut short or damaged";
-    return whole;
+    return whole ? LinkFault::None : LinkFault::Damaged;
 }
 
 } // namespace
 
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
                       std::string &error, std::size_t mostBytes) {
+    LinkFault fault = LinkFault::None;
+    return decodeReplayLink(link, release, script, error, fault, mostBytes);
+}
+
+bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
+                      std::string &error, LinkFault &fault, std::size_t mostBytes) {
     std::string from;
     std::string packed;
-    switch (unpackReplayLink(link, release, from, packed)) {
+    fault = unpackReplayLink(link, release, from, packed);
+    switch (fault) {
     case LinkFault::NotALink:
         error = "not a replay link: it has no #replay= part";
         return false;
@@ -66,15 +74,23 @@ bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript
         error = "the replay link is damaged: its data is not base64url";
         return false;
     case LinkFault::None:
+    case LinkFault::TooLarge:
+    case LinkFault::Damaged:
+    case LinkFault::NotAScript:
         break;
     }
     std::string text;
     const char *why = "";
-    if (!inflateRaw(packed, mostBytes, text, why)) {
+    fault = inflateRaw(packed, mostBytes, text, why);
+    if (fault != LinkFault::None) {
         error = std::string("the replay link is damaged: ") + why;
         return false;
     }
-    return parseKeyScript(text, "the replay link", script, error);
+    if (!parseKeyScript(text, "the replay link", script, error)) {
+        fault = LinkFault::NotAScript;
+        return false;
+    }
+    return true;
 }
 
 std::string replayFragment(const KeyScript &script, std::string_view release) {

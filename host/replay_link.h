@@ -19,7 +19,17 @@ constexpr std::size_t MAX_LINK_SCRIPT_BYTES = 16 * 1024 * 1024;
 // A link as text, without its deflate (which the page leaves to the browser): where it fails, its
 // release, and its data as the deflated bytes. NotALink: no #replay= part; NoData: no ':' after
 // the release.
-enum class LinkFault { None, NotALink, NoData, NamesNoRelease, AnotherRelease, NotBase64url };
+enum class LinkFault {
+    None,
+    NotALink,
+    NoData,
+    NamesNoRelease,
+    AnotherRelease,
+    NotBase64url,
+    TooLarge,   // its script, once inflated, over the most taken
+    Damaged,    // its data cut short or not deflated
+    NotAScript, // what it holds is no key script
+};
 LinkFault unpackReplayLink(std::string_view link, std::string_view release, std::string &from,
                            std::string &packed);
 // The #replay= part for a release and deflated bytes.
@@ -30,6 +40,10 @@ std::string packReplayLink(std::string_view release, std::string_view packed);
 // large (over `mostBytes` once inflated), or one that is not a key script.
 bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
                       std::string &error, std::size_t mostBytes = MAX_LINK_SCRIPT_BYTES);
+// The same, with the fault by its code (None when the link is read).
+bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript &script,
+                      std::string &error, LinkFault &fault,
+                      std::size_t mostBytes = MAX_LINK_SCRIPT_BYTES);
 
 // The link's #replay= part for a script: what the page's Share button writes. The second holds
 // any text at all, for trying the reader.

@@ -343,6 +343,9 @@ EMSCRIPTEN_KEEPALIVE int webReadLink() {
     case host::LinkFault::NotALink:
     case host::LinkFault::NoData:
     case host::LinkFault::NotBase64url:
+    case host::LinkFault::TooLarge:
+    case host::LinkFault::Damaged:
+    case host::LinkFault::NotAScript:
         play.say(session::Said::LinkDamaged);
         return 0;
     }

@@ -131,6 +131,8 @@ for (const backend of backends) {
         ['a link over 64 KB', { name: 'A', link: `#replay=${RELEASE}:${'A'.repeat(65 * 1024)}` }, 413,
           /over 64 KB/],
         ['no category', { name: 'A', link: link(WIN), category: 'slowest' }, 404, /no category 'slowest'/],
+        ['a category not text', { name: 'A', link: link(WIN), category: 5 }, 400, /category is not text/],
+        ['a category of null', { name: 'A', link: link(WIN), category: null }, 400, /category is not text/],
       ];
       for (const [what, body, status, words] of cases) {
         const answer = await submit(board.url, body);
