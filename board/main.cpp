@@ -28,6 +28,7 @@ struct Options {
     std::string runner;
     std::uint64_t workers = 0;
     std::uint64_t leaseSeconds = 10;
+    std::uint64_t keepRefused = 30;
     std::uint64_t perMinute = 20;
     std::uint64_t queued = 10;
     std::uint64_t connections = 0; // 0: the workers and two more
@@ -155,6 +156,8 @@ int main(int argc, char **argv) {
                   "FILE");
         line.number("--workers", options.workers, 1, 64,
                     "runs verified at once (default: one a processor)", "N");
+        line.number("--keep-refused", options.keepRefused, 0, 36500,
+                    "days a refused run is kept, its link and its reason (default 30)", "DAYS");
         line.number("--job-lease", options.leaseSeconds, 1, 3600,
                     "seconds a job waits for a server that stopped before another takes it "
                     "(default 10)",
@@ -210,6 +213,7 @@ int main(int argc, char **argv) {
         settings.workers = options.workers != 0 ? options.workers
                                                 : std::max(1u, std::thread::hardware_concurrency());
         settings.leaseMs = static_cast<std::int64_t>(options.leaseSeconds) * 1000;
+        settings.keepRefusedDays = static_cast<std::int64_t>(options.keepRefused);
         settings.submissionsPerMinute = static_cast<double>(options.perMinute);
         settings.queuedPerAddress = static_cast<std::int64_t>(options.queued);
         settings.connectionsPerAddress = static_cast<std::size_t>(options.perAddress);

@@ -515,6 +515,16 @@ void Server::work(const std::string &worker) {
             }
             job.reset();
         }
+        // Once a minute, by whichever worker is first to see it due: refused runs past their
+        // time are forgotten.
+        if (std::int64_t last = lastSweepMs_;
+            nowMs() - last >= 60000 && lastSweepMs_.compare_exchange_strong(last, nowMs())) {
+            try {
+                store_.forgetRefused(settings_.keepRefusedDays);
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "bubblefish-board: %s\n", error.what());
+            }
+        }
         if (!job) {
             std::unique_lock lock(wakeMutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(250));

@@ -29,6 +29,7 @@ struct Settings {
     std::string runner;
     std::size_t workers = 1;
     std::int64_t leaseMs = 10000;
+    std::int64_t keepRefusedDays = 30; // how long a refused run is kept
     double submissionsPerMinute = 20;
     std::int64_t queuedPerAddress = 10;
     std::vector<std::string> trustedProxies; // canonical addresses whose X-Forwarded-For is read
@@ -81,6 +82,7 @@ class Server {
     SubmissionLimits limits_;
 
     std::atomic<bool> stopping_{false};
+    std::atomic<std::int64_t> lastSweepMs_{0};
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     std::vector<std::thread> workers_;

@@ -315,6 +315,16 @@ bool Store::hold(const Job &job, const std::string &worker, const std::string &w
     });
 }
 
+std::uint64_t Store::forgetRefused(std::int64_t days) {
+    return db_.transaction([&](Connection &c) {
+        return static_cast<std::uint64_t>(
+            c.query("DELETE FROM runs WHERE state = 'refused' AND verified_ms < " + now(c) +
+                        " - $1 RETURNING id",
+                    {days * 86400000})
+                .size());
+    });
+}
+
 std::vector<HeldRun> Store::held() {
     return db_.reading([&](Connection &c) {
         std::vector<HeldRun> runs;
@@ -396,13 +406,19 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
 }
 
 bool Store::refused(const Job &job, const std::string &worker, const std::string &reason) {
+    // A refused run keeps what its reason needs: its link (the keys deflated), not the keys'
+    // lines, which are hundreds of times larger.
+    host::KeyScript keys;
+    std::string unused;
+    host::parseKeyScript(job.keys, "the run", keys, unused);
+    const std::string link = host::replayFragment(keys, release_);
     return db_.transaction([&](Connection &c) {
-        return !c.query("UPDATE runs SET state = 'refused', reason = $3, claimed_by = NULL, "
-                        "lease_ms = NULL, verified_ms = " +
+        return !c.query("UPDATE runs SET state = 'refused', reason = $3, link = $4, keys = '', "
+                        "claimed_by = NULL, lease_ms = NULL, verified_ms = " +
                             now(c) +
                             " WHERE id = $1 AND claimed_by = $2 AND state = 'queued' "
                             "RETURNING id",
-                        {job.id, worker, reason})
+                        {job.id, worker, reason, link})
                     .empty();
     });
 }

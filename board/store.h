@@ -103,6 +103,8 @@ class Store {
     // The runner crashed on the keys: the run waits for the operator, and its keys are free.
     bool hold(const Job &job, const std::string &worker, const std::string &why);
     std::vector<HeldRun> held();
+    // Refused runs refused more than `days` ago are forgotten; how many were.
+    std::uint64_t forgetRefused(std::int64_t days);
 
     std::optional<RunView> run(const std::string &id);
     // The category's entries in order after `after` (none: from the top), at most `limit`.

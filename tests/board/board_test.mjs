@@ -409,6 +409,41 @@ for (const backend of backends) {
       }
     });
 
+    test('a refused run keeps its link and its reason, not its keys, for as many days as the board is told', async () => {
+      const own = backend.setUp();
+      const first = await startBoard(BOARD, [...own.args, ...OPEN]);
+      let refused;
+      try {
+        refused = await verdict(first.url, idOf(await submit(first.url, { name: 'Forgotten', link: link(keys('lose', 47)) })));
+      } finally {
+        await first.stop();
+      }
+      assert.equal(refused.state, 'refused');
+      if (own.url) {
+        const db = own.url.match(/^postgresql:\/\/\/(\w+)/)[1];
+        assert.equal(cluster.psql(db, `SELECT length(keys) || ' ' || left(link, 8) FROM runs WHERE id = '${refused.id}'`),
+                     '0 #replay=');
+      }
+      const keeping = await startBoard(BOARD, [...own.args, ...OPEN, '--keep-refused', '1']);
+      try {
+        assert.equal((await getJson(keeping.url, `api/v1/runs/${refused.id}`)).body.reason, refused.reason);
+      } finally {
+        await keeping.stop();
+      }
+      // Kept for no days: forgotten as soon as a board looks.
+      const forgetting = await startBoard(BOARD, [...own.args, ...OPEN, '--keep-refused', '0']);
+      try {
+        let status = 200;
+        for (let tries = 0; tries < 200 && status === 200; ++tries) {
+          status = (await getJson(forgetting.url, `api/v1/runs/${refused.id}`)).status;
+          await new Promise((wake) => setTimeout(wake, 25));
+        }
+        assert.equal(status, 404);
+      } finally {
+        await forgetting.stop();
+      }
+    });
+
     test('a run whose replay crashes the runner is held for the operator, and its keys stay free', async () => {
       const own = backend.setUp();
       const text = keys('win', 46);
