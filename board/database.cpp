@@ -207,7 +207,8 @@ class PostgresConnection final : public Connection {
     }
 
     void begin(bool writes) override {
-        query(writes ? "BEGIN" : "BEGIN TRANSACTION READ ONLY", {});
+        // A read sees one moment of the database, however many statements it takes.
+        query(writes ? "BEGIN" : "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
     }
     void commit() override { query("COMMIT", {}); }
     void rollback() override {

@@ -402,29 +402,46 @@ http::Response Server::showBoard(const http::Request &request) {
     if (!category) {
         return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
     }
-    std::uint64_t limit = 100;
+    const auto around = request.param("around");
+    std::uint64_t limit = around ? 10 : 100;
     if (const auto text = request.param("limit");
         text && !host::parseWholeNumber(*text, 1, 100, limit)) {
         return refuse(400, "limit is a whole number from 1 to 100");
     }
-    std::optional<Entry> after;
-    if (const auto text = request.param("after")) {
-        after = readCursor(*text);
-        if (!after) {
-            return refuse(400, "after is a cursor from an earlier page's \"next\"");
+    // A cursor from this board, of this category.
+    std::optional<Entry> cursors[2];
+    const char *const sides[2] = {"after", "before"};
+    for (int side = 0; side < 2; ++side) {
+        const auto text = request.param(sides[side]);
+        if (!text) {
+            continue;
         }
+        const auto cursor = store_.readCursor(*text);
+        if (!cursor) {
+            return refuse(400, std::string(sides[side]) + " is a cursor from an earlier page's \"" +
+                                   (side == 0 ? "next" : "prev") + "\"");
+        }
+        if (cursor->category != category->id) {
+            return refuse(400, std::string(sides[side]) + " is a cursor of another category");
+        }
+        cursors[side] = cursor->entry;
+    }
+    if (cursors[0] && cursors[1]) {
+        return refuse(400, "give after or before, not both");
+    }
+    if (around && (cursors[0] || cursors[1])) {
+        return refuse(400, "around gives its own page: no after or before with it");
     }
     json body = {{"category", category->id}, {"title", category->title}};
-    std::vector<Entry> entries;
+    Page page;
     std::string mineKey;
-    bool more = false;
-    if (const auto around = request.param("around")) {
+    if (around) {
         Name name;
         std::string error;
         if (!normaliseName(*around, name, error)) {
             return refuse(400, error);
         }
-        entries = store_.around(category->id, name.key);
+        page = store_.around(category->id, name.key, static_cast<std::size_t>(limit));
         mineKey = name.key;
         body["around"] = name.shown;
     } else {
@@ -434,19 +451,18 @@ http::Response Server::showBoard(const http::Request &request) {
         if (const auto own = request.param("name"); own && normaliseName(*own, viewer, unused)) {
             mineKey = viewer.key;
         }
-        entries = store_.entries(category->id, after, static_cast<std::size_t>(limit) + 1);
-        more = entries.size() > limit;
-        if (more) {
-            entries.pop_back();
-        }
+        page = store_.page(category->id, cursors[0], cursors[1], static_cast<std::size_t>(limit));
     }
     body["entries"] = json::array();
-    for (const Entry &entry : entries) {
+    for (const Entry &entry : page.entries) {
         body["entries"].push_back(entryJson(
             entry, mineKey.empty() ? std::nullopt : std::optional<bool>(entry.nameKey == mineKey)));
     }
-    body["next"] = more ? json(cursorOf(entries.back())) : json(nullptr);
-    body["ranked"] = store_.ranked(category->id);
+    body["next"] =
+        page.later ? json(store_.cursorOf(category->id, page.entries.back())) : json(nullptr);
+    body["prev"] =
+        page.earlier ? json(store_.cursorOf(category->id, page.entries.front())) : json(nullptr);
+    body["ranked"] = page.ranked;
     return answer(200, body);
 }
 

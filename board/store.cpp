@@ -70,6 +70,8 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         // are one run, whatever keys the game read and did nothing with.
         R"(ALTER TABLE runs ADD COLUMN play TEXT)",
         R"(CREATE UNIQUE INDEX runs_by_play ON runs (category, play) WHERE state = 'verified')",
+        // What the board keeps to itself: the key its cursors are signed with.
+        R"(CREATE TABLE secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL))",
     },
 };
 
@@ -472,70 +474,119 @@ std::optional<RunView> Store::run(const std::string &id) {
     });
 }
 
-// Ranks for rows in board order: the first from a count of those before it, the rest from it
-// (equal frames, equal rank).
+// Ranks and places for rows in board order, the first one's from `first` when a cursor gives
+// it, else from counting those before it; the rest follow (equal frames, equal rank).
 std::vector<Entry> Store::withRanks(Connection &c, const std::string &category,
-                                    std::vector<Row> rows) {
+                                    std::vector<Row> rows, std::optional<Entry> first) {
     std::vector<Entry> entries;
-    std::uint64_t before = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Entry entry = entryOf(rows[i]);
-        if (i == 0) {
-            before = static_cast<std::uint64_t>(
-                c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND "
-                        "(frames < $2 OR (frames = $2 AND verified_order < $3))",
-                        {category, static_cast<std::int64_t>(entry.frames), entry.order})[0]
-                    .number(0));
-            entry.rank = rankOf(c, category, entry.frames);
-        } else if (entry.frames == entries.back().frames) {
-            entry.rank = entries.back().rank;
+        if (i > 0) {
+            const Entry &last = entries.back();
+            entry.position = last.position + 1;
+            entry.rank = entry.frames == last.frames ? last.rank : entry.position;
+        } else if (first) {
+            entry.position = first->position;
+            entry.rank = first->rank;
         } else {
-            entry.rank = before + i + 1;
+            entry.position =
+                1 + static_cast<std::uint64_t>(
+                        c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND "
+                                "(frames < $2 OR (frames = $2 AND verified_order < $3))",
+                                {category, static_cast<std::int64_t>(entry.frames), entry.order})[0]
+                            .number(0));
+            entry.rank = rankOf(c, category, entry.frames);
         }
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-std::vector<Entry> Store::entries(const std::string &category, std::optional<Entry> after,
-                                  std::size_t limit) {
+namespace {
+
+const std::string AFTER = "AND (r.frames > $2 OR (r.frames = $2 AND r.verified_order > $3)) ";
+const std::string BEFORE = "AND (r.frames < $2 OR (r.frames = $2 AND r.verified_order < $3)) ";
+const std::string FORWARD = "ORDER BY r.frames, r.verified_order ";
+const std::string BACKWARD = "ORDER BY r.frames DESC, r.verified_order DESC ";
+
+// Whether the category has an entry before (or after) `entry` in board order.
+bool anyBeside(Connection &c, const std::string &category, const Entry &entry, bool before) {
+    return !c.query("SELECT r.id FROM runs r WHERE r.category = $1 AND r.best = 1 " +
+                        (before ? BEFORE : AFTER) + "LIMIT 1",
+                    {category, static_cast<std::int64_t>(entry.frames), entry.order})
+                .empty();
+}
+
+} // namespace
+
+Page Store::page(const std::string &category, std::optional<Entry> after,
+                 std::optional<Entry> before, std::size_t limit) {
     return db_.reading([&](Connection &c) {
-        std::vector<Row> rows;
-        if (after) {
-            rows = c.query(ENTRY_COLUMNS + "AND (r.frames > $2 OR (r.frames = $2 AND "
-                                           "r.verified_order > $3)) ORDER BY r.frames, "
-                                           "r.verified_order LIMIT $4",
-                           {category, static_cast<std::int64_t>(after->frames), after->order,
-                            static_cast<std::int64_t>(limit)});
+        Page page;
+        const auto limitParameter = static_cast<std::int64_t>(limit);
+        if (before) {
+            auto rows = c.query(ENTRY_COLUMNS + BEFORE + BACKWARD + "LIMIT $4",
+                                {category, static_cast<std::int64_t>(before->frames), before->order,
+                                 limitParameter});
+            std::reverse(rows.begin(), rows.end());
+            page.entries = withRanks(c, category, std::move(rows), std::nullopt);
+        } else if (after) {
+            auto rows = c.query(
+                ENTRY_COLUMNS + AFTER + FORWARD + "LIMIT $4",
+                {category, static_cast<std::int64_t>(after->frames), after->order, limitParameter});
+            // The entry after the cursor's: its rank is the cursor's when it ties with it, and
+            // its place the next.
+            std::optional<Entry> first;
+            if (!rows.empty()) {
+                first = entryOf(rows[0]);
+                first->position = after->position + 1;
+                first->rank = first->frames == after->frames ? after->rank : first->position;
+            }
+            page.entries = withRanks(c, category, std::move(rows), first);
         } else {
-            rows = c.query(ENTRY_COLUMNS + "ORDER BY r.frames, r.verified_order LIMIT $2",
-                           {category, static_cast<std::int64_t>(limit)});
+            auto rows = c.query(ENTRY_COLUMNS + FORWARD + "LIMIT $2", {category, limitParameter});
+            std::optional<Entry> first;
+            if (!rows.empty()) {
+                first = entryOf(rows[0]);
+                first->position = 1;
+                first->rank = 1;
+            }
+            page.entries = withRanks(c, category, std::move(rows), first);
         }
-        return withRanks(c, category, std::move(rows));
+        if (!page.entries.empty()) {
+            page.earlier = anyBeside(c, category, page.entries.front(), true);
+            page.later = anyBeside(c, category, page.entries.back(), false);
+        }
+        page.ranked = countRanked(c, category);
+        return page;
     });
 }
 
-std::vector<Entry> Store::around(const std::string &category, const std::string &nameKey) {
+Page Store::around(const std::string &category, const std::string &nameKey, std::size_t either) {
     return db_.reading([&](Connection &c) {
+        Page page;
         const auto mine = c.query("SELECT frames, verified_order FROM runs WHERE category = $1 "
                                   "AND name_key = $2 AND best = 1",
                                   {category, nameKey});
-        if (mine.empty()) {
-            return std::vector<Entry>{};
+        if (!mine.empty()) {
+            const std::int64_t frames = mine[0].number(0);
+            const std::int64_t order = mine[0].number(1);
+            const auto limit = static_cast<std::int64_t>(either);
+            auto rows = c.query(ENTRY_COLUMNS + BEFORE + BACKWARD + "LIMIT $4",
+                                {category, frames, order, limit});
+            std::reverse(rows.begin(), rows.end());
+            auto rest = c.query(ENTRY_COLUMNS +
+                                    "AND (r.frames > $2 OR (r.frames = $2 AND r.verified_order "
+                                    ">= $3)) " +
+                                    FORWARD + "LIMIT $4",
+                                {category, frames, order, limit + 1});
+            rows.insert(rows.end(), rest.begin(), rest.end());
+            page.entries = withRanks(c, category, std::move(rows), std::nullopt);
+            page.earlier = anyBeside(c, category, page.entries.front(), true);
+            page.later = anyBeside(c, category, page.entries.back(), false);
         }
-        const std::int64_t frames = mine[0].number(0);
-        const std::int64_t order = mine[0].number(1);
-        auto rows = c.query(ENTRY_COLUMNS + "AND (r.frames < $2 OR (r.frames = $2 AND "
-                                            "r.verified_order < $3)) ORDER BY r.frames DESC, "
-                                            "r.verified_order DESC LIMIT 10",
-                            {category, frames, order});
-        std::reverse(rows.begin(), rows.end());
-        auto rest = c.query(ENTRY_COLUMNS + "AND (r.frames > $2 OR (r.frames = $2 AND "
-                                            "r.verified_order >= $3)) ORDER BY r.frames, "
-                                            "r.verified_order LIMIT 11",
-                            {category, frames, order});
-        rows.insert(rows.end(), rest.begin(), rest.end());
-        return withRanks(c, category, std::move(rows));
+        page.ranked = countRanked(c, category);
+        return page;
     });
 }
 
@@ -543,25 +594,61 @@ std::uint64_t Store::ranked(const std::string &category) {
     return db_.reading([&](Connection &c) { return countRanked(c, category); });
 }
 
-std::string cursorOf(const Entry &entry) {
-    return std::to_string(entry.frames) + "." + std::to_string(entry.order);
+// A cursor's text: base64url of its fields, a dot, and the first half of the SHA-256 of the
+// board's secret around them, so that a cursor the board did not give is known for one.
+std::string Store::cursorOf(const std::string &category, const Entry &entry) {
+    const std::string fields = category + "\n" + std::to_string(entry.frames) + "\n" +
+                               std::to_string(entry.order) + "\n" + std::to_string(entry.rank) +
+                               "\n" + std::to_string(entry.position);
+    return host::toBase64url(fields) + "." + sha256Hex(secret() + fields + secret()).substr(0, 32);
 }
 
-std::optional<Entry> readCursor(const std::string &text) {
+std::optional<Cursor> Store::readCursor(const std::string &text) {
     const auto dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size() || text.size() > 40 ||
-        text.find_first_not_of("0123456789.") != std::string::npos ||
-        text.find('.', dot + 1) != std::string::npos) {
+    std::string fields;
+    if (text.size() > 200 || dot == std::string::npos ||
+        !host::fromBase64url(std::string_view(text).substr(0, dot), fields) ||
+        text.substr(dot + 1) != sha256Hex(secret() + fields + secret()).substr(0, 32)) {
         return std::nullopt;
     }
-    Entry entry;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= fields.size();) {
+        const auto end = std::min(fields.find('\n', at), fields.size());
+        parts.push_back(fields.substr(at, end - at));
+        at = end + 1;
+    }
+    if (parts.size() != 5) {
+        return std::nullopt;
+    }
+    Cursor cursor;
+    cursor.category = parts[0];
     try {
-        entry.frames = std::stoull(text.substr(0, dot));
-        entry.order = std::stoll(text.substr(dot + 1));
+        cursor.entry.frames = std::stoull(parts[1]);
+        cursor.entry.order = std::stoll(parts[2]);
+        cursor.entry.rank = std::stoull(parts[3]);
+        cursor.entry.position = std::stoull(parts[4]);
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    return entry;
+    return cursor;
+}
+
+// The board's own secret, made once for its database and shared by every server on it.
+const std::string &Store::secret() {
+    std::call_once(secretRead_, [&] {
+        db_.transaction([&](Connection &c) {
+            std::random_device device;
+            std::string made;
+            for (int i = 0; i < 8; ++i) {
+                made += std::to_string(device()) + ".";
+            }
+            c.query("INSERT INTO secrets (name, value) VALUES ('cursor', $1) ON CONFLICT DO "
+                    "NOTHING",
+                    {made});
+            secret_ = c.query("SELECT value FROM secrets WHERE name = 'cursor'")[0].text(0);
+        });
+    });
+    return secret_;
 }
 
 } // namespace board

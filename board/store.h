@@ -30,7 +30,23 @@ struct Entry {
     std::string id;
     std::string link;
     std::int64_t verifiedMs = 0;
-    std::int64_t order = 0; // the order runs were verified in, for the cursor
+    std::int64_t order = 0;     // the order runs were verified in, for the cursor
+    std::uint64_t position = 0; // its place in the board, from 1
+};
+
+// A page of entries in board order, whether the board goes on before and after it, and how many
+// are ranked, all at one moment of the database.
+struct Page {
+    std::vector<Entry> entries;
+    bool earlier = false;
+    bool later = false;
+    std::uint64_t ranked = 0;
+};
+
+// Where a page ends (or begins): an entry of a category, its rank and its place.
+struct Cursor {
+    std::string category;
+    Entry entry;
 };
 
 struct RunView {
@@ -107,25 +123,31 @@ class Store {
     std::uint64_t forgetRefused(std::int64_t days);
 
     std::optional<RunView> run(const std::string &id);
-    // The category's entries in order after `after` (none: from the top), at most `limit`.
-    std::vector<Entry> entries(const std::string &category, std::optional<Entry> after,
-                               std::size_t limit);
-    // A name's best and the ten entries either side of it; empty when it has none.
-    std::vector<Entry> around(const std::string &category, const std::string &nameKey);
+    // At most `limit` of the category's entries, after `after` or before `before` (neither:
+    // from the top).
+    Page page(const std::string &category, std::optional<Entry> after, std::optional<Entry> before,
+              std::size_t limit);
+    // A name's best and `either` entries either side of it; no entries when it has none.
+    Page around(const std::string &category, const std::string &nameKey, std::size_t either);
     std::uint64_t ranked(const std::string &category);
+
+    // A cursor as text, opaque and signed with the board's own secret; read back, or nothing
+    // for one the board did not give.
+    std::string cursorOf(const std::string &category, const Entry &entry);
+    std::optional<Cursor> readCursor(const std::string &text);
 
   private:
     void rankName(Connection &c, const std::string &category, const std::string &nameKey);
-    std::vector<Entry> withRanks(Connection &c, const std::string &category, std::vector<Row> rows);
+    std::vector<Entry> withRanks(Connection &c, const std::string &category, std::vector<Row> rows,
+                                 std::optional<Entry> first);
+    const std::string &secret();
 
     Database &db_;
     std::string release_;
     std::once_flag categoriesRead_;
     std::vector<Category> categories_;
+    std::once_flag secretRead_;
+    std::string secret_;
 };
-
-// A cursor: where a page of entries ends, as text ("318.42"); read back, or nothing if damaged.
-std::string cursorOf(const Entry &entry);
-std::optional<Entry> readCursor(const std::string &text);
 
 } // namespace board

@@ -32,6 +32,11 @@ enum class LinkFault {
 };
 LinkFault unpackReplayLink(std::string_view link, std::string_view release, std::string &from,
                            std::string &packed);
+// Base64url with no padding (RFC 4648's URL-safe alphabet), both ways; false for text that is
+// not base64url.
+std::string toBase64url(std::string_view bytes);
+bool fromBase64url(std::string_view text, std::string &bytes);
+
 // The #replay= part for a release and deflated bytes.
 std::string packReplayLink(std::string_view release, std::string_view packed);
 

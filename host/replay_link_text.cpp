@@ -11,6 +11,8 @@ constexpr std::string_view MARK = "#replay=";
 constexpr std::string_view BASE64URL =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+} // namespace
+
 bool fromBase64url(std::string_view text, std::string &bytes) {
     bytes.clear();
     std::uint32_t bits = 0;
@@ -48,8 +50,6 @@ std::string toBase64url(std::string_view bytes) {
     }
     return text;
 }
-
-} // namespace
 
 LinkFault unpackReplayLink(std::string_view link, std::string_view release, std::string &from,
                            std::string &packed) {

@@ -297,7 +297,32 @@ for (const backend of backends) {
         whole.entries.slice(Math.max(0, at - 10), at + 11).map((each) => each.id));
       assert.deepEqual(around.entries.filter((each) => each.mine).map((each) => each.id), [middle.id]);
       assert.deepEqual((await getJson(board.url, 'api/v1/board?around=Nobody')).body.entries, []);
-      for (const bad of ['after=12', 'after=x.1', 'after=1.2.3', 'limit=0', 'limit=101', 'limit=ten']) {
+      // Back from the last page by "prev", every page as it was on the way forward.
+      const lastSize = whole.entries.length % 7 || 7;
+      const upToLast = (await getJson(board.url, `api/v1/board?limit=${whole.entries.length - lastSize}`)).body;
+      const last = (await getJson(board.url, `api/v1/board?limit=${lastSize}&after=${upToLast.next}`)).body;
+      assert.equal(last.next, null);
+      let back = last.entries;
+      let before = last.prev;
+      while (before !== null) {
+        const { body } = await getJson(board.url, `api/v1/board?limit=7&before=${before}`);
+        back = body.entries.concat(back);
+        before = body.prev;
+      }
+      assert.deepEqual(back, whole.entries);
+      // Around takes its number either side, and gives cursors both ways.
+      const near = (await getJson(board.url, `api/v1/board?around=${encodeURIComponent(middle.name)}&limit=2`)).body;
+      assert.deepEqual(near.entries.map((each) => each.id), whole.entries.slice(at - 2, at + 3).map((each) => each.id));
+      const onward = (await getJson(board.url, `api/v1/board?limit=1&after=${near.next}`)).body;
+      assert.deepEqual(onward.entries, [whole.entries[at + 3]]);
+      const backward = (await getJson(board.url, `api/v1/board?limit=1&before=${near.prev}`)).body;
+      assert.deepEqual(backward.entries, [whole.entries[at - 3]]);
+      // A cursor is the board's own: one made up, or changed by a byte, is refused.
+      const [fields, seal] = near.next.split('.');
+      const forged = `${Buffer.from(Buffer.from(fields, 'base64url').toString().replace(/\n(\d+)$/, '\n1')).toString('base64url')}.${seal}`;
+      for (const bad of ['after=12', 'after=x.1', 'after=1.2.3', 'after=0.0', `after=${forged}`, `before=${forged}`,
+                         `after=${near.next}&before=${near.prev}`, `around=${encodeURIComponent(middle.name)}&after=${near.next}`,
+                         'limit=0', 'limit=101', 'limit=ten']) {
         const answer = await getJson(board.url, `api/v1/board?${bad}`);
         assert.equal(answer.status, 400, bad);
         assert.ok(answer.body.error, bad);
