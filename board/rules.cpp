@@ -4,11 +4,11 @@
 #include "host/command_line/text.h"
 #include "host/replay_link.h"
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <utf8proc.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -174,23 +174,7 @@ bool readSubmission(std::string_view link, std::string_view release, Submission 
 }
 
 bool readEnding(std::string_view line, Ending &ending) {
-    const nlohmann::json said = nlohmann::json::parse(line, nullptr, false);
-    if (!said.is_object()) {
-        return false;
-    }
-    try {
-        ending.end = said.at("end").get<std::string>();
-        ending.state = said.at("state").get<std::string>();
-        ending.frames = said.at("frames").get<std::uint64_t>();
-        ending.seed = said.at("seed").get<std::uint32_t>();
-        ending.lives = said.at("lives").get<std::int32_t>();
-        ending.eaten = said.at("eaten").get<std::uint32_t>();
-        ending.play = said.at("play").get<std::string>();
-    } catch (const nlohmann::json::exception &) {
-        return false;
-    }
-    return (ending.end == "win" || ending.end == "lose" || ending.end == "none") &&
-           ending.play.size() == 64 &&
+    return host::readVerificationLine(line, ending) && ending.play.size() == 64 &&
            ending.play.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 

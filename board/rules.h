@@ -2,6 +2,7 @@
 // how a replay ended, all without a database or a network.
 #pragma once
 
+#include "host/verification.h"
 #include "platform/hardware.h"
 
 #include "host/keyscript.h"
@@ -45,15 +46,7 @@ std::string sha256Hex(std::string_view bytes);
 std::string digestOf(const host::KeyScript &script);
 
 // How a replay from power-on ended, as the runner's --verify says it.
-struct Ending {
-    std::string end; // "win", "lose" or "none"
-    std::string state;
-    std::uint64_t frames = 0;
-    std::uint32_t seed = 0;
-    std::int32_t lives = 0;
-    std::uint32_t eaten = 0;
-    std::string play; // SHA-256 of what the game did, frame by frame, in hex
-};
+using Ending = host::Verification;
 bool readEnding(std::string_view line, Ending &ending);
 // Why a replay that did not end on the category's screen is not ranked; `mostFrames` is how far
 // the category replays.

@@ -11,6 +11,7 @@
 #include "host/keyscript.h"
 #include "host/replay_link.h"
 #include "host/state/state.h"
+#include "host/verification.h"
 #include "main.h"
 #include "release.h"
 #include "world/game.h"
@@ -350,11 +351,15 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
         hex += DIGITS[digest[i] >> 4];
         hex += DIGITS[digest[i] & 15];
     }
-    const char *end = state == WIN ? "win" : state == LOSE ? "lose" : "none";
-    std::printf("{\"end\":\"%s\",\"frames\":%llu,\"state\":\"%s\",\"seed\":%u,\"lives\":%d,"
-                "\"eaten\":%u,\"play\":\"%s\"}\n",
-                end, static_cast<unsigned long long>(frame), stateName(state), seed, lives, eaten,
-                hex.c_str());
+    host::Verification said;
+    said.end = state == WIN ? "win" : state == LOSE ? "lose" : "none";
+    said.frames = frame;
+    said.state = stateName(state);
+    said.seed = seed;
+    said.lives = lives;
+    said.eaten = eaten;
+    said.play = hex;
+    std::printf("%s\n", host::verificationLine(said).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
