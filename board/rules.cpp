@@ -4,7 +4,6 @@
 #include "host/command_line/text.h"
 #include "host/replay_link.h"
 
-#include <openssl/evp.h>
 #include <utf8proc.h>
 
 #include <array>
@@ -125,21 +124,8 @@ host::KeyScript keysTheGameReads(const host::KeyScript &script) {
     return kept;
 }
 
-std::string sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        text += HEX[digest[i] >> 4];
-        text += HEX[digest[i] & 15];
-    }
-    return text;
-}
-
 std::string digestOf(const host::KeyScript &script) {
-    return sha256Hex(host::keyScriptLines(script));
+    return host::sha256Hex(host::keyScriptLines(script));
 }
 
 bool readSubmission(std::string_view link, std::string_view release, Submission &submission,

@@ -2,6 +2,7 @@
 // how a replay ended, all without a database or a network.
 #pragma once
 
+#include "host/digest.h"
 #include "host/verification.h"
 #include "platform/hardware.h"
 
@@ -41,8 +42,7 @@ bool readSubmission(std::string_view link, std::string_view release, Submission 
                     std::string &error);
 
 host::KeyScript keysTheGameReads(const host::KeyScript &script);
-// SHA-256 in hex: of any bytes, and of a script's lines.
-std::string sha256Hex(std::string_view bytes);
+// SHA-256 in hex of a script's lines (host::sha256Hex for any bytes).
 std::string digestOf(const host::KeyScript &script);
 
 // How a replay from power-on ended, as the runner's --verify says it.

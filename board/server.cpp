@@ -41,7 +41,7 @@ http::Response refuse(int status, const std::string &why) {
 
 // A file's ETag: the first half of its SHA-256.
 std::string tagOf(const std::string &bytes) {
-    return "\"" + sha256Hex(bytes).substr(0, 32) + "\"";
+    return "\"" + host::sha256Hex(bytes).substr(0, 32) + "\"";
 }
 
 std::string typeOf(const std::string &name) {

@@ -4,6 +4,7 @@
 #include "host/command_line/text.h"
 #include "host/console/console.h"
 #include "host/console/world.h"
+#include "host/digest.h"
 #include "host/files/files.h"
 #include "host/files/gif.h"
 #include "host/files/png.h"
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -325,11 +325,7 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
     std::uint64_t frame = 0;
     u32 eaten = 0;
     // The play: SHA-256 of the world after each frame, but for the keys it read.
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> play(EVP_MD_CTX_new(),
-                                                                       EVP_MD_CTX_free);
-    if (!play || EVP_DigestInit_ex(play.get(), EVP_sha256(), nullptr) != 1) {
-        return fail("--verify: no SHA-256 to digest the play with");
-    }
+    host::Sha256 play;
     while (frame < frames && state != WIN && state != LOSE) {
         const s32 before = state;
         const s32 livesBefore = lives;
@@ -340,16 +336,7 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
             eaten += static_cast<u32>(lives - livesBefore);
         }
         const std::vector<s32> numbers = host::worldNumbers(host::hostWorld());
-        EVP_DigestUpdate(play.get(), numbers.data(), numbers.size() * sizeof(s32));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(play.get(), digest, &size);
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        static constexpr char DIGITS[] = "0123456789abcdef";
-        hex += DIGITS[digest[i] >> 4];
-        hex += DIGITS[digest[i] & 15];
+        play.add(numbers.data(), numbers.size() * sizeof(s32));
     }
     host::Verification said;
     said.end = state == WIN ? "win" : state == LOSE ? "lose" : "none";
@@ -358,7 +345,7 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
     said.seed = seed;
     said.lives = lives;
     said.eaten = eaten;
-    said.play = hex;
+    said.play = play.hex();
     std::printf("%s\n", host::verificationLine(said).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
