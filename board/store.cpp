@@ -306,13 +306,22 @@ bool Store::retry(const Job &job, const std::string &worker) {
 }
 
 bool Store::hold(const Job &job, const std::string &worker, const std::string &why) {
+    return endJob(job, worker, "held", why, std::nullopt);
+}
+
+bool Store::endJob(const Job &job, const std::string &worker, const std::string &state,
+                   const std::string &reason, const std::optional<std::string> &linkForKeys) {
     return db_.transaction([&](Connection &c) {
-        return !c.query("UPDATE runs SET state = 'held', reason = $3, claimed_by = NULL, "
-                        "lease_ms = NULL, verified_ms = " +
-                            now(c) +
+        const std::string link = linkForKeys ? "link = $5, keys = '', " : "";
+        std::vector<Value> values = {job.id, worker, state, reason};
+        if (linkForKeys) {
+            values.emplace_back(*linkForKeys);
+        }
+        return !c.query("UPDATE runs SET state = $3, reason = $4, " + link +
+                            "claimed_by = NULL, lease_ms = NULL, verified_ms = " + now(c) +
                             " WHERE id = $1 AND claimed_by = $2 AND state = 'queued' "
                             "RETURNING id",
-                        {job.id, worker, why})
+                        values)
                     .empty();
     });
 }
@@ -413,16 +422,7 @@ bool Store::refused(const Job &job, const std::string &worker, const std::string
     host::KeyScript keys;
     std::string unused;
     host::parseKeyScript(job.keys, "the run", keys, unused);
-    const std::string link = host::replayFragment(keys, release_);
-    return db_.transaction([&](Connection &c) {
-        return !c.query("UPDATE runs SET state = 'refused', reason = $3, link = $4, keys = '', "
-                        "claimed_by = NULL, lease_ms = NULL, verified_ms = " +
-                            now(c) +
-                            " WHERE id = $1 AND claimed_by = $2 AND state = 'queued' "
-                            "RETURNING id",
-                        {job.id, worker, reason, link})
-                    .empty();
-    });
+    return endJob(job, worker, "refused", reason, host::replayFragment(keys, release_));
 }
 
 // A name's best run in a category is its fewest frames, the earlier verified of equals.
@@ -594,13 +594,18 @@ std::uint64_t Store::ranked(const std::string &category) {
     return db_.reading([&](Connection &c) { return countRanked(c, category); });
 }
 
-// A cursor's text: base64url of its fields, a dot, and the first half of the SHA-256 of the
-// board's secret around them, so that a cursor the board did not give is known for one.
+// A cursor's text: base64url of its fields, a dot, and their seal: the first half of the
+// SHA-256 of the board's secret around them, so that a cursor the board did not give is known
+// for one.
+std::string Store::sealOf(const std::string &fields) {
+    return host::sha256Hex(secret() + fields + secret()).substr(0, 32);
+}
+
 std::string Store::cursorOf(const std::string &category, const Entry &entry) {
     const std::string fields = category + "\n" + std::to_string(entry.frames) + "\n" +
                                std::to_string(entry.order) + "\n" + std::to_string(entry.rank) +
                                "\n" + std::to_string(entry.position);
-    return host::toBase64url(fields) + "." + sha256Hex(secret() + fields + secret()).substr(0, 32);
+    return host::toBase64url(fields) + "." + sealOf(fields);
 }
 
 std::optional<Cursor> Store::readCursor(const std::string &text) {
@@ -608,7 +613,7 @@ std::optional<Cursor> Store::readCursor(const std::string &text) {
     std::string fields;
     if (text.size() > 200 || dot == std::string::npos ||
         !host::fromBase64url(std::string_view(text).substr(0, dot), fields) ||
-        text.substr(dot + 1) != sha256Hex(secret() + fields + secret()).substr(0, 32)) {
+        text.substr(dot + 1) != sealOf(fields)) {
         return std::nullopt;
     }
     std::vector<std::string> parts;

@@ -140,7 +140,12 @@ class Store {
     void rankName(Connection &c, const std::string &category, const std::string &nameKey);
     std::vector<Entry> withRanks(Connection &c, const std::string &category, std::vector<Row> rows,
                                  std::optional<Entry> first);
+    // Ends a job this worker still holds, at the database's time: its state and reason, and for a
+    // refused run its link in place of its keys. False when the job was no longer this worker's.
+    bool endJob(const Job &job, const std::string &worker, const std::string &state,
+                const std::string &reason, const std::optional<std::string> &linkForKeys);
     const std::string &secret();
+    std::string sealOf(const std::string &fields);
 
     Database &db_;
     std::string release_;

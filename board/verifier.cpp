@@ -188,7 +188,8 @@ Replayed replay(const std::string &runner, const std::string &keys, std::uint64_
     const double seconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                            static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
     const bool atTheLimit = seconds >= limits.cpuSeconds - 0.5;
-    if (atTheLimit && (timedOut || WIFSIGNALED(status))) {
+    const bool signaled = WIFSIGNALED(status);
+    if ((atTheLimit && (timedOut || signaled)) || (signaled && WTERMSIG(status) == SIGXCPU)) {
         why = "the replay took more processor time than the board allows";
         return Replayed::Refused;
     }
@@ -196,12 +197,8 @@ Replayed replay(const std::string &runner, const std::string &keys, std::uint64_
         why = "the replay was given too little of the processor to finish in time";
         return Replayed::Fault;
     }
-    if (WIFSIGNALED(status)) {
+    if (signaled) {
         const int signal = WTERMSIG(status);
-        if (signal == SIGXCPU) {
-            why = "the replay took more processor time than the board allows";
-            return Replayed::Refused;
-        }
         if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
             why = std::string("the runner was stopped from outside (") + strsignal(signal) + ")";
             return Replayed::Fault;
