@@ -8,11 +8,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
-import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from './support.mjs';
+import { exchange, getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from './support.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
 const RELEASE = releaseOf(RUNNER);
@@ -656,18 +655,10 @@ describe('HTTP', () => {
   after(async () => board?.stop());
 
   // A request written by hand, for what fetch will not send; `wait` ms after connecting.
-  function raw(lines, body = '', wait = 0) {
-    const { port } = new URL(board.url);
-    return new Promise((done, fail) => {
-      const socket = connect(Number(port), '127.0.0.1');
-      let answer = '';
-      socket.setEncoding('latin1');
-      socket.on('data', (chunk) => { answer += chunk; });
-      socket.on('end', () => done({ status: Number(answer.split(' ')[1]), answer }));
-      socket.on('close', () => done({ status: Number(answer.split(' ')[1]), answer }));
-      socket.on('error', fail);
-      socket.on('connect', () => setTimeout(() => socket.write(`${lines.join('\r\n')}\r\n\r\n${body}`), wait));
-    });
+  async function raw(lines, body = '', wait = 0) {
+    const { answer } = await exchange(Number(new URL(board.url).port),
+      (socket) => setTimeout(() => socket.write(`${lines.join('\r\n')}\r\n\r\n${body}`), wait), { seconds: 20 });
+    return { status: Number(answer.split(' ')[1]), answer };
   }
 
   test('a second board on a port already in use is refused in one line', async () => {

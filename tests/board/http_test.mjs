@@ -6,36 +6,13 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync } from 'node:fs';
-import { connect } from 'node:net';
 import { join } from 'node:path';
-import { getJson, headerBomb, memoryOf, slowClients, startBoard, startPostgres } from './support.mjs';
+import { exchange, getJson, headerBomb, memoryOf, slowClients, startBoard, startPostgres } from './support.mjs';
 
 const [BOARD, RUNNER, OUTPUT] = process.argv.slice(-3);
 mkdirSync(OUTPUT, { recursive: true });
 
 const wait = (ms) => new Promise((wake) => setTimeout(wake, ms));
-
-// One connection: `write(socket)` sends what it will; resolves with all the board answered, once
-// the board closes or `seconds` pass.
-function exchange(port, write, { seconds = 5, localAddress = '127.0.0.1' } = {}) {
-  return new Promise((done) => {
-    const socket = connect({ port, host: '127.0.0.1', localAddress });
-    let answer = '';
-    let closed = false;
-    const finish = () => {
-      clearTimeout(timer);
-      socket.destroy();
-      done({ answer, closed });
-    };
-    const timer = setTimeout(finish, seconds * 1000);
-    socket.setEncoding('latin1');
-    socket.on('data', (chunk) => { answer += chunk; });
-    socket.on('end', () => { closed = true; finish(); });
-    socket.on('close', () => { closed = true; finish(); });
-    socket.on('error', () => { closed = true; });
-    socket.on('connect', () => write(socket));
-  });
-}
 
 // The statuses of the answers one after another on a connection, each read to the end of its
 // body by its Content-Length.

@@ -227,3 +227,25 @@ export function slowClients(port, host, count) {
     },
   };
 }
+
+// One connection: `write(socket)` sends what it will; resolves with all the board answered, once
+// the board closes or `seconds` pass.
+export function exchange(port, write, { seconds = 5, localAddress = '127.0.0.1' } = {}) {
+  return new Promise((done) => {
+    const socket = connect({ port, host: '127.0.0.1', localAddress });
+    let answer = '';
+    let closed = false;
+    const finish = () => {
+      clearTimeout(timer);
+      socket.destroy();
+      done({ answer, closed });
+    };
+    const timer = setTimeout(finish, seconds * 1000);
+    socket.setEncoding('latin1');
+    socket.on('data', (chunk) => { answer += chunk; });
+    socket.on('end', () => { closed = true; finish(); });
+    socket.on('close', () => { closed = true; finish(); });
+    socket.on('error', () => { closed = true; });
+    socket.on('connect', () => write(socket));
+  });
+}
