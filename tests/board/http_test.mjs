@@ -78,7 +78,10 @@ for (const backend of backends) {
     test('400 slow connections from one address: another address is answered within a second', async () => {
       const before = memoryOf(board.child.pid);
       const slow = slowClients(port, `127.0.0.1:${port}`, 400);
-      await wait(1500);
+      // Once the board holds its 32 and has turned the rest away, however loaded the machine.
+      for (let tries = 0; tries < 400 && slow.closed() < 400 - 32; ++tries) {
+        await wait(25);
+      }
       const started = Date.now();
       const other = await exchange(port, (socket) => socket.write(request(['GET /api/v1/categories HTTP/1.1', host, 'Connection: close'])),
                                    { localAddress: '127.0.0.2' });
@@ -92,6 +95,14 @@ for (const backend of backends) {
       assert.ok(more.closed);
       const peak = memoryOf(board.child.pid).peak;
       await slow.stop();
+      // The board lets the closed ones go before the next test begins.
+      for (let tries = 0; tries < 200; ++tries) {
+        const next = await exchange(port, (socket) => socket.write(request(['GET /api/v1/categories HTTP/1.1', host, 'Connection: close'])));
+        if (statuses(next.answer)[0] !== 429) {
+          break;
+        }
+        await wait(25);
+      }
       assert.ok(peak - before.peak < 16 * 1024, `the peak grew from ${before.peak} kB to ${peak} kB`);
     });
 

@@ -203,14 +203,17 @@ export function headerBomb(port, host, megabytes) {
 }
 
 // `count` connections from 127.0.0.1, each sending a request's headers a line every half second
-// and never ending them. stop() closes every one and resolves once all are closed.
+// and never ending them. closed() counts those the server has closed (the ones past its cap at
+// once); stop() closes every one and resolves once all are closed.
 export function slowClients(port, host, count) {
   const sockets = [];
   const closed = [];
+  let closedSoFar = 0;
   for (let i = 0; i < count; ++i) {
     const socket = connect({ port, host: '127.0.0.1', localAddress: '127.0.0.1' });
     sockets.push(socket);
     closed.push(new Promise((done) => socket.on('close', done)));
+    socket.on('close', () => { closedSoFar += 1; });
     socket.on('error', () => {});
     socket.on('connect', () => {
       socket.write(`GET /api/v1/categories HTTP/1.1\r\nHost: ${host}\r\n`);
@@ -219,6 +222,7 @@ export function slowClients(port, host, count) {
     });
   }
   return {
+    closed: () => closedSoFar,
     stop: async () => {
       for (const socket of sockets) {
         socket.destroy();
