@@ -73,6 +73,22 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         // What the board keeps to itself: the key its cursors are signed with.
         R"(CREATE TABLE secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL))",
     },
+    {
+        // How many entries are ranked at each count of frames, and in each span of 1,024 frames:
+        // a run's rank is one more than the entries before it, summed from at most 105 spans and
+        // 1,023 counts, however many entries the board holds.
+        R"(CREATE TABLE ranked_frames (category TEXT NOT NULL, frames BIGINT NOT NULL,
+               entries BIGINT NOT NULL, PRIMARY KEY (category, frames)))",
+        R"(CREATE TABLE ranked_spans (category TEXT NOT NULL, span BIGINT NOT NULL,
+               entries BIGINT NOT NULL, PRIMARY KEY (category, span)))",
+        R"(INSERT INTO ranked_frames SELECT category, frames, COUNT(*) FROM runs WHERE best = 1
+               GROUP BY category, frames)",
+        R"(INSERT INTO ranked_spans SELECT category, frames / 1024, COUNT(*) FROM runs
+               WHERE best = 1 GROUP BY category, frames / 1024)",
+        // Every run that was first when it was verified, in the order they took the board.
+        R"(CREATE TABLE records (category TEXT NOT NULL, run_id TEXT NOT NULL,
+               verified_order BIGINT NOT NULL, PRIMARY KEY (category, verified_order)))",
+    },
 };
 
 // The database's clock, in milliseconds since 1970: one clock for the leases and the times of
@@ -126,20 +142,50 @@ const std::string ENTRY_COLUMNS = "SELECT n.name, r.frames, r.id, r.link, r.veri
                                   "r.verified_order, r.name_key FROM runs r JOIN names n ON "
                                   "n.name_key = r.name_key WHERE r.category = $1 AND r.best = 1 ";
 
+// The frames counted in spans of this many: a rank sums at most 105 spans and 1,023 counts.
+constexpr std::int64_t SPAN_FRAMES = 1024;
+
 // The entries ranked in a category (each name's best), and the rank of a run of `frames` among
 // them: one more than those with fewer frames, so that equals share a rank.
 std::uint64_t countRanked(Connection &c, const std::string &category) {
     return static_cast<std::uint64_t>(
-        c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1", {category})[0].number(
-            0));
+        c.query("SELECT COALESCE(SUM(entries), 0) FROM ranked_spans WHERE category = $1",
+                {category})[0]
+            .number(0));
 }
 
 std::uint64_t rankOf(Connection &c, const std::string &category, std::uint64_t frames) {
+    const auto count = static_cast<std::int64_t>(frames);
+    const std::int64_t span = count / SPAN_FRAMES;
     return 1 + static_cast<std::uint64_t>(
-                   c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND "
-                           "frames < $2",
-                           {category, static_cast<std::int64_t>(frames)})[0]
+                   c.query("SELECT (SELECT COALESCE(SUM(entries), 0) FROM ranked_spans WHERE "
+                           "category = $1 AND span < $2) + (SELECT COALESCE(SUM(entries), 0) "
+                           "FROM ranked_frames WHERE category = $1 AND frames >= $3 AND frames "
+                           "< $4)",
+                           {category, span, span * SPAN_FRAMES, count})[0]
                        .number(0));
+}
+
+// An entry's place: its rank (already found), and one more for each entry of its frames verified
+// before it.
+std::uint64_t placeOf(Connection &c, const std::string &category, const Entry &entry) {
+    return entry.rank +
+           static_cast<std::uint64_t>(
+               c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND frames = $2 "
+                       "AND verified_order < $3",
+                       {category, static_cast<std::int64_t>(entry.frames), entry.order})[0]
+                   .number(0));
+}
+
+// One more (or one fewer) entry ranked at `frames`.
+void countEntry(Connection &c, const std::string &category, std::int64_t frames,
+                std::int64_t change) {
+    c.query("INSERT INTO ranked_frames VALUES ($1, $2, $3) ON CONFLICT (category, frames) DO "
+            "UPDATE SET entries = ranked_frames.entries + excluded.entries",
+            {category, frames, change});
+    c.query("INSERT INTO ranked_spans VALUES ($1, $2, $3) ON CONFLICT (category, span) DO "
+            "UPDATE SET entries = ranked_spans.entries + excluded.entries",
+            {category, frames / SPAN_FRAMES, change});
 }
 
 // A transaction that another server's may have raced to the same unique row (the same keys
@@ -396,7 +442,7 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
                 return true;
             }
             if (!same.empty()) {
-                c.query("UPDATE runs SET state = 'refused', best = 0, reason = $2 WHERE id = $1",
+                c.query("UPDATE runs SET state = 'refused', reason = $2 WHERE id = $1",
                         {same[0].text(0), "the same play as run " + job.id + ", submitted first"});
                 rankName(c, job.category, same[0].text(3));
             }
@@ -426,12 +472,30 @@ bool Store::refused(const Job &job, const std::string &worker, const std::string
 }
 
 // A name's best run in a category is its fewest frames, the earlier verified of equals.
+// The counts of entries at each frames follow the change.
 void Store::rankName(Connection &c, const std::string &category, const std::string &nameKey) {
-    c.query("UPDATE runs SET best = 0 WHERE name_key = $1 AND category = $2 AND best = 1",
-            {nameKey, category});
-    c.query("UPDATE runs SET best = 1 WHERE id = (SELECT id FROM runs WHERE name_key = $1 AND "
-            "category = $2 AND state = 'verified' ORDER BY frames, verified_order LIMIT 1)",
-            {nameKey, category});
+    const auto was =
+        c.query("UPDATE runs SET best = 0 WHERE name_key = $1 AND category = $2 AND best = 1 "
+                "RETURNING frames",
+                {nameKey, category});
+    const auto is =
+        c.query("UPDATE runs SET best = 1 WHERE id = (SELECT id FROM runs WHERE name_key = $1 AND "
+                "category = $2 AND state = 'verified' ORDER BY frames, verified_order LIMIT 1) "
+                "RETURNING frames",
+                {nameKey, category});
+    const auto framesOf = [](const std::vector<Row> &rows) {
+        return rows.empty() ? std::optional<std::int64_t>() : rows[0].number(0);
+    };
+    const auto before = framesOf(was);
+    const auto after = framesOf(is);
+    if (before != after) {
+        if (before) {
+            countEntry(c, category, *before, -1);
+        }
+        if (after) {
+            countEntry(c, category, *after, 1);
+        }
+    }
 }
 
 std::optional<RunView> Store::run(const std::string &id) {
@@ -489,13 +553,8 @@ std::vector<Entry> Store::withRanks(Connection &c, const std::string &category,
             entry.position = first->position;
             entry.rank = first->rank;
         } else {
-            entry.position =
-                1 + static_cast<std::uint64_t>(
-                        c.query("SELECT COUNT(*) FROM runs WHERE category = $1 AND best = 1 AND "
-                                "(frames < $2 OR (frames = $2 AND verified_order < $3))",
-                                {category, static_cast<std::int64_t>(entry.frames), entry.order})[0]
-                            .number(0));
             entry.rank = rankOf(c, category, entry.frames);
+            entry.position = placeOf(c, category, entry);
         }
         entries.push_back(std::move(entry));
     }
@@ -504,8 +563,9 @@ std::vector<Entry> Store::withRanks(Connection &c, const std::string &category,
 
 namespace {
 
-const std::string AFTER = "AND (r.frames > $2 OR (r.frames = $2 AND r.verified_order > $3)) ";
-const std::string BEFORE = "AND (r.frames < $2 OR (r.frames = $2 AND r.verified_order < $3)) ";
+// Row values, so that both databases walk the board's index from the cursor on.
+const std::string AFTER = "AND (r.frames, r.verified_order) > ($2, $3) ";
+const std::string BEFORE = "AND (r.frames, r.verified_order) < ($2, $3) ";
 const std::string FORWARD = "ORDER BY r.frames, r.verified_order ";
 const std::string BACKWARD = "ORDER BY r.frames DESC, r.verified_order DESC ";
 
@@ -575,9 +635,7 @@ Page Store::around(const std::string &category, const std::string &nameKey, std:
             auto rows = c.query(ENTRY_COLUMNS + BEFORE + BACKWARD + "LIMIT $4",
                                 {category, frames, order, limit});
             std::reverse(rows.begin(), rows.end());
-            auto rest = c.query(ENTRY_COLUMNS +
-                                    "AND (r.frames > $2 OR (r.frames = $2 AND r.verified_order "
-                                    ">= $3)) " +
+            auto rest = c.query(ENTRY_COLUMNS + "AND (r.frames, r.verified_order) >= ($2, $3) " +
                                     FORWARD + "LIMIT $4",
                                 {category, frames, order, limit + 1});
             rows.insert(rows.end(), rest.begin(), rest.end());
