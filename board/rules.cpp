@@ -4,107 +4,12 @@
 #include "host/command_line/text.h"
 #include "host/replay_link.h"
 
-#include <utf8proc.h>
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
 namespace board {
-namespace {
-
-constexpr std::size_t MOST_NAME_CHARACTERS = 24;
-
-bool unseen(utf8proc_int32_t c) {
-    switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_CC: // controls
-    case UTF8PROC_CATEGORY_CF: // format characters: joiners, direction marks
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isSpace(utf8proc_int32_t c) {
-    return utf8proc_category(c) == UTF8PROC_CATEGORY_ZS;
-}
-
-// utf8proc's result, freed with free().
-std::string taken(utf8proc_uint8_t *text) {
-    std::string result(reinterpret_cast<const char *>(text));
-    std::free(text);
-    return result;
-}
-
-} // namespace
-
-bool normaliseName(std::string_view given, Name &name, std::string &error) {
-    if (given.size() > 4 * 64) {
-        error = "the name is longer than 24 characters";
-        return false;
-    }
-    const std::string text(given);
-    if (text.find('\0') != std::string::npos) {
-        error = "the name holds a control character";
-        return false;
-    }
-    utf8proc_uint8_t *nfkc =
-        utf8proc_NFKC(reinterpret_cast<const utf8proc_uint8_t *>(text.c_str()));
-    if (nfkc == nullptr) {
-        error = "the name is not UTF-8 text";
-        return false;
-    }
-    const std::string normal = taken(nfkc);
-    // The characters, with spaces at the ends dropped and each run of them inside made one space.
-    std::string shown;
-    std::size_t count = 0;
-    bool spaceWaiting = false;
-    const auto *at = reinterpret_cast<const utf8proc_uint8_t *>(normal.data());
-    auto left = static_cast<utf8proc_ssize_t>(normal.size());
-    while (left > 0) {
-        utf8proc_int32_t c = 0;
-        const utf8proc_ssize_t used = utf8proc_iterate(at, left, &c);
-        if (used <= 0) {
-            error = "the name is not UTF-8 text";
-            return false;
-        }
-        if (unseen(c)) {
-            error = "the name holds a control or unprintable character";
-            return false;
-        }
-        if (isSpace(c)) {
-            spaceWaiting = count > 0;
-        } else {
-            if (spaceWaiting) {
-                shown += ' ';
-                ++count;
-                spaceWaiting = false;
-            }
-            shown.append(reinterpret_cast<const char *>(at), static_cast<std::size_t>(used));
-            ++count;
-        }
-        at += used;
-        left -= used;
-    }
-    if (count == 0) {
-        error = "the name is empty: give 1 to 24 characters";
-        return false;
-    }
-    if (count > MOST_NAME_CHARACTERS) {
-        error = "the name is longer than 24 characters";
-        return false;
-    }
-    name.shown = shown;
-    name.key =
-        taken(utf8proc_NFKC_Casefold(reinterpret_cast<const utf8proc_uint8_t *>(shown.c_str())));
-    return true;
-}
 
 host::KeyScript keysTheGameReads(const host::KeyScript &script) {
     host::KeyScript kept;

@@ -1,6 +1,8 @@
-// What the board takes and how it tells runs apart: names, the keys of a run made canonical, and
+// What the board takes and how it tells runs apart: the keys of a run made canonical, and
 // how a replay ended, all without a database or a network.
 #pragma once
+
+#include "board/names.h"
 
 #include "host/digest.h"
 #include "host/verification.h"
@@ -21,15 +23,6 @@ constexpr std::size_t MOST_SCRIPT_BYTES = 1024 * 1024;
 // The keys the game reads: A, B, START, UP and DOWN. The others change nothing and are dropped
 // from a run's keys, so that a copy with an extra key held is the same run.
 constexpr u16 KEYS_READ = KEY_A | KEY_B | KEY_START | KEY_UP | KEY_DOWN;
-
-// A player's name as the board keeps it: NFKC, spaces at the ends taken off and runs of spaces
-// inside made one, 1 to 24 characters, none of them a control, format or unassigned character.
-// `key` is the name's case-folded form, which two names may not share.
-struct Name {
-    std::string shown;
-    std::string key;
-};
-bool normaliseName(std::string_view given, Name &name, std::string &error);
 
 // A submitted link, read: its script with only the keys the game reads, with its digest.
 // Refused in one line, before anything is replayed. However long the script, only its frames up

@@ -321,11 +321,18 @@ http::Response Server::submit(const http::Request &request) {
         return refuse(400, "the body's category is not text: give \"category\" as text, or "
                            "leave it out for fastest-win");
     }
+    if (body.contains("secret") && !body["secret"].is_string()) {
+        return refuse(400, "the body's secret is not text: give the \"secret\" the board "
+                           "answered the name's first run with");
+    }
     const std::string categoryId = body.value("category", std::string("fastest-win"));
     const auto category = store_.category(categoryId);
     if (!category) {
         return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
     }
+    const std::optional<std::string> secret =
+        body.contains("secret") ? std::optional<std::string>(body["secret"].get<std::string>())
+                                : std::nullopt;
     Name name;
     std::string error;
     if (!normaliseName(body["name"].get<std::string>(), name, error)) {
@@ -337,11 +344,21 @@ http::Response Server::submit(const http::Request &request) {
         return refuse(link.size() > MOST_LINK_BYTES ? 413 : 422, error);
     }
     const Store::Submitted done =
-        store_.submit(name, *category, submission, client, settings_.queuedPerAddress);
+        store_.submit(name, *category, submission, client, settings_.queuedPerAddress, secret);
     switch (done.outcome) {
-    case Store::Outcome::Queued:
+    case Store::Outcome::Queued: {
         wake_.notify_one();
-        return answer(202, json{{"id", done.id}, {"state", done.state}});
+        json queued = {{"id", done.id}, {"state", done.state}};
+        if (!done.secret.empty()) {
+            queued["secret"] = done.secret;
+        }
+        return answer(202, queued);
+    }
+    case Store::Outcome::NameTaken:
+        return refuse(409, "this name is taken: " + done.takenBy +
+                               " is another player's (or looks the same as theirs); send the "
+                               "name's secret, which its first run was answered with, or choose "
+                               "another name");
     case Store::Outcome::AlreadyYours:
         return answer(200, json{{"id", done.id}, {"state", done.state}});
     case Store::Outcome::Taken:
@@ -441,15 +458,15 @@ http::Response Server::showBoard(const http::Request &request) {
         if (!normaliseName(*around, name, error)) {
             return refuse(400, error);
         }
-        page = store_.around(category->id, name.key, static_cast<std::size_t>(limit));
-        mineKey = name.key;
+        mineKey = store_.nameKeyOf(name).value_or(name.key);
+        page = store_.around(category->id, mineKey, static_cast<std::size_t>(limit));
         body["around"] = name.shown;
     } else {
         // The viewer's own name, to mark its entry.
         Name viewer;
         std::string unused;
         if (const auto own = request.param("name"); own && normaliseName(*own, viewer, unused)) {
-            mineKey = viewer.key;
+            mineKey = store_.nameKeyOf(viewer).value_or(viewer.key);
         }
         page = store_.page(category->id, cursors[0], cursors[1], static_cast<std::size_t>(limit));
     }

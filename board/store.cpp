@@ -7,6 +7,8 @@
 #include <array>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <sys/random.h>
 
 namespace board {
 namespace {
@@ -85,6 +87,15 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
                GROUP BY category, frames)",
         R"(INSERT INTO ranked_spans SELECT category, frames / 1024, COUNT(*) FROM runs
                WHERE best = 1 GROUP BY category, frames / 1024)",
+        // Names a reader could take for one another are one: two skeletons of each (see
+        // board/names.h), and the digest of the secret its first run was answered with. A name
+        // from before them has them filled once, in the order names were first used; one that
+        // looks like an earlier name is left without, known by its case-folded form alone.
+        R"(ALTER TABLE names ADD COLUMN skeleton TEXT)",
+        R"(ALTER TABLE names ADD COLUMN looks TEXT)",
+        R"(ALTER TABLE names ADD COLUMN secret_digest TEXT)",
+        R"(CREATE UNIQUE INDEX names_by_skeleton ON names (skeleton))",
+        R"(CREATE UNIQUE INDEX names_by_looks ON names (looks))",
         // Every run that was first when it was verified, in the order they took the board.
         R"(CREATE TABLE records (category TEXT NOT NULL, run_id TEXT NOT NULL,
                verified_order BIGINT NOT NULL, PRIMARY KEY (category, verified_order)))",
@@ -190,6 +201,52 @@ void countEntry(Connection &c, const std::string &category, std::int64_t frames,
 
 // A transaction that another server's may have raced to the same unique row (the same keys
 // submitted to two servers at once): run again, it sees the other's row and answers from it.
+// The skeletons of the names kept before names had them, oldest first: a name the rules now
+// refuse, or one that looks like an earlier one, keeps none.
+void fillSkeletons(Connection &c) {
+    for (const Row &row : c.query("SELECT name_key, name FROM names ORDER BY first_ms, name_key")) {
+        Name name;
+        std::string unused;
+        if (!normaliseName(row.text(1), name, unused) ||
+            !c.query("SELECT name_key FROM names WHERE skeleton = $1 OR looks = $2",
+                     {name.skeleton, name.looks})
+                 .empty()) {
+            continue;
+        }
+        c.query("UPDATE names SET skeleton = $2, looks = $3 WHERE name_key = $1",
+                {row.text(0), name.skeleton, name.looks});
+    }
+}
+
+// The name already kept that `name` is: the same case-folded form, or either skeleton the same.
+// Its key, shown form and secret's digest (empty when it has none).
+std::optional<Row> nameKept(Connection &c, const Name &name) {
+    auto rows = c.query("SELECT name_key, name, COALESCE(secret_digest, '') FROM names WHERE "
+                        "name_key = $1 OR skeleton = $2 OR looks = $3 ORDER BY first_ms, name_key "
+                        "LIMIT 1",
+                        {name.key, name.skeleton, name.looks});
+    return rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows[0]));
+}
+
+// A name's secret: 24 random bytes from the kernel, as base64url.
+std::string newSecret() {
+    unsigned char bytes[24];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        throw std::runtime_error("no random bytes for a name's secret");
+    }
+    return host::toBase64url(std::string(reinterpret_cast<const char *>(bytes), sizeof bytes));
+}
+
+// The secret's digest against the one kept, in time that does not depend on where they differ.
+bool secretMatches(const std::string &given, const std::string &kept) {
+    const std::string digest = host::sha256Hex(given);
+    unsigned char differ = digest.size() == kept.size() ? 0 : 1;
+    for (std::size_t i = 0; i < digest.size() && i < kept.size(); ++i) {
+        differ |= static_cast<unsigned char>(digest[i] ^ kept[i]);
+    }
+    return differ == 0;
+}
+
 template <typename Work> auto againOnRace(Work work) {
     try {
         return work();
@@ -225,6 +282,9 @@ void Store::migrate() {
             for (const std::string &statement : MIGRATIONS[step]) {
                 c.query(statement);
             }
+            if (step == 2) {
+                fillSkeletons(c);
+            }
         }
         c.query("UPDATE board_schema SET version = $1",
                 {static_cast<std::int64_t>(MIGRATIONS.size())});
@@ -256,13 +316,17 @@ std::optional<Category> Store::category(const std::string &id) {
 
 Store::Submitted Store::submit(const Name &name, const Category &category,
                                const Submission &submission, const std::string &address,
-                               std::int64_t mostQueued) {
+                               std::int64_t mostQueued, const std::optional<std::string> &secret) {
     const std::string keys = host::keyScriptLines(submission.keys);
     return againOnRace([&] {
         return db_.transaction([&](Connection &c) -> Submitted {
-            c.query("INSERT INTO names (name_key, name, first_ms) VALUES ($1, $2, " + now(c) +
-                        ") ON CONFLICT DO NOTHING",
-                    {name.key, name.shown});
+            // A name kept with a secret is its owner's: without the secret, nothing is sent.
+            const auto kept = nameKept(c, name);
+            if (kept && !kept->text(2).empty() &&
+                !(secret && secretMatches(*secret, kept->text(2)))) {
+                return {Outcome::NameTaken, "", "", kept->text(1), ""};
+            }
+            const std::string nameKey = kept ? kept->text(0) : name.key;
             const auto same =
                 // A run that is its owner's run again answers as that run.
                 c.query("SELECT COALESCE(r.same_as, r.id), CASE WHEN r.state = 'same' THEN "
@@ -271,15 +335,29 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
                         "r.digest = $2 AND r.state IN ('queued', 'verified', 'same')",
                         {category.id, submission.digest});
             if (!same.empty()) {
-                if (same[0].text(2) == name.key) {
-                    return {Outcome::AlreadyYours, same[0].text(0), same[0].text(1), ""};
+                if (same[0].text(2) == nameKey) {
+                    return {Outcome::AlreadyYours, same[0].text(0), same[0].text(1), "", ""};
                 }
-                return {Outcome::Taken, same[0].text(0), same[0].text(1), same[0].text(3)};
+                return {Outcome::Taken, same[0].text(0), same[0].text(1), same[0].text(3), ""};
             }
             const auto waiting = c.query(
                 "SELECT COUNT(*) FROM runs WHERE address = $1 AND state = 'queued'", {address});
             if (waiting[0].number(0) >= mostQueued) {
-                return {Outcome::TooManyQueued, "", "", ""};
+                return {Outcome::TooManyQueued, "", "", "", ""};
+            }
+            // The name's first run (or the first since names had secrets): the name is now its
+            // sender's, and the answer carries the secret that proves it.
+            std::string given;
+            if (!kept) {
+                given = newSecret();
+                c.query("INSERT INTO names (name_key, name, first_ms, skeleton, looks, "
+                        "secret_digest) VALUES ($1, $2, " +
+                            now(c) + ", $3, $4, $5)",
+                        {name.key, name.shown, name.skeleton, name.looks, host::sha256Hex(given)});
+            } else if (kept->text(2).empty()) {
+                given = newSecret();
+                c.query("UPDATE names SET secret_digest = $2 WHERE name_key = $1",
+                        {nameKey, host::sha256Hex(given)});
             }
             const auto order = c.query(
                 "UPDATE counters SET value = value + 1 WHERE counter = 'submitted' RETURNING value");
@@ -289,11 +367,18 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
                 "address, submitted_ms, submitted_order, state) VALUES ($1, $2, $3, $4, $5, $6, "
                 "$7, $8, " +
                     now(c) + ", $9, 'queued')",
-                {id, category.id, name.key, release_, keys, submission.digest,
+                {id, category.id, nameKey, release_, keys, submission.digest,
                  static_cast<std::int64_t>(std::min(submission.keys.frames(), category.mostFrames)),
                  address, order[0].number(0)});
-            return {Outcome::Queued, id, "queued", ""};
+            return {Outcome::Queued, id, "queued", "", given};
         });
+    });
+}
+
+std::optional<std::string> Store::nameKeyOf(const Name &name) {
+    return db_.reading([&](Connection &c) -> std::optional<std::string> {
+        const auto kept = nameKept(c, name);
+        return kept ? std::optional<std::string>(kept->text(0)) : std::nullopt;
     });
 }
 

@@ -93,15 +93,21 @@ class Store {
     const std::vector<Category> &categories();
     std::optional<Category> category(const std::string &id);
 
-    enum class Outcome { Queued, AlreadyYours, Taken, TooManyQueued };
+    enum class Outcome { Queued, AlreadyYours, Taken, TooManyQueued, NameTaken };
     struct Submitted {
         Outcome outcome;
         std::string id;
         std::string state;
-        std::string takenBy;
+        std::string takenBy; // the name that has the keys, or the name itself (NameTaken)
+        std::string secret;  // the name's secret, when this run made the name its sender's
     };
+    // A name is its first sender's: later runs under it (or under a name that looks the same)
+    // give the secret the first was answered with.
     Submitted submit(const Name &name, const Category &category, const Submission &submission,
-                     const std::string &address, std::int64_t mostQueued);
+                     const std::string &address, std::int64_t mostQueued,
+                     const std::optional<std::string> &secret);
+    // The key of the name kept that `name` is (or looks the same as), if any.
+    std::optional<std::string> nameKeyOf(const Name &name);
 
     // Every time below is the database's clock, never this server's.
     // The next job, the shortest first with a frame counted off for each millisecond it has

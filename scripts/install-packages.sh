@@ -12,7 +12,7 @@ play=(cmake ninja-build g++ pkg-config libcli11-dev libpng-dev zlib1g-dev libgif
       libssl-dev)
 core=(retroarch-dev)
 # The board server, and the PostgreSQL its tests and benchmark start clusters of.
-board=(libboost-dev nlohmann-json3-dev libutf8proc-dev libssl-dev libsqlite3-dev libpq-dev)
+board=(libboost-dev nlohmann-json3-dev libicu-dev libssl-dev libsqlite3-dev libpq-dev)
 database=(postgresql)
 # The reverse proxy the board is tested behind.
 proxy=(nginx)

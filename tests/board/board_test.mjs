@@ -90,7 +90,9 @@ for (const backend of backends) {
     test('a win is verified and ranked, and the board and the run agree', async () => {
       const sent = await submit(board.url, { name: 'First Fish', link: `http://example.org/${link(WIN)}` });
       assert.equal(sent.status, 202, JSON.stringify(sent.body));
-      assert.deepEqual(Object.keys(sent.body).sort(), ['id', 'state']);
+      // The name's first run: the name is now this sender's, proved by the secret.
+      assert.deepEqual(Object.keys(sent.body).sort(), ['id', 'secret', 'state']);
+      assert.match(sent.body.secret, /^[A-Za-z0-9_-]{32}$/);
       assert.equal(sent.body.state, 'queued');
       const run = await verdict(board.url, idOf(sent));
       assert.equal(run.state, 'verified', run.reason);
@@ -340,7 +342,7 @@ for (const backend of backends) {
         ['', /empty/],
         ['   ', /empty/],
         ['a\u0007b', /control/],
-        ['a\u200bb', /control or unprintable/],
+        ['a\u200bb', /shows as nothing/],
         ['x'.repeat(25), /longer than 24/],
         ['\ud800', null],
       ];
@@ -355,6 +357,53 @@ for (const backend of backends) {
       assert.equal((await submit(board.url, { name: longest, link: link(keys('win', 91)) })).status, 202);
       const markup = await verdict(board.url, idOf(await submit(board.url, { name: '  <b>Bold</b>   & co  ', link: link(keys('win', 92)) })));
       assert.equal(markup.name, '<b>Bold</b> & co');
+    });
+
+    test('a name is its first sender\'s, and a name that looks like it is that name', async () => {
+      const first = await submit(board.url, { name: 'scope', link: link(keys('win', 93)) });
+      assert.equal(first.status, 202);
+      const { secret } = first.body;
+      const others = [
+        ['no secret', { name: 'scope', secret: undefined }],
+        ['a wrong secret', { name: 'scope', secret: 'x'.repeat(32) }],
+        ['another case', { name: 'SCOPE', secret: undefined }],
+        ['Cyrillic letters that look the same', { name: '\u0455\u0441\u043e\u0440\u0435', secret: undefined }],
+      ];
+      for (const [why, body] of others) {
+        const answer = await submit(board.url, { ...body, link: link(keys('win', 94)) });
+        assert.equal(answer.status, 409, why);
+        assert.match(answer.body.error, /^this name is taken: scope is another player's/, why);
+      }
+      const mine = await submit(board.url, { name: 'SCOPE', secret, link: link(keys('win', 95)) });
+      assert.equal(mine.status, 202, JSON.stringify(mine.body));
+      assert.equal(mine.body.secret, undefined, 'the secret is given once, with the first run');
+      const lookAlike = await submit(board.url, { name: '\u0455\u0441\u043e\u0440\u0435', secret, link: link(keys('win', 96)) });
+      assert.equal((await verdict(board.url, idOf(lookAlike))).name, 'scope', 'a look-alike runs as the name it looks like');
+      // Capital I for l: another look-alike.
+      assert.equal((await submit(board.url, { name: 'Bill', link: link(keys('win', 97)) })).status, 202);
+      assert.equal((await submit(board.url, { name: 'BiII', secret: undefined, link: link(keys('win', 98)) })).status, 409);
+      const around = (await getJson(board.url, `api/v1/board?around=${encodeURIComponent('\u0455\u0441\u043e\u0440\u0435')}&limit=1`)).body;
+      assert.ok(around.entries.some((entry) => entry.name === 'scope'), JSON.stringify(around));
+      assert.equal((await submit(board.url, { name: 'scope', secret: 5, link: link(keys('win', 99)) })).status, 400);
+      // Blank, mixed and real names.
+      const names = [
+        ['\u3164', 400, /shows as nothing/],
+        ['\uffa0', 400, /shows as nothing/],
+        ['\u115f', 400, /shows as nothing/],
+        ['\u2800', 400, /U\+2800, which names do not take/],
+        ['f\u0456sh', 400, /mixes scripts/],
+        ['\u{1f469}\u200d\u{1f680}', 202, null],
+        ['\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645', 202, null],
+        ['\ufdfa\ufdfa', 202, null],
+      ];
+      let idle = 100;
+      for (const [name, status, words] of names) {
+        const answer = await submit(board.url, { name, link: link(keys('win', idle++)) });
+        assert.equal(answer.status, status, `${JSON.stringify(name)}: ${JSON.stringify(answer.body)}`);
+        if (words) {
+          assert.match(answer.body.error, words);
+        }
+      }
     });
 
     // The runner's children of a process: the replays it has running.
@@ -628,7 +677,7 @@ describe('Behind a reverse proxy', () => {
                                            '--workers', '1']);
     try {
       let idle = 2000;
-      const send = (from, forwarded) => postFrom(from, board.url, { name: 'Proxied', link: link(`${idle++} .\n`) },
+      const send = (from, forwarded) => postFrom(from, board.url, { name: `Proxied ${idle}`, link: link(`${idle++} .\n`) },
                                                 { 'X-Forwarded-For': forwarded });
       // Through the proxy: each client has its own limit of one a minute.
       assert.equal((await send('127.0.0.1', '203.0.113.9')).status, 202);

@@ -135,13 +135,28 @@ async function fetched(address, options) {
   }
 }
 
+// The secrets boards have answered names' first runs with, as a player's page keeps its own:
+// sent again with each later run under the name (or the same name in another case). A body that
+// says what secret to send (`secret: undefined` for none) is sent as it is.
+const secrets = new Map();
+const secretKey = (url, name) => `${url} ${name.normalize('NFKC').trim().replace(/\s+/g, ' ').toLowerCase()}`;
+
 export async function submit(url, body, headers = {}) {
+  let sent = body;
+  if (typeof body === 'object' && typeof body.name === 'string' && !('secret' in body) &&
+      secrets.has(secretKey(url, body.name))) {
+    sent = { ...body, secret: secrets.get(secretKey(url, body.name)) };
+  }
   const response = await fetched(new URL('api/v1/runs', url), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', ...headers },
-    body: typeof body === 'string' ? body : JSON.stringify(body),
+    body: typeof sent === 'string' ? sent : JSON.stringify(sent),
   });
-  return { status: response.status, headers: response.headers, body: await response.json() };
+  const answer = { status: response.status, headers: response.headers, body: await response.json() };
+  if (typeof body === 'object' && typeof body.name === 'string' && typeof answer.body?.secret === 'string') {
+    secrets.set(secretKey(url, body.name), answer.body.secret);
+  }
+  return answer;
 }
 
 export async function getJson(url, path) {

@@ -75,6 +75,8 @@ test('a win played in the page is submitted, verified and ranked, and the board 
   await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Verified'),
     null, { timeout: 30000 });
   assert.equal(await notice(page), 'Verified: 1st of 1, 318 frames from power-on');
+  // The name is this player's: the page keeps the secret its first run was answered with.
+  assert.match(await page.evaluate(() => localStorage.getItem('bubblefish-board-secret')), /^[A-Za-z0-9_-]{32}$/);
   // The name is kept: a second Submit asks for none, and is the same run.
   await page.keyboard.press('F6');
   await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Verified'));
@@ -84,18 +86,31 @@ test('a win played in the page is submitted, verified and ranked, and the board 
   await page.waitForSelector('#board-rows tr');
   const rows = await page.$$eval('#board-rows tr', (trs) => trs.map((tr) => ({
     cells: [...tr.cells].map((td) => td.textContent), mine: tr.classList.contains('mine'),
-    markup: tr.querySelector('b') !== null,
+    markup: tr.querySelector('b') !== null, isolated: tr.cells[1].querySelector('bdi')?.textContent,
   })));
   assert.equal(rows.length, 1);
   assert.deepEqual(rows[0].cells.slice(0, 4), ['1', '<b>Fish</b> & co (you)', '318', '5.32']);
   assert.ok(rows[0].mine);
   assert.ok(!rows[0].markup, 'the name is text, not markup');
+  assert.equal(rows[0].isolated, '<b>Fish</b> & co', 'the name in a direction run of its own, " (you)" outside it');
   assert.ok(!Number.isNaN(Date.parse(rows[0].cells[4])) || rows[0].cells[4].length > 0);
   assert.deepEqual(await violations(page), [], 'the board view');
   await page.click('#board-around');
   await page.waitForFunction(() => document.getElementById('board-status').textContent === '1 ranked.');
   assert.equal(await page.$$eval('#board-rows tr.mine', (trs) => trs.length), 1);
   await context.close();
+
+  // Another player's page, the same name: refused, and the name is asked for again.
+  const other = await wonIn(board.url);
+  await other.page.waitForFunction(() => window.bubblefish.board());
+  await other.page.evaluate(() => localStorage.setItem('bubblefish-board-name', '<B>FISH</B> & CO'));
+  await other.page.keyboard.press('F6');
+  await other.page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Not submitted'));
+  assert.match(await notice(other.page), /^Not submitted: this name is taken: <b>Fish<\/b> & co is another player's/);
+  assert.equal(await other.page.evaluate(() => localStorage.getItem('bubblefish-board-name')), '');
+  expected.push(`HTTP 409: ${board.url}api/v1/runs`,
+                'console error: Failed to load resource: the server responded with a status of 409 (Conflict)');
+  await other.context.close();
 });
 
 test('Watch plays an entry back to the runner\'s picture of it', async () => {

@@ -11,6 +11,9 @@ import { replayLink, followLink } from './sharing.js';
 
 const WIN = 2; // the win screen's state
 const NAME_KEY = 'bubblefish-board-name';
+// The secret the board answered the name's first run with: the name is this player's while the
+// page keeps it.
+const SECRET_KEY = 'bubblefish-board-secret';
 const API = 'api/v1/';
 let board = null; // the board's categories and what it proves, once it has answered
 let toldUnreachable = false;
@@ -30,6 +33,24 @@ function keepName(name) {
     localStorage.setItem(NAME_KEY, name);
   } catch {
     // Asked again next time.
+  }
+}
+function storedSecret() {
+  try {
+    return localStorage.getItem(SECRET_KEY);
+  } catch {
+    return null;
+  }
+}
+function keepSecret(secret) {
+  try {
+    if (secret === null) {
+      localStorage.removeItem(SECRET_KEY);
+    } else {
+      localStorage.setItem(SECRET_KEY, secret);
+    }
+  } catch {
+    // The name is kept without it: the board will say it is taken.
   }
 }
 
@@ -140,15 +161,25 @@ export async function submitWin() {
       if (name === null) {
         return;
       }
+      // A name typed afresh has no secret of its own yet.
+      keepSecret(null);
     }
     say(SAID.Verifying);
+    const secret = storedSecret();
     const sent = await call('runs', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ name, link }),
+      method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(secret === null ? { name, link } : { name, link, secret }),
     });
-    if (sent.status === 400 && sent.body?.error?.startsWith('the name')) {
+    // A name the board does not take, or another player's: asked again next time.
+    if ((sent.status === 400 && sent.body?.error?.startsWith('the name')) ||
+        (sent.status === 409 && sent.body?.error?.startsWith('this name is taken'))) {
       keepName('');
+      keepSecret(null);
       say(SAID.BoardRefused, 0, `Not submitted: ${sent.body.error}`);
       return;
+    }
+    if (typeof sent.body?.secret === 'string') {
+      keepSecret(sent.body.secret);
     }
     if ((sent.status !== 202 && sent.status !== 200) || !sent.body?.id) {
       say(SAID.BoardRefused, 0, `Not submitted: ${sent.body?.error ?? `the board answered ${sent.status}`}`);
@@ -222,7 +253,11 @@ async function showEntries(next) {
       row.classList.add('mine');
     }
     cell(row, String(entry.rank));
-    cell(row, entry.mine ? `${entry.name} (you)` : entry.name);
+    // The name in a direction run of its own, so that a right-to-left name leaves " (you)"
+    // after it.
+    const name = document.createElement('bdi');
+    name.textContent = entry.name;
+    cell(row, '').append(name, entry.mine ? ' (you)' : '');
     cell(row, entry.frames.toLocaleString());
     cell(row, entry.seconds.toFixed(2));
     cell(row, new Date(entry.verified_at).toLocaleString());
