@@ -21,6 +21,7 @@ namespace {
 struct Options {
     std::string data;
     std::string database;
+    std::string readDatabase;
     std::string listen = "127.0.0.1:8080";
     std::vector<std::string> names;
     std::vector<std::string> proxies; // --trusted-proxy
@@ -106,6 +107,10 @@ void hidePasswords(int argc, char **argv) {
     }
 }
 
+bool postgresAddress(const std::string &where) {
+    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
+}
+
 bool splitListen(const std::string &listen, std::string &host, int &port, std::string &error) {
     const auto colon = listen.rfind(':');
     std::uint64_t number = 0;
@@ -139,6 +144,11 @@ int main(int argc, char **argv) {
                       "keep the board in PostgreSQL at this address (postgresql://…); give its "
                       "password in PGPASSWORD or a PGPASSFILE, not here",
                       "URL");
+        CLI::Option *readDatabase = line.text(
+            "--read-database", options.readDatabase, "an address",
+            "read the board's pages from this PostgreSQL replica of --database (postgresql://…); "
+            "runs, their verdicts and everything written stay on --database",
+            "URL");
         line.text("--listen", options.listen, "an address and a port",
                   "where to answer (default 127.0.0.1:8080; port 0: any free one)", "ADDRESS:PORT");
         line.app()
@@ -180,6 +190,9 @@ int main(int argc, char **argv) {
         line.excludes(data, database,
                       "--data and --database both say where the board is kept: "
                       "give one");
+        line.excludes(data, readDatabase,
+                      "--read-database is a replica of a PostgreSQL --database, not of SQLite in "
+                      "--data");
         std::string error;
         if (!line.parseOptions(std::vector<std::string>(argv + 1, argv + argc), options.help,
                                options.printed, error, host::CommandLine::unknownFlag)) {
@@ -245,8 +258,18 @@ int main(int argc, char **argv) {
             }
             where = options.data + "/board.sqlite3";
             shown = "SQLite in " + host::shownName(options.data);
-        } else if (where.rfind("postgresql://", 0) != 0 && where.rfind("postgres://", 0) != 0) {
+        } else if (!postgresAddress(where)) {
             std::fprintf(stderr, "bubblefish-board: --database takes a postgresql:// address\n");
+            return 2;
+        }
+        if (!options.readDatabase.empty() && options.database.empty()) {
+            std::fprintf(stderr, "bubblefish-board: --read-database is a replica of --database: "
+                                 "give both\n");
+            return 2;
+        }
+        if (!options.readDatabase.empty() && !postgresAddress(options.readDatabase)) {
+            std::fprintf(stderr,
+                         "bubblefish-board: --read-database takes a postgresql:// address\n");
             return 2;
         }
 
@@ -260,16 +283,22 @@ int main(int argc, char **argv) {
         std::signal(SIGPIPE, SIG_IGN);
 
         std::unique_ptr<board::Database> db;
+        std::unique_ptr<board::Database> replica;
         try {
             // Each worker holds one while it claims or records a run; the answers to requests
             // take turns on the rest, a short transaction each.
-            db = board::Database::open(where, options.connections != 0 ? options.connections
-                                                                       : settings.workers + 2);
+            const std::size_t connections =
+                options.connections != 0 ? options.connections : settings.workers + 2;
+            db = board::Database::open(where, connections);
+            if (!options.readDatabase.empty()) {
+                replica = board::Database::open(options.readDatabase, connections);
+                shown += ", pages read from a replica";
+            }
         } catch (const board::DatabaseError &failure) {
             std::fprintf(stderr, "bubblefish-board: %s\n", failure.what());
             return 1;
         }
-        board::Store store(*db, BUBBLEFISH_VERSION);
+        board::Store store(*db, BUBBLEFISH_VERSION, replica.get());
         store.migrate();
         if (options.held) {
             const auto runs = store.held();

@@ -218,6 +218,9 @@ http::Response Server::route(const http::Request &request) {
     if (path == "/api/v1/board") {
         return showBoard(request);
     }
+    if (path == "/api/v1/records") {
+        return showRecords(request);
+    }
     if (path.rfind(runs + "/", 0) == 0 && path.find('/', runs.size() + 1) == std::string::npos) {
         return showRun(path.substr(runs.size() + 1));
     }
@@ -413,6 +416,26 @@ http::Response Server::showRun(const std::string &id) {
     return answer(200, body);
 }
 
+namespace {
+
+json pageJson(const Category &category, const Page &page, const std::string &mineKey,
+              Store &store) {
+    json body = {{"category", category.id}, {"title", category.title}};
+    body["entries"] = json::array();
+    for (const Entry &entry : page.entries) {
+        body["entries"].push_back(entryJson(
+            entry, mineKey.empty() ? std::nullopt : std::optional<bool>(entry.nameKey == mineKey)));
+    }
+    body["next"] =
+        page.later ? json(store.cursorOf(category.id, page.entries.back())) : json(nullptr);
+    body["prev"] =
+        page.earlier ? json(store.cursorOf(category.id, page.entries.front())) : json(nullptr);
+    body["ranked"] = page.ranked;
+    return body;
+}
+
+} // namespace
+
 http::Response Server::showBoard(const http::Request &request) {
     const std::string categoryId = request.param("category").value_or("fastest-win");
     const auto category = store_.category(categoryId);
@@ -449,9 +472,25 @@ http::Response Server::showBoard(const http::Request &request) {
     if (around && (cursors[0] || cursors[1])) {
         return refuse(400, "around gives its own page: no after or before with it");
     }
-    json body = {{"category", category->id}, {"title", category->title}};
+    const auto own = request.param("name");
+    if (!around && !cursors[0] && !cursors[1] && !own) {
+        // The read every visitor makes: kept, and answered as a file is.
+        const auto [body, tag] = topPage(*category, static_cast<std::size_t>(limit));
+        http::Response response = answer(200, json(nullptr));
+        response.set("Cache-Control", "no-cache");
+        response.set("ETag", tag);
+        if (const std::string held = request.value("If-None-Match");
+            !held.empty() && held.find(tag) != std::string::npos) {
+            response.status = 304;
+            response.body.clear();
+            return response;
+        }
+        response.body = body;
+        return response;
+    }
     Page page;
     std::string mineKey;
+    std::string aroundName;
     if (around) {
         Name name;
         std::string error;
@@ -460,27 +499,76 @@ http::Response Server::showBoard(const http::Request &request) {
         }
         mineKey = store_.nameKeyOf(name).value_or(name.key);
         page = store_.around(category->id, mineKey, static_cast<std::size_t>(limit));
-        body["around"] = name.shown;
+        aroundName = name.shown;
     } else {
         // The viewer's own name, to mark its entry.
         Name viewer;
         std::string unused;
-        if (const auto own = request.param("name"); own && normaliseName(*own, viewer, unused)) {
+        if (own && normaliseName(*own, viewer, unused)) {
             mineKey = store_.nameKeyOf(viewer).value_or(viewer.key);
         }
         page = store_.page(category->id, cursors[0], cursors[1], static_cast<std::size_t>(limit));
     }
-    body["entries"] = json::array();
-    for (const Entry &entry : page.entries) {
-        body["entries"].push_back(entryJson(
-            entry, mineKey.empty() ? std::nullopt : std::optional<bool>(entry.nameKey == mineKey)));
+    json body = pageJson(*category, page, mineKey, store_);
+    if (around) {
+        body["around"] = aroundName;
     }
-    body["next"] =
-        page.later ? json(store_.cursorOf(category->id, page.entries.back())) : json(nullptr);
-    body["prev"] =
-        page.earlier ? json(store_.cursorOf(category->id, page.entries.front())) : json(nullptr);
-    body["ranked"] = page.ranked;
     return answer(200, body);
+}
+
+std::pair<std::string, std::string> Server::topPage(const Category &category, std::size_t limit) {
+    const std::int64_t now = nowMs();
+    const auto key = std::make_pair(category.id, limit);
+    {
+        std::lock_guard lock(topMutex_);
+        const auto found = top_.find(key);
+        if (found != top_.end() && now - found->second.checkedMs < 100) {
+            return {found->second.body, found->second.tag};
+        }
+    }
+    // The count first: a page read after it is at least as new as the count says.
+    const std::uint64_t count = store_.rankingCount();
+    {
+        std::lock_guard lock(topMutex_);
+        const auto found = top_.find(key);
+        if (found != top_.end() && found->second.count == count) {
+            found->second.checkedMs = now;
+            return {found->second.body, found->second.tag};
+        }
+    }
+    TopPage kept;
+    kept.count = count;
+    kept.checkedMs = now;
+    kept.body =
+        pageJson(category, store_.page(category.id, std::nullopt, std::nullopt, limit), "", store_)
+            .dump();
+    kept.tag = tagOf(kept.body);
+    std::lock_guard lock(topMutex_);
+    top_[key] = kept;
+    return {kept.body, kept.tag};
+}
+
+http::Response Server::showRecords(const http::Request &request) {
+    const std::string categoryId = request.param("category").value_or("fastest-win");
+    const auto category = store_.category(categoryId);
+    if (!category) {
+        return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
+    }
+    const Records records = store_.records(category->id);
+    json list = json::array();
+    for (std::size_t i = 0; i < records.runs.size(); ++i) {
+        const Entry &run = records.runs[i];
+        json row = entryJson(run, std::nullopt);
+        row.erase("rank");
+        const bool holds = i + 1 == records.runs.size();
+        const std::int64_t until = holds ? records.nowMs : records.runs[i + 1].verifiedMs;
+        row["held_until"] = holds ? json(nullptr) : json(utcText(until));
+        row["held_seconds"] = std::max<std::int64_t>(0, until - run.verifiedMs) / 1000;
+        row["holds"] = holds;
+        list.push_back(row);
+    }
+    return answer(200,
+                  json{{"category", category->id}, {"title", category->title}, {"records", list}});
 }
 
 http::Response Server::showCategories() {
@@ -594,6 +682,9 @@ void Server::verify(const Job &job, const std::string &worker) {
     }
     std::string refusal;
     store_.verified(job, worker, ending, refusal);
+    // This server's own ranking: its kept top pages are read again at the next request.
+    std::lock_guard lock(topMutex_);
+    top_.clear();
 }
 
 } // namespace board

@@ -67,6 +67,10 @@ class Server {
     http::Response showRun(const std::string &id);
     http::Response showBoard(const http::Request &request);
     http::Response showCategories();
+    http::Response showRecords(const http::Request &request);
+    // The top of a category, `limit` entries: the body kept from the last time it was read, as
+    // long as the board's order has not changed since.
+    std::pair<std::string, std::string> topPage(const Category &category, std::size_t limit);
     // Seconds until this client may submit again; 0 if it may now.
     long waitBefore(const std::string &client);
     void work(const std::string &worker);
@@ -77,6 +81,18 @@ class Server {
     std::unique_ptr<http::Listener> http_;
     std::map<std::string, PageFile> page_;
     std::set<std::string> hosts_;
+
+    // The top pages as last read, by category and limit, with the ranking count they were read
+    // at and when that was last checked (each server checks at most ten times a second; its own
+    // rankings make them stale at once).
+    struct TopPage {
+        std::uint64_t count = 0;
+        std::int64_t checkedMs = 0;
+        std::string body;
+        std::string tag;
+    };
+    std::mutex topMutex_;
+    std::map<std::pair<std::string, std::size_t>, TopPage> top_;
 
     std::mutex limitsMutex_;
     SubmissionLimits limits_;

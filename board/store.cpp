@@ -96,6 +96,9 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         R"(ALTER TABLE names ADD COLUMN secret_digest TEXT)",
         R"(CREATE UNIQUE INDEX names_by_skeleton ON names (skeleton))",
         R"(CREATE UNIQUE INDEX names_by_looks ON names (looks))",
+        // Counted up each time the board's order changes: a page kept since the same count is
+        // the page still.
+        R"(INSERT INTO counters VALUES ('ranking', 0))",
         // Every run that was first when it was verified, in the order they took the board.
         R"(CREATE TABLE records (category TEXT NOT NULL, run_id TEXT NOT NULL,
                verified_order BIGINT NOT NULL, PRIMARY KEY (category, verified_order)))",
@@ -376,7 +379,7 @@ Store::Submitted Store::submit(const Name &name, const Category &category,
 }
 
 std::optional<std::string> Store::nameKeyOf(const Name &name) {
-    return db_.reading([&](Connection &c) -> std::optional<std::string> {
+    return reads().reading([&](Connection &c) -> std::optional<std::string> {
         const auto kept = nameKept(c, name);
         return kept ? std::optional<std::string>(kept->text(0)) : std::nullopt;
     });
@@ -526,6 +529,15 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
                         {job.id, refusal, static_cast<std::int64_t>(ending.frames)});
                 return true;
             }
+            // First place taken: kept in the records, before this run is ranked beside the rest.
+            const auto top = c.query("SELECT frames FROM runs WHERE category = $1 AND best = 1 "
+                                     "ORDER BY frames, verified_order LIMIT 1",
+                                     {job.category});
+            if (top.empty() || static_cast<std::uint64_t>(top[0].number(0)) > ending.frames) {
+                c.query(
+                    "INSERT INTO records (category, run_id, verified_order) VALUES ($1, $2, $3)",
+                    {job.category, job.id, order[0].number(0)});
+            }
             if (!same.empty()) {
                 c.query("UPDATE runs SET state = 'refused', reason = $2 WHERE id = $1",
                         {same[0].text(0), "the same play as run " + job.id + ", submitted first"});
@@ -561,13 +573,16 @@ bool Store::refused(const Job &job, const std::string &worker, const std::string
 void Store::rankName(Connection &c, const std::string &category, const std::string &nameKey) {
     const auto was =
         c.query("UPDATE runs SET best = 0 WHERE name_key = $1 AND category = $2 AND best = 1 "
-                "RETURNING frames",
+                "RETURNING frames, id",
                 {nameKey, category});
     const auto is =
         c.query("UPDATE runs SET best = 1 WHERE id = (SELECT id FROM runs WHERE name_key = $1 AND "
                 "category = $2 AND state = 'verified' ORDER BY frames, verified_order LIMIT 1) "
-                "RETURNING frames",
+                "RETURNING frames, id",
                 {nameKey, category});
+    if ((was.empty() ? "" : was[0].text(1)) != (is.empty() ? "" : is[0].text(1))) {
+        c.query("UPDATE counters SET value = value + 1 WHERE counter = 'ranking'");
+    }
     const auto framesOf = [](const std::vector<Row> &rows) {
         return rows.empty() ? std::optional<std::int64_t>() : rows[0].number(0);
     };
@@ -666,7 +681,7 @@ bool anyBeside(Connection &c, const std::string &category, const Entry &entry, b
 
 Page Store::page(const std::string &category, std::optional<Entry> after,
                  std::optional<Entry> before, std::size_t limit) {
-    return db_.reading([&](Connection &c) {
+    return reads().reading([&](Connection &c) {
         Page page;
         const auto limitParameter = static_cast<std::int64_t>(limit);
         if (before) {
@@ -708,7 +723,7 @@ Page Store::page(const std::string &category, std::optional<Entry> after,
 }
 
 Page Store::around(const std::string &category, const std::string &nameKey, std::size_t either) {
-    return db_.reading([&](Connection &c) {
+    return reads().reading([&](Connection &c) {
         Page page;
         const auto mine = c.query("SELECT frames, verified_order FROM runs WHERE category = $1 "
                                   "AND name_key = $2 AND best = 1",
@@ -733,8 +748,31 @@ Page Store::around(const std::string &category, const std::string &nameKey, std:
     });
 }
 
+std::uint64_t Store::rankingCount() {
+    return reads().reading([&](Connection &c) {
+        return static_cast<std::uint64_t>(
+            c.query("SELECT value FROM counters WHERE counter = 'ranking'")[0].number(0));
+    });
+}
+
+Records Store::records(const std::string &category) {
+    return reads().reading([&](Connection &c) {
+        Records records;
+        records.nowMs = c.query("SELECT " + now(c))[0].number(0);
+        for (const Row &row : c.query(
+                 "SELECT n.name, r.frames, r.id, r.link, r.verified_ms, r.verified_order, "
+                 "r.name_key FROM records k JOIN runs r ON r.id = k.run_id JOIN names n ON "
+                 "n.name_key = r.name_key WHERE k.category = $1 AND r.state = 'verified' ORDER BY "
+                 "k.verified_order",
+                 {category})) {
+            records.runs.push_back(entryOf(row));
+        }
+        return records;
+    });
+}
+
 std::uint64_t Store::ranked(const std::string &category) {
-    return db_.reading([&](Connection &c) { return countRanked(c, category); });
+    return reads().reading([&](Connection &c) { return countRanked(c, category); });
 }
 
 // A cursor's text: base64url of its fields, a dot, and their seal: the first half of the

@@ -43,6 +43,13 @@ struct Page {
     std::uint64_t ranked = 0;
 };
 
+// Every run that was first when it was verified, oldest first, and the database's time now
+// (until which the last has held).
+struct Records {
+    std::vector<Entry> runs;
+    std::int64_t nowMs = 0;
+};
+
 // Where a page ends (or begins): an entry of a category, its rank and its place.
 struct Cursor {
     std::string category;
@@ -85,7 +92,10 @@ struct Job {
 
 class Store {
   public:
-    Store(Database &database, std::string release) : db_(database), release_(std::move(release)) {}
+    // Board reads (pages, records, names) from `reads` when given, a replica of `database`;
+    // everything else, and a run's own state, from `database`.
+    Store(Database &database, std::string release, Database *reads = nullptr)
+        : db_(database), reads_(reads), release_(std::move(release)) {}
 
     // Makes or brings the schema up to date; false with the reason when the database is newer
     // than this program.
@@ -136,6 +146,10 @@ class Store {
     // A name's best and `either` entries either side of it; no entries when it has none.
     Page around(const std::string &category, const std::string &nameKey, std::size_t either);
     std::uint64_t ranked(const std::string &category);
+    Records records(const std::string &category);
+    // A count that grows each time any category's order changes (an entry ranked, or replaced by
+    // its name's better run).
+    std::uint64_t rankingCount();
 
     // A cursor as text, opaque and signed with the board's own secret; read back, or nothing
     // for one the board did not give.
@@ -153,7 +167,10 @@ class Store {
     const std::string &secret();
     std::string sealOf(const std::string &fields);
 
+    Database &reads() { return reads_ != nullptr ? *reads_ : db_; }
+
     Database &db_;
+    Database *reads_;
     std::string release_;
     std::once_flag categoriesRead_;
     std::vector<Category> categories_;

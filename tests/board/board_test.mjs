@@ -406,6 +406,46 @@ for (const backend of backends) {
       }
     });
 
+    test('first places are kept, oldest first, each held until the next; the top page is kept until the order changes', async () => {
+      const records = async () => (await getJson(board.url, 'api/v1/records?category=fastest-win')).body.records;
+      const top = async (headers = {}) => {
+        const response = await fetch(new URL('api/v1/board', board.url), { headers });
+        return { status: response.status, tag: response.headers.get('etag'), text: await response.text() };
+      };
+      const check = (list) => {
+        assert.ok(list.length >= 1);
+        list.forEach((record, i) => {
+          if (i > 0) {
+            assert.ok(record.frames < list[i - 1].frames, 'each first place is faster than the last');
+            assert.equal(list[i - 1].held_until, record.verified_at);
+            assert.ok(list[i - 1].held_seconds >= 0 && !list[i - 1].holds);
+          }
+        });
+        assert.equal(list.at(-1).holds, true);
+        assert.equal(list.at(-1).held_until, null);
+      };
+      const before = await records();
+      check(before);
+      assert.equal(before[0].name, 'First Fish', 'the first win verified was first');
+      const kept = await top();
+      assert.match(kept.tag, /^"[0-9a-f]{32}"$/);
+      assert.equal((await top({ 'If-None-Match': kept.tag })).status, 304, 'the page unchanged');
+      assert.equal(JSON.parse(kept.text).entries[0].id, before.at(-1).id);
+
+      // A win faster than every one so far: the next first place, at once on the top page.
+      const record = await verdict(board.url, idOf(await submit(board.url, { name: 'Record Fish', link: link(keys('win', 39)) })));
+      assert.equal(record.rank, 1, JSON.stringify(record));
+      const after = await records();
+      check(after);
+      assert.deepEqual(after.slice(0, -1).map((each) => each.id), before.map((each) => each.id));
+      assert.deepEqual([after.at(-1).name, after.at(-1).id, after.at(-1).frames], ['Record Fish', record.id, record.frames]);
+      const changed = await top({ 'If-None-Match': kept.tag });
+      assert.equal(changed.status, 200);
+      assert.notEqual(changed.tag, kept.tag);
+      assert.equal(JSON.parse(changed.text).entries[0].id, record.id);
+      assert.equal((await getJson(board.url, 'api/v1/records?category=slowest')).status, 404);
+    });
+
     // The runner's children of a process: the replays it has running.
     const childrenOf = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
       readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean));

@@ -98,6 +98,18 @@ test('a win played in the page is submitted, verified and ranked, and the board 
   await page.click('#board-around');
   await page.waitForFunction(() => document.getElementById('board-status').textContent === '1 ranked.');
   assert.equal(await page.$$eval('#board-rows tr.mine', (trs) => trs.length), 1);
+  // The first places: this win, holding first place.
+  await page.click('#board-records');
+  await page.waitForFunction(() => document.getElementById('board-status').textContent === '1 first place.');
+  const records = await page.$$eval('#records-rows tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+  assert.equal(records.length, 1);
+  assert.deepEqual(records[0].slice(1, 4), ['<b>Fish</b> & co', '318', '5.32']);
+  assert.match(records[0][4], /^holds it \(\d+ seconds? so far\)$/);
+  assert.ok(await visible(page, 'records') && !(await visible(page, 'entries')));
+  assert.deepEqual(await violations(page), [], 'the first places');
+  await page.click('#board-top');
+  await page.waitForFunction(() => document.getElementById('board-status').textContent === '1 ranked.');
+  assert.ok(await visible(page, 'entries') && !(await visible(page, 'records')));
   await context.close();
 
   // Another player's page, the same name: refused, and the name is asked for again.

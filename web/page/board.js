@@ -210,8 +210,80 @@ function cell(row, text) {
   return td;
 }
 
+// A Watch button: the entry's run played from power-on in the game.
+function watchButton(entry) {
+  const watch = document.createElement('button');
+  watch.textContent = 'Watch';
+  watch.setAttribute('aria-label', `Watch ${entry.name}'s run`);
+  watch.dataset.id = entry.id;
+  watch.addEventListener('click', () => {
+    closeBoard();
+    // Watched again, the run is in the address already: no hashchange comes to play it.
+    if (location.hash === entry.link) {
+      followLink();
+    } else {
+      location.hash = entry.link;
+    }
+  });
+  return watch;
+}
+
+// A name in a direction run of its own, so that a right-to-left name leaves what follows it
+// (" (you)") after it.
+function nameCell(row, name, after = '') {
+  const isolated = document.createElement('bdi');
+  isolated.textContent = name;
+  cell(row, '').append(isolated, after);
+}
+
+// How long a first place held: "3 days", "1 hour", "40 seconds".
+function heldFor(seconds) {
+  const units = [['day', 86400], ['hour', 3600], ['minute', 60], ['second', 1]];
+  const [unit, size] = units.find(([, each]) => seconds >= each) ?? units.at(-1);
+  const count = Math.floor(seconds / size);
+  return `${count} ${unit}${count === 1 ? '' : 's'}`;
+}
+
+function showTable(records) {
+  document.getElementById('entries').hidden = records;
+  document.getElementById('records').hidden = !records;
+}
+
+// Every first place, oldest first, each with how long it held.
+async function showRecords() {
+  const status = document.getElementById('board-status');
+  const rows = document.getElementById('records-rows');
+  document.getElementById('board-next').hidden = true;
+  let answer;
+  try {
+    answer = await call('records?category=fastest-win');
+  } catch {
+    status.textContent = 'The board cannot be reached.';
+    return;
+  }
+  if (answer.status !== 200 || !answer.body) {
+    status.textContent = answer.body?.error ?? `The board answered ${answer.status}.`;
+    return;
+  }
+  showTable(true);
+  rows.replaceChildren();
+  for (const record of answer.body.records) {
+    const row = document.createElement('tr');
+    cell(row, new Date(record.verified_at).toLocaleString());
+    nameCell(row, record.name);
+    cell(row, record.frames.toLocaleString());
+    cell(row, record.seconds.toFixed(2));
+    cell(row, record.holds ? `holds it (${heldFor(record.held_seconds)} so far)` : heldFor(record.held_seconds));
+    cell(row, '').appendChild(watchButton(record));
+    rows.appendChild(row);
+  }
+  const count = answer.body.records.length;
+  status.textContent = count === 0 ? 'No first place yet.' : `${count.toLocaleString()} first ${count === 1 ? 'place' : 'places'}.`;
+}
+
 // The entries, top first (or around the player's best), each name as text, never as markup.
 async function showEntries(next) {
+  showTable(false);
   const status = document.getElementById('board-status');
   const rows = document.getElementById('board-rows');
   const name = storedName();
@@ -253,28 +325,11 @@ async function showEntries(next) {
       row.classList.add('mine');
     }
     cell(row, String(entry.rank));
-    // The name in a direction run of its own, so that a right-to-left name leaves " (you)"
-    // after it.
-    const name = document.createElement('bdi');
-    name.textContent = entry.name;
-    cell(row, '').append(name, entry.mine ? ' (you)' : '');
+    nameCell(row, entry.name, entry.mine ? ' (you)' : '');
     cell(row, entry.frames.toLocaleString());
     cell(row, entry.seconds.toFixed(2));
     cell(row, new Date(entry.verified_at).toLocaleString());
-    const watch = document.createElement('button');
-    watch.textContent = 'Watch';
-    watch.setAttribute('aria-label', `Watch ${entry.name}'s run`);
-    watch.dataset.id = entry.id;
-    watch.addEventListener('click', () => {
-      closeBoard();
-      // Watched again, the run is in the address already: no hashchange comes to play it.
-      if (location.hash === entry.link) {
-        followLink();
-      } else {
-        location.hash = entry.link;
-      }
-    });
-    cell(row, '').appendChild(watch);
+    cell(row, '').appendChild(watchButton(entry));
     rows.appendChild(row);
   }
   status.textContent = around && entries.length === 0
@@ -315,4 +370,5 @@ document.getElementById('board-around').addEventListener('click', () => {
   showEntries(false);
 });
 document.getElementById('board-next').addEventListener('click', () => showEntries(true));
+document.getElementById('board-records').addEventListener('click', showRecords);
 document.getElementById('board-close').addEventListener('click', closeBoard);
