@@ -63,6 +63,36 @@ export function startPostgres() {
   const cluster = {
     folder,
     psql,
+    // A streaming standby of this cluster, in a folder of its own: made by pg_basebackup -R,
+    // reached through its own socket. Its database(name) is the address of the primary's
+    // database `name` on it; pause() and resume() its replay.
+    standby() {
+      const at = mkdtempSync(join(tmpdir(), 'bubblefish-standby-'));
+      if (asRoot) {
+        const { uid, gid } = userIds('postgres');
+        chownSync(at, uid, gid);
+      }
+      as('pg_basebackup', ['-h', folder, '-U', 'board', '-D', join(at, 'data'), '-R', '-X', 'stream', '-c', 'fast', '--no-sync']);
+      as('pg_ctl', ['-D', join(at, 'data'), '-l', join(at, 'log'), '-w', '-o',
+                    `-k ${at} -c listen_addresses='' -c fsync=off -c hot_standby=on -c max_connections=200`, 'start']);
+      const onStandby = (sql) => execFileSync('psql', ['-h', at, '-U', 'board', '-d', 'postgres', '-v', 'ON_ERROR_STOP=1',
+        '-At', '-c', sql], { stdio: 'pipe' }).toString().trim();
+      const standby = {
+        database: (name) => `postgresql:///${name}?host=${encodeURIComponent(at)}&user=board`,
+        pause: () => onStandby('SELECT pg_wal_replay_pause()'),
+        resume: () => onStandby('SELECT pg_wal_replay_resume()'),
+        stop() {
+          try {
+            as('pg_ctl', ['-D', join(at, 'data'), '-m', 'immediate', '-w', 'stop']);
+          } catch {
+            // Already stopped.
+          }
+          rmSync(at, { recursive: true, force: true });
+        },
+      };
+      process.once('exit', () => standby.stop());
+      return standby;
+    },
     // A new database, and its address.
     database() {
       const name = `board${++made}`;
