@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -12,6 +13,13 @@
 
 namespace board {
 namespace {
+
+// The counts of ranked entries, made afresh from the entries themselves.
+const std::string RECOUNT_FRAMES = "INSERT INTO ranked_frames SELECT category, frames, COUNT(*) "
+                                   "FROM runs WHERE best = 1 GROUP BY category, frames";
+const std::string RECOUNT_SPANS = "INSERT INTO ranked_spans SELECT category, frames / 1024, "
+                                  "COUNT(*) FROM runs WHERE best = 1 GROUP BY category, frames / "
+                                  "1024";
 
 // Each step of the schema, applied once and in order; a database records how far it has come.
 // A later release adds steps at the end and never changes one that has shipped.
@@ -83,10 +91,8 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
                entries BIGINT NOT NULL, PRIMARY KEY (category, frames)))",
         R"(CREATE TABLE ranked_spans (category TEXT NOT NULL, span BIGINT NOT NULL,
                entries BIGINT NOT NULL, PRIMARY KEY (category, span)))",
-        R"(INSERT INTO ranked_frames SELECT category, frames, COUNT(*) FROM runs WHERE best = 1
-               GROUP BY category, frames)",
-        R"(INSERT INTO ranked_spans SELECT category, frames / 1024, COUNT(*) FROM runs
-               WHERE best = 1 GROUP BY category, frames / 1024)",
+        RECOUNT_FRAMES,
+        RECOUNT_SPANS,
         // Names a reader could take for one another are one: two skeletons of each (see
         // board/names.h), and the digest of the secret its first run was answered with. A name
         // from before them has them filled once, in the order names were first used; one that
@@ -745,6 +751,87 @@ Page Store::around(const std::string &category, const std::string &nameKey, std:
         }
         page.ranked = countRanked(c, category);
         return page;
+    });
+}
+
+std::string Store::seedEntries(const std::string &category, std::uint64_t count,
+                               const std::string &link) {
+    constexpr std::uint64_t BATCH = 400;
+    std::uint64_t state = 0x5eed;
+    // SplitMix64: some 30 entries at each of count / 30 frames, spread from 80 frames over some
+    // 30,000 (and so over some 30 spans, however few the entries).
+    const std::uint64_t values = std::max<std::uint64_t>(1, count / 30);
+    const std::uint64_t spacing = std::max<std::uint64_t>(1, 30000 / values);
+    const auto nextFrames = [&] {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return static_cast<std::int64_t>(80 + ((z ^ (z >> 31)) % values) * spacing);
+    };
+    const auto at = [](std::size_t n) { return "$" + std::to_string(n); };
+    // A statement of up to 400 entries: their names, then their runs.
+    const auto seedBatch = [&](Connection &c, std::uint64_t first, std::uint64_t batch) {
+        const std::int64_t last = c.query("UPDATE counters SET value = value + $1 WHERE counter = "
+                                          "'verified' RETURNING value",
+                                          {static_cast<std::int64_t>(batch)})[0]
+                                      .number(0);
+        std::string names = "INSERT INTO names (name_key, name, first_ms, skeleton, looks) VALUES ";
+        std::string runs = "INSERT INTO runs (id, category, name_key, release, keys, digest, "
+                           "script_frames, address, submitted_ms, submitted_order, state, frames, "
+                           "seed, lives, eaten, proven, link, verified_ms, verified_order, play, "
+                           "best) VALUES ";
+        std::vector<Value> nameValues;
+        std::vector<Value> runValues = {category, release_, link};
+        for (std::uint64_t i = 0; i < batch; ++i) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%07llu",
+                          static_cast<unsigned long long>(first + i + 1));
+            Name name;
+            std::string unused;
+            normaliseName(std::string("Seed ") + number, name, unused);
+            const std::size_t n = nameValues.size();
+            names += (i > 0 ? ", (" : "(") + at(n + 1) + ", " + at(n + 2) + ", " + now(c) + ", " +
+                     at(n + 3) + ", " + at(n + 4) + ")";
+            nameValues.insert(nameValues.end(), {name.key, name.shown, name.skeleton, name.looks});
+            // The run's id is also its digests, which are each a run's own.
+            const std::size_t r = runValues.size();
+            const std::string id = at(r + 1);
+            const std::string frames = at(r + 3);
+            const std::string order = at(r + 4);
+            runs += std::string(i > 0 ? ", (" : "(") + id + ", $1, " + at(r + 2) + ", $2, '', " +
+                    id + ", " + frames + ", 'seed', " + now(c) + ", " + order + ", 'verified', " +
+                    frames + ", 0, 3, 0, " + id + ", $3, " + now(c) + ", " + order + ", " + id +
+                    ", 1)";
+            runValues.insert(runValues.end(),
+                             {std::string("seed0") + number, name.key, nextFrames(),
+                              last - static_cast<std::int64_t>(batch - i) + 1});
+        }
+        c.query(names, nameValues);
+        c.query(runs, runValues);
+    };
+    // 50 statements a transaction.
+    for (std::uint64_t seeded = 0; seeded < count;) {
+        db_.transaction([&](Connection &c) {
+            for (int statement = 0; statement < 50 && seeded < count; ++statement) {
+                const std::uint64_t batch = std::min(BATCH, count - seeded);
+                seedBatch(c, seeded, batch);
+                seeded += batch;
+            }
+        });
+    }
+    return db_.transaction([&](Connection &c) {
+        c.query("DELETE FROM ranked_frames");
+        c.query("DELETE FROM ranked_spans");
+        c.query(RECOUNT_FRAMES);
+        c.query(RECOUNT_SPANS);
+        c.query("UPDATE counters SET value = value + 1 WHERE counter = 'ranking'");
+        const auto ranked = static_cast<std::int64_t>(countRanked(c, category));
+        const auto median =
+            c.query("SELECT n.name FROM runs r JOIN names n ON n.name_key = r.name_key WHERE "
+                    "r.category = $1 AND r.best = 1 ORDER BY r.frames, r.verified_order LIMIT 1 "
+                    "OFFSET $2",
+                    {category, ranked / 2});
+        return median.empty() ? std::string() : median[0].text(0);
     });
 }
 

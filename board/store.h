@@ -150,6 +150,11 @@ class Store {
     // A count that grows each time any category's order changes (an entry ranked, or replaced by
     // its name's better run).
     std::uint64_t rankingCount();
+    // For measuring: `count` made-up verified entries (names "Seed 0000001" on), each its name's
+    // best, written straight into the database with `link` as each one's run. The name of the
+    // entry at the middle of the board.
+    std::string seedEntries(const std::string &category, std::uint64_t count,
+                            const std::string &link);
 
     // A cursor as text, opaque and signed with the board's own secret; read back, or nothing
     // for one the board did not give.

@@ -585,6 +585,60 @@ for (const backend of backends) {
   });
 }
 
+// Ranks come from the counts the store keeps at each frames and in spans of frames: over 3,000
+// entries spread across 30 spans, with tens of ties at each frames, they are those of counting.
+for (const backend of backends) {
+  describe(`${backend.name}, 3,000 entries`, () => {
+    let board;
+    let median;
+    before(async () => {
+      const store = backend.setUp();
+      const where = store.url ?? join(store.args[1], 'board.sqlite3');
+      median = execFileSync(join(dirname(BOARD_KEYS), 'board-seed'), [where, '3000', link(WIN)]).toString().trim();
+      board = await startBoard(BOARD, [...store.args, ...OPEN]);
+    });
+    after(async () => board?.stop());
+
+    test('cursors walk every entry both ways, each ranked as counting would rank it, and a run ranks among them', async () => {
+      const pages = [];
+      let page = (await getJson(board.url, 'api/v1/board?limit=100')).body;
+      pages.push(page);
+      while (page.next) {
+        page = (await getJson(board.url, `api/v1/board?limit=100&after=${page.next}`)).body;
+        pages.push(page);
+      }
+      const all = pages.flatMap((each) => each.entries);
+      assert.equal(all.length, 3000);
+      assert.equal(page.ranked, 3000);
+      assertRanked(all);
+      const rankOf = new Map(all.map((entry) => [entry.id, entry.rank]));
+      // Back from the last page, by prev: the same pages.
+      const back = [];
+      for (let at = pages.at(-1); at.prev;) {
+        at = (await getJson(board.url, `api/v1/board?limit=100&before=${at.prev}`)).body;
+        back.unshift(...at.entries);
+      }
+      assert.deepEqual(back.map((entry) => [entry.id, entry.rank]),
+                       all.slice(0, -pages.at(-1).entries.length).map((entry) => [entry.id, entry.rank]));
+      // Around the middle entry: its neighbours, with the ranks the walk gave them.
+      const around = (await getJson(board.url, `api/v1/board?around=${encodeURIComponent(median)}&limit=3`)).body;
+      assert.equal(around.entries.length, 7);
+      assert.equal(around.entries[3].name, median);
+      assert.equal(all.findIndex((entry) => entry.name === median), 1500);
+      for (const entry of around.entries) {
+        assert.equal(entry.rank, rankOf.get(entry.id), entry.name);
+      }
+      for (const entry of [all[0], all[1023], all[2999]]) {
+        assert.equal((await getJson(board.url, `api/v1/runs/${entry.id}`)).body.rank, entry.rank, entry.name);
+      }
+      // A real win among them: one more than the entries with fewer frames.
+      const run = await verdict(board.url, idOf(await submit(board.url, { name: 'Among Seeds', link: link(WIN) })));
+      assert.equal(run.rank, 1 + all.filter((entry) => entry.frames < run.frames).length);
+      assert.equal(run.ranked, 3001);
+    });
+  });
+}
+
 describe('PostgreSQL, two servers', () => {
   test('two servers on one PostgreSQL verify 200 submissions, each once', async () => {
     cluster ??= startPostgres();
