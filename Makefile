@@ -170,6 +170,8 @@ bench:
 	node benchmarks/page.mjs $(WEB_BUILD)
 	node benchmarks/board.mjs $(HOST_BUILD)/board/bubblefish-board $(HOST_BUILD)/tests/board-keys \
 		$(HOST_BUILD)/headless/bubblefish-run $(HOST_BUILD)/board-bench 100 5 $(WEB_BUILD)
+	node benchmarks/board_million.mjs $(HOST_BUILD)/board/bubblefish-board $(HOST_BUILD)/tests/board-seed \
+		$(HOST_BUILD)/tests/board-keys $(HOST_BUILD)/headless/bubblefish-run $(HOST_BUILD)/board-million 1000000
 
 # The long soak: ten million frames of random input under the sanitizers, then the cartridge in
 # the emulator. SOAK_SEED picks the input, SOAK_FRAMES the length of the first.

@@ -102,6 +102,17 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         R"(ALTER TABLE names ADD COLUMN secret_digest TEXT)",
         R"(CREATE UNIQUE INDEX names_by_skeleton ON names (skeleton))",
         R"(CREATE UNIQUE INDEX names_by_looks ON names (looks))",
+        // The digests lead their indexes, so that no lookup by one digest walks the category
+        // through another's index.
+        R"(DROP INDEX runs_by_digest)",
+        R"(DROP INDEX runs_by_proof)",
+        R"(DROP INDEX runs_by_play)",
+        R"(CREATE UNIQUE INDEX runs_by_digest ON runs (digest, category)
+               WHERE state IN ('queued', 'verified'))",
+        R"(CREATE UNIQUE INDEX runs_by_proof ON runs (proven, category) WHERE state = 'verified')",
+        R"(CREATE UNIQUE INDEX runs_by_play ON runs (play, category) WHERE state = 'verified')",
+        // A submission's keys looked up in every state a run answers from ('same' too).
+        R"(CREATE INDEX runs_of_digest ON runs (digest, category))",
         // Counted up each time the board's order changes: a page kept since the same count is
         // the page still.
         R"(INSERT INTO counters VALUES ('ranking', 0))",
@@ -513,10 +524,12 @@ bool Store::verified(const Job &job, const std::string &worker, const Ending &en
             }
             // The same play (the same keys to the win, reached through other keys after it, or
             // other keys the game did nothing with): the first to submit it keeps it.
+            // Each digest looked up by its own index (an OR of the two would walk the category).
+            const std::string sameBy = "SELECT r.id, r.submitted_order, n.name, r.name_key FROM "
+                                       "runs r JOIN names n ON n.name_key = r.name_key WHERE "
+                                       "r.category = $1 AND r.state = 'verified' AND ";
             const auto same =
-                c.query("SELECT r.id, r.submitted_order, n.name, r.name_key FROM runs r "
-                        "JOIN names n ON n.name_key = r.name_key WHERE r.category = $1 "
-                        "AND (r.proven = $2 OR r.play = $3) AND r.state = 'verified'",
+                c.query(sameBy + "r.proven = $2 UNION " + sameBy + "r.play = $3 ORDER BY 2 LIMIT 1",
                         {job.category, proven, ending.play});
             if (!same.empty() && same[0].text(3) == job.nameKey) {
                 // The owner's own run again: this one is that one.
