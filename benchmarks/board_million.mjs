@@ -7,10 +7,12 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from '../tests/board/support.mjs';
 
-const [BOARD, BOARD_SEED, BOARD_KEYS, RUNNER, OUTPUT, ENTRIES = '1000000'] = process.argv.slice(2);
+const [BOARD, BOARD_SEED, BOARD_KEYS, RUNNER, GIVEN_OUTPUT, ENTRIES = '1000000'] = process.argv.slice(2);
+// nginx's paths are its prefix's: the folder in full.
+const OUTPUT = GIVEN_OUTPUT && resolve(GIVEN_OUTPUT);
 if (!OUTPUT) {
   console.error('usage: node benchmarks/board_million.mjs BOARD BOARD_SEED BOARD_KEYS RUNNER OUTPUT_DIR [ENTRIES]');
   process.exit(2);
