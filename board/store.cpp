@@ -119,6 +119,11 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
         // Every run that was first when it was verified, in the order they took the board.
         R"(CREATE TABLE records (category TEXT NOT NULL, run_id TEXT NOT NULL,
                verified_order BIGINT NOT NULL, PRIMARY KEY (category, verified_order)))",
+        // The first places of the runs verified before, as they were taken.
+        R"(INSERT INTO records SELECT r.category, r.id, r.verified_order FROM runs r
+               WHERE r.state = 'verified' AND NOT EXISTS (SELECT 1 FROM runs e
+                   WHERE e.category = r.category AND e.state = 'verified'
+                   AND e.verified_order < r.verified_order AND e.frames <= r.frames))",
     },
 };
 

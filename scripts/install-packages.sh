@@ -16,7 +16,10 @@ board=(libboost-dev nlohmann-json3-dev libicu-dev libssl-dev libsqlite3-dev libp
 database=(postgresql)
 # The reverse proxy the board is tested behind.
 proxy=(nginx)
-testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}" "${board[@]}" "${database[@]}" "${proxy[@]}")
+# SQLite's shell, which loads a board kept by an earlier release for the tests.
+shell=(sqlite3)
+testing=(libgtest-dev libmgba-dev libelf-dev clang libclang-rt-14-dev "${core[@]}" "${board[@]}" "${database[@]}" "${proxy[@]}"
+         "${shell[@]}")
 checks=(clang-tidy cppcheck)
 display=(xvfb xauth xdotool imagemagick)
 frontend=(retroarch dbus-daemon)

@@ -639,6 +639,45 @@ for (const backend of backends) {
   });
 }
 
+// A board kept by the board before names had secrets and skeletons, and before first places were
+// kept (tests/fixtures/board-schema-2.sql, SQLite's dump of it): brought up to date as it starts,
+// with every entry, rank and first place as they were.
+describe('SQLite, a board kept before names had secrets', () => {
+  let board;
+  before(async () => {
+    const folder = mkdtempSync(join(OUTPUT, 'schema-2-'));
+    execFileSync('sqlite3', [join(folder, 'board.sqlite3')],
+                 { input: readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'board-schema-2.sql')) });
+    board = await startBoard(BOARD, ['--data', folder, ...OPEN]);
+  });
+  after(async () => board?.stop());
+
+  test('its entries keep their ranks, its first places are found, and its names are claimed by their next run', async () => {
+    const listed = (await getJson(board.url, 'api/v1/board')).body;
+    assert.deepEqual(listed.entries.map((entry) => [entry.rank, entry.name, entry.frames]),
+                     [[1, 'Fish', 136], [2, 'Early', 248], [3, 'Bill', 320], [4, 'BiII', 392], [5, 'f\u0456sh', 452]]);
+    assert.equal(listed.ranked, 5);
+    assert.equal((await getJson(board.url, `api/v1/runs/${listed.entries[2].id}`)).body.rank, 3);
+    const records = (await getJson(board.url, 'api/v1/records')).body.records;
+    assert.deepEqual(records.map((record) => [record.name, record.frames]), [['Fish', 318], ['Early', 248], ['Fish', 136]]);
+
+    // A name from before secrets is claimed by its next run, and is its sender's from then on.
+    const claimed = await submit(board.url, { name: 'FISH', secret: undefined, link: link(keys('win', 39)) });
+    assert.equal(claimed.status, 202, JSON.stringify(claimed.body));
+    assert.match(claimed.body.secret, /^[A-Za-z0-9_-]{32}$/);
+    assert.equal((await verdict(board.url, claimed.body.id)).rank, 1);
+    assert.equal((await submit(board.url, { name: 'fish', secret: undefined, link: link(keys('win', 76)) })).status, 409);
+    assert.deepEqual((await getJson(board.url, 'api/v1/records')).body.records.map((record) => record.frames), [318, 248, 136, 79]);
+    // BiII came after Bill, which looks the same: it keeps its entry, known by its own spelling.
+    const biii = await submit(board.url, { name: 'BiII', secret: undefined, link: link(keys('win', 7)) });
+    assert.equal(biii.status, 202, JSON.stringify(biii.body));
+    // A name the rules now refuse keeps its entry, and takes no more runs.
+    const mixed = await submit(board.url, { name: 'f\u0456sh', link: link(keys('win', 23)) });
+    assert.equal(mixed.status, 400);
+    assert.match(mixed.body.error, /mixes scripts/);
+  });
+});
+
 describe('PostgreSQL, two servers', () => {
   test('two servers on one PostgreSQL verify 200 submissions, each once', async () => {
     cluster ??= startPostgres();
