@@ -787,6 +787,15 @@ std::string Store::seedEntries(const std::string &category, std::uint64_t count,
         return static_cast<std::int64_t>(80 + ((z ^ (z >> 31)) % values) * spacing);
     };
     const auto at = [](std::size_t n) { return "$" + std::to_string(n); };
+    // "(a, b, c)"
+    const auto row = [](std::initializer_list<std::string> values) {
+        std::string text = "(";
+        for (const std::string &value : values) {
+            text += text.size() > 1 ? ", " : "";
+            text += value;
+        }
+        return text + ")";
+    };
     // A statement of up to 400 entries: their names, then their runs.
     const auto seedBatch = [&](Connection &c, std::uint64_t first, std::uint64_t batch) {
         const std::int64_t last = c.query("UPDATE counters SET value = value + $1 WHERE counter = "
@@ -808,18 +817,18 @@ std::string Store::seedEntries(const std::string &category, std::uint64_t count,
             std::string unused;
             normaliseName(std::string("Seed ") + number, name, unused);
             const std::size_t n = nameValues.size();
-            names += (i > 0 ? ", (" : "(") + at(n + 1) + ", " + at(n + 2) + ", " + now(c) + ", " +
-                     at(n + 3) + ", " + at(n + 4) + ")";
+            names += i > 0 ? ", " : "";
+            names += row({at(n + 1), at(n + 2), now(c), at(n + 3), at(n + 4)});
             nameValues.insert(nameValues.end(), {name.key, name.shown, name.skeleton, name.looks});
             // The run's id is also its digests, which are each a run's own.
             const std::size_t r = runValues.size();
             const std::string id = at(r + 1);
             const std::string frames = at(r + 3);
             const std::string order = at(r + 4);
-            runs += std::string(i > 0 ? ", (" : "(") + id + ", $1, " + at(r + 2) + ", $2, '', " +
-                    id + ", " + frames + ", 'seed', " + now(c) + ", " + order + ", 'verified', " +
-                    frames + ", 0, 3, 0, " + id + ", $3, " + now(c) + ", " + order + ", " + id +
-                    ", 1)";
+            runs += i > 0 ? ", " : "";
+            runs += row({id,       "$1",   at(r + 2), "$2",         "''",   id,  frames,
+                         "'seed'", now(c), order,     "'verified'", frames, "0", "3",
+                         "0",      id,     "$3",      now(c),       order,  id,  "1"});
             runValues.insert(runValues.end(),
                              {std::string("seed0") + number, name.key, nextFrames(),
                               last - static_cast<std::int64_t>(batch - i) + 1});
