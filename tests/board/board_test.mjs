@@ -11,7 +11,7 @@ import { request as httpRequest } from 'node:http';
 import { dirname, join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { exchange, getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from './support.mjs';
+import { exchange, getJson, linkOf, releaseOf, settled, slowRunner, startBoard, startPostgres, submit, verdict } from './support.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
 const RELEASE = releaseOf(RUNNER);
@@ -424,6 +424,7 @@ for (const backend of backends) {
         assert.equal(list.at(-1).holds, true);
         assert.equal(list.at(-1).held_until, null);
       };
+      await settled(board.url);
       const before = await records();
       check(before);
       assert.equal(before[0].name, 'First Fish', 'the first win verified was first');

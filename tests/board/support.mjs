@@ -186,7 +186,19 @@ export async function submit(url, body, headers = {}) {
   if (typeof body === 'object' && typeof body.name === 'string' && typeof answer.body?.secret === 'string') {
     secrets.set(secretKey(url, body.name), answer.body.secret);
   }
+  if (answer.status === 202) {
+    queued.set(url, [...(queued.get(url) ?? []), answer.body.id]);
+  }
   return answer;
+}
+
+// The runs each board has taken in: settled(url) resolves once every one has its verdict, so
+// that a test reads a board no earlier test's run is still moving.
+const queued = new Map();
+export async function settled(url) {
+  for (const id of queued.get(url) ?? []) {
+    await verdict(url, id);
+  }
 }
 
 export async function getJson(url, path) {
