@@ -249,25 +249,34 @@ function showTable(records) {
   document.getElementById('records').hidden = !records;
 }
 
+// A read of the board's: its answer, or null with why in the Board's status line.
+async function boardRead(path, status) {
+  let answer;
+  try {
+    answer = await call(path);
+  } catch {
+    status.textContent = 'The board cannot be reached.';
+    return null;
+  }
+  if (answer.status !== 200 || !answer.body) {
+    status.textContent = answer.body?.error ?? `The board answered ${answer.status}.`;
+    return null;
+  }
+  return answer.body;
+}
+
 // Every first place, oldest first, each with how long it held.
 async function showRecords() {
   const status = document.getElementById('board-status');
   const rows = document.getElementById('records-rows');
   document.getElementById('board-next').hidden = true;
-  let answer;
-  try {
-    answer = await call('records?category=fastest-win');
-  } catch {
-    status.textContent = 'The board cannot be reached.';
-    return;
-  }
-  if (answer.status !== 200 || !answer.body) {
-    status.textContent = answer.body?.error ?? `The board answered ${answer.status}.`;
+  const body = await boardRead('records?category=fastest-win', status);
+  if (body === null) {
     return;
   }
   showTable(true);
   rows.replaceChildren();
-  for (const record of answer.body.records) {
+  for (const record of body.records) {
     const row = document.createElement('tr');
     cell(row, new Date(record.verified_at).toLocaleString());
     nameCell(row, record.name);
@@ -277,7 +286,7 @@ async function showRecords() {
     cell(row, '').appendChild(watchButton(record));
     rows.appendChild(row);
   }
-  const count = answer.body.records.length;
+  const count = body.records.length;
   status.textContent = count === 0 ? 'No first place yet.' : `${count.toLocaleString()} first ${count === 1 ? 'place' : 'places'}.`;
 }
 
@@ -304,19 +313,12 @@ async function showEntries(next) {
       query += `&name=${encodeURIComponent(name)}`;
     }
   }
-  let answer;
-  try {
-    answer = await call(query);
-  } catch {
-    status.textContent = 'The board cannot be reached.';
+  const body = await boardRead(query, status);
+  if (body === null) {
     return;
   }
-  if (answer.status !== 200 || !answer.body) {
-    status.textContent = answer.body?.error ?? `The board answered ${answer.status}.`;
-    return;
-  }
-  const { entries, ranked } = answer.body;
-  cursor = answer.body.next;
+  const { entries, ranked } = body;
+  cursor = body.next;
   document.getElementById('board-next').hidden = around || cursor === null;
   rows.replaceChildren();
   for (const entry of entries) {
