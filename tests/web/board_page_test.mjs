@@ -104,7 +104,7 @@ test('a win played in the page is submitted, verified and ranked, and the board 
   const records = await page.$$eval('#records-rows tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
   assert.equal(records.length, 1);
   assert.deepEqual(records[0].slice(1, 4), ['<b>Fish</b> & co', '318', '5.32']);
-  assert.match(records[0][4], /^holds it \(\d+ seconds? so far\)$/);
+  assert.match(records[0][4], /^holds it \((\d+ seconds?|under a second) so far\)$/);
   assert.ok(await visible(page, 'records') && !(await visible(page, 'entries')));
   assert.deepEqual(await violations(page), [], 'the first places');
   await page.click('#board-top');

@@ -236,10 +236,13 @@ function nameCell(row, name, after = '') {
   cell(row, '').append(isolated, after);
 }
 
-// How long a first place held: "3 days", "1 hour", "40 seconds".
+// How long a first place held: "3 days", "1 hour", "40 seconds", "under a second".
 function heldFor(seconds) {
   const units = [['day', 86400], ['hour', 3600], ['minute', 60], ['second', 1]];
-  const [unit, size] = units.find(([, each]) => seconds >= each) ?? units.at(-1);
+  if (seconds < 1) {
+    return 'under a second';
+  }
+  const [unit, size] = units.find(([, each]) => seconds >= each);
   const count = Math.floor(seconds / size);
   return `${count} ${unit}${count === 1 ? '' : 's'}`;
 }
