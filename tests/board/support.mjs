@@ -44,21 +44,38 @@ function postgresPrograms() {
 // as the postgres user, which initdb asks for; the folder is its alone either way.
 export function startPostgres() {
   const bin = postgresPrograms();
-  const folder = mkdtempSync(join(tmpdir(), 'bubblefish-postgres-'));
   const asRoot = process.getuid() === 0;
   const as = (program, args) => asRoot
     ? execFileSync('runuser', ['-u', 'postgres', '--', join(bin, program), ...args], { stdio: 'pipe' })
     : execFileSync(join(bin, program), args, { stdio: 'pipe' });
-  if (asRoot) {
-    const { uid, gid } = userIds('postgres');
-    chownSync(folder, uid, gid);
-  }
+  // A folder under the system's temporary one for a server of its own, the server's user's.
+  const serverFolder = (prefix) => {
+    const made = mkdtempSync(join(tmpdir(), prefix));
+    if (asRoot) {
+      const { uid, gid } = userIds('postgres');
+      chownSync(made, uid, gid);
+    }
+    return made;
+  };
+  const start = (at, settings) => as('pg_ctl', ['-D', join(at, 'data'), '-l', join(at, 'log'), '-w', '-o',
+    `-k ${at} -c listen_addresses='' -c fsync=off -c max_connections=200 ${settings}`, 'start']);
+  const stop = (at) => {
+    try {
+      as('pg_ctl', ['-D', join(at, 'data'), '-m', 'immediate', '-w', 'stop']);
+    } catch {
+      // Already stopped.
+    }
+    rmSync(at, { recursive: true, force: true });
+  };
+  const sqlOn = (at) => (database, sql) => execFileSync('psql', ['-h', at, '-U', 'board', '-d', database,
+    '-v', 'ON_ERROR_STOP=1', '-At', '-c', sql], { stdio: 'pipe' }).toString().trim();
+  const addressOn = (at, name) => `postgresql:///${name}?host=${encodeURIComponent(at)}&user=board`;
+
+  const folder = serverFolder('bubblefish-postgres-');
   as('initdb', ['-D', join(folder, 'data'), '-A', 'trust', '-U', 'board', '--no-sync', '-E',
                 'UTF8', '--locale=C.UTF-8']);
-  as('pg_ctl', ['-D', join(folder, 'data'), '-l', join(folder, 'log'), '-w', '-o',
-                `-k ${folder} -c listen_addresses='' -c fsync=off -c max_connections=200`, 'start']);
-  const psql = (database, sql) => execFileSync('psql', ['-h', folder, '-U', 'board', '-d', database,
-    '-v', 'ON_ERROR_STOP=1', '-At', '-c', sql], { stdio: 'pipe' }).toString().trim();
+  start(folder, '');
+  const psql = sqlOn(folder);
   let made = 0;
   const cluster = {
     folder,
@@ -67,28 +84,15 @@ export function startPostgres() {
     // reached through its own socket. Its database(name) is the address of the primary's
     // database `name` on it; pause() and resume() its replay.
     standby() {
-      const at = mkdtempSync(join(tmpdir(), 'bubblefish-standby-'));
-      if (asRoot) {
-        const { uid, gid } = userIds('postgres');
-        chownSync(at, uid, gid);
-      }
+      const at = serverFolder('bubblefish-standby-');
       as('pg_basebackup', ['-h', folder, '-U', 'board', '-D', join(at, 'data'), '-R', '-X', 'stream', '-c', 'fast', '--no-sync']);
-      as('pg_ctl', ['-D', join(at, 'data'), '-l', join(at, 'log'), '-w', '-o',
-                    `-k ${at} -c listen_addresses='' -c fsync=off -c hot_standby=on -c max_connections=200`, 'start']);
-      const onStandby = (sql) => execFileSync('psql', ['-h', at, '-U', 'board', '-d', 'postgres', '-v', 'ON_ERROR_STOP=1',
-        '-At', '-c', sql], { stdio: 'pipe' }).toString().trim();
+      start(at, '-c hot_standby=on');
+      const onStandby = sqlOn(at);
       const standby = {
-        database: (name) => `postgresql:///${name}?host=${encodeURIComponent(at)}&user=board`,
-        pause: () => onStandby('SELECT pg_wal_replay_pause()'),
-        resume: () => onStandby('SELECT pg_wal_replay_resume()'),
-        stop() {
-          try {
-            as('pg_ctl', ['-D', join(at, 'data'), '-m', 'immediate', '-w', 'stop']);
-          } catch {
-            // Already stopped.
-          }
-          rmSync(at, { recursive: true, force: true });
-        },
+        database: (name) => addressOn(at, name),
+        pause: () => onStandby('postgres', 'SELECT pg_wal_replay_pause()'),
+        resume: () => onStandby('postgres', 'SELECT pg_wal_replay_resume()'),
+        stop: () => stop(at),
       };
       process.once('exit', () => standby.stop());
       return standby;
@@ -97,16 +101,9 @@ export function startPostgres() {
     database() {
       const name = `board${++made}`;
       psql('postgres', `CREATE DATABASE ${name}`);
-      return { name, url: `postgresql:///${name}?host=${encodeURIComponent(folder)}&user=board` };
+      return { name, url: addressOn(folder, name) };
     },
-    stop() {
-      try {
-        as('pg_ctl', ['-D', join(folder, 'data'), '-m', 'immediate', '-w', 'stop']);
-      } catch {
-        // Already stopped.
-      }
-      rmSync(folder, { recursive: true, force: true });
-    },
+    stop: () => stop(folder),
   };
   process.once('exit', () => cluster.stop());
   return cluster;
