@@ -39,6 +39,16 @@ http::Response refuse(int status, const std::string &why) {
     return answer(status, json{{"error", why}});
 }
 
+http::Response noCategory(const std::string &id) {
+    return refuse(404, "the board has no category '" + host::shownText(id) + "'");
+}
+
+// Whether the client holds the answer tagged `tag` already: If-None-Match names it, or is *.
+bool heldAlready(const http::Request &request, const std::string &tag) {
+    const std::string held = request.value("If-None-Match");
+    return !held.empty() && (held.find(tag) != std::string::npos || held == "*");
+}
+
 // A file's ETag: the first half of its SHA-256.
 std::string tagOf(const std::string &bytes) {
     return "\"" + host::sha256Hex(bytes).substr(0, 32) + "\"";
@@ -277,8 +287,7 @@ http::Response Server::servePage(const http::Request &request) const {
     response.set("Vary", "Accept-Encoding");
     response.set("Cache-Control", "no-cache");
     response.set("X-Content-Type-Options", "nosniff");
-    const std::string held = request.value("If-None-Match");
-    if (!held.empty() && (held.find(tag) != std::string::npos || held == "*")) {
+    if (heldAlready(request, tag)) {
         response.status = 304;
         return response;
     }
@@ -331,7 +340,7 @@ http::Response Server::submit(const http::Request &request) {
     const std::string categoryId = body.value("category", std::string("fastest-win"));
     const auto category = store_.category(categoryId);
     if (!category) {
-        return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
+        return noCategory(categoryId);
     }
     const std::optional<std::string> secret =
         body.contains("secret") ? std::optional<std::string>(body["secret"].get<std::string>())
@@ -440,7 +449,7 @@ http::Response Server::showBoard(const http::Request &request) {
     const std::string categoryId = request.param("category").value_or("fastest-win");
     const auto category = store_.category(categoryId);
     if (!category) {
-        return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
+        return noCategory(categoryId);
     }
     const auto around = request.param("around");
     std::uint64_t limit = around ? 10 : 100;
@@ -479,8 +488,7 @@ http::Response Server::showBoard(const http::Request &request) {
         http::Response response = answer(200, json(nullptr));
         response.set("Cache-Control", "no-cache");
         response.set("ETag", tag);
-        if (const std::string held = request.value("If-None-Match");
-            !held.empty() && held.find(tag) != std::string::npos) {
+        if (heldAlready(request, tag)) {
             response.status = 304;
             response.body.clear();
             return response;
@@ -552,7 +560,7 @@ http::Response Server::showRecords(const http::Request &request) {
     const std::string categoryId = request.param("category").value_or("fastest-win");
     const auto category = store_.category(categoryId);
     if (!category) {
-        return refuse(404, "the board has no category '" + host::shownText(categoryId) + "'");
+        return noCategory(categoryId);
     }
     const Records records = store_.records(category->id);
     json list = json::array();

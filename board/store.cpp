@@ -3,6 +3,8 @@
 
 #include "host/replay_link.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -224,8 +226,6 @@ void countEntry(Connection &c, const std::string &category, std::int64_t frames,
             {category, frames / SPAN_FRAMES, change});
 }
 
-// A transaction that another server's may have raced to the same unique row (the same keys
-// submitted to two servers at once): run again, it sees the other's row and answers from it.
 // The skeletons of the names kept before names had them, oldest first: a name the rules now
 // refuse, or one that looks like an earlier one, keeps none.
 void fillSkeletons(Connection &c) {
@@ -265,13 +265,12 @@ std::string newSecret() {
 // The secret's digest against the one kept, in time that does not depend on where they differ.
 bool secretMatches(const std::string &given, const std::string &kept) {
     const std::string digest = host::sha256Hex(given);
-    unsigned char differ = digest.size() == kept.size() ? 0 : 1;
-    for (std::size_t i = 0; i < digest.size() && i < kept.size(); ++i) {
-        differ |= static_cast<unsigned char>(digest[i] ^ kept[i]);
-    }
-    return differ == 0;
+    return digest.size() == kept.size() &&
+           CRYPTO_memcmp(digest.data(), kept.data(), digest.size()) == 0;
 }
 
+// A transaction that another server's may have raced to the same unique row (the same keys
+// submitted to two servers at once): run again, it sees the other's row and answers from it.
 template <typename Work> auto againOnRace(Work work) {
     try {
         return work();

@@ -431,6 +431,7 @@ for (const backend of backends) {
       const kept = await top();
       assert.match(kept.tag, /^"[0-9a-f]{32}"$/);
       assert.equal((await top({ 'If-None-Match': kept.tag })).status, 304, 'the page unchanged');
+      assert.equal((await top({ 'If-None-Match': '*' })).status, 304, 'any copy at all, as for the page\'s files');
       assert.equal(JSON.parse(kept.text).entries[0].id, before.at(-1).id);
 
       // A win faster than every one so far: the next first place, at once on the top page.
