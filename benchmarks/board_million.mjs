@@ -4,11 +4,12 @@
 // nginx serving the same bytes as a file, and verifications a second with 1, 2 and 4 servers
 // (one worker each) on one PostgreSQL.
 //   node benchmarks/board_million.mjs BOARD BOARD_SEED BOARD_KEYS RUNNER OUTPUT_DIR [ENTRIES]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
-import { getJson, linkOf, releaseOf, slowRunner, startBoard, startPostgres, submit, verdict } from '../tests/board/support.mjs';
+import {
+  freePort, getJson, linkOf, releaseOf, slowRunner, startBoard, startNginx, startPostgres, submit, verdict,
+} from '../tests/board/support.mjs';
 
 const [BOARD, BOARD_SEED, BOARD_KEYS, RUNNER, GIVEN_OUTPUT, ENTRIES = '1000000'] = process.argv.slice(2);
 // nginx's paths are its prefix's: the folder in full.
@@ -61,50 +62,15 @@ async function readsPerSecond(address, seconds = 5, clients = 8) {
   return reads / seconds;
 }
 
-function freePort() {
-  return new Promise((done) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => done(port));
-    });
-  });
-}
-
 // nginx serving one file, in a folder of its own; resolves with the file's address and a stop.
 async function staticServer(body) {
   const folder = mkdtempSync(join(OUTPUT, 'static-'));
   const port = await freePort();
   writeFileSync(join(folder, 'board.json'), body);
-  writeFileSync(join(folder, 'nginx.conf'), `${process.getuid() === 0 ? 'user root;\n' : ''}daemon off;
-worker_processes 1;
-pid ${folder}/nginx.pid;
-error_log ${folder}/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path ${folder}/body;
-  proxy_temp_path ${folder}/proxy;
-  fastcgi_temp_path ${folder}/fastcgi;
-  uwsgi_temp_path ${folder}/uwsgi;
-  scgi_temp_path ${folder}/scgi;
-  server { listen 127.0.0.1:${port}; root ${folder}; }
-}
-`);
-  const nginx = spawn('/usr/sbin/nginx', ['-p', folder, '-c', join(folder, 'nginx.conf')], { stdio: 'ignore' });
-  process.once('exit', () => nginx.kill('SIGKILL'));
   const address = `http://127.0.0.1:${port}/board.json`;
-  for (let tries = 0; ; ++tries) {
-    try {
-      await (await fetch(address)).arrayBuffer();
-      break;
-    } catch (error) {
-      if (tries > 100) {
-        throw error;
-      }
-      await new Promise((wake) => setTimeout(wake, 50));
-    }
-  }
-  return { address, stop: () => nginx.kill('SIGTERM') };
+  const nginx = await startNginx(folder, `server { listen 127.0.0.1:${port}; root ${folder}; access_log off; }\n`,
+                                 async () => (await fetch(address)).arrayBuffer());
+  return { address, stop: nginx.stop };
 }
 
 // Runs verified a second by `servers` servers of one worker each on one database: `count` wins

@@ -4,13 +4,12 @@
 //   node --test tests/board/nginx_test.mjs BOARD BOARD_KEYS RUNNER OUTPUT_DIR
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { linkOf, releaseOf, startBoard } from './support.mjs';
+import { freePort, linkOf, releaseOf, startBoard, startNginx } from './support.mjs';
 
 const [BOARD, BOARD_KEYS, RUNNER, OUTPUT] = process.argv.slice(-4);
 const SITE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'deploy', 'nginx.conf');
@@ -18,15 +17,6 @@ const NAME = 'board.example.org';
 mkdirSync(OUTPUT, { recursive: true });
 const link = (text) => linkOf(text, releaseOf(RUNNER));
 const keys = (ending, idle) => execFileSync(BOARD_KEYS, [ending, String(idle)]).toString();
-
-function freePort() {
-  return new Promise((done) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => done(port));
-    });
-  });
-}
 
 let board;
 let proxy;
@@ -44,44 +34,11 @@ before(async () => {
     .replace(/^\s*listen \[::\]:80;$/m, '')
     .replace('http://127.0.0.1:8080', board.url.replace(/\/$/, ''));
   assert.notEqual(site, readFileSync(SITE, 'utf8'));
-  writeFileSync(join(folder, 'site.conf'), site);
-  // nginx of its own, in the test's folder: its logs, its temporary files and its pid there. As
-  // root its workers stay root, who alone may enter the test's folder.
-  const asRoot = process.getuid() === 0;
-  writeFileSync(join(folder, 'nginx.conf'), `${asRoot ? 'user root;\n' : ''}daemon off;
-worker_processes 1;
-pid ${folder}/nginx.pid;
-error_log ${folder}/error.log;
-events { worker_connections 256; }
-http {
-  access_log ${folder}/access.log;
-  client_body_temp_path ${folder}/body;
-  proxy_temp_path ${folder}/proxy;
-  fastcgi_temp_path ${folder}/fastcgi;
-  uwsgi_temp_path ${folder}/uwsgi;
-  scgi_temp_path ${folder}/scgi;
-  include ${folder}/site.conf;
-}
-`);
-  proxy = spawn('/usr/sbin/nginx', ['-p', folder, '-c', join(folder, 'nginx.conf')], { stdio: ['ignore', 'ignore', 'pipe'] });
-  process.once('exit', () => proxy.kill('SIGKILL'));
-  let complaint = '';
-  proxy.stderr.on('data', (chunk) => { complaint += chunk; });
-  for (let tries = 0; ; ++tries) {
-    try {
-      await send('GET', '/api/v1/categories');
-      break;
-    } catch (error) {
-      if (tries > 100 || proxy.exitCode !== null) {
-        throw new Error(`nginx did not start: ${complaint || error.message}`);
-      }
-      await new Promise((wake) => setTimeout(wake, 50));
-    }
-  }
+  proxy = await startNginx(folder, site, () => send('GET', '/api/v1/categories'));
 });
 
 after(async () => {
-  proxy?.kill('SIGTERM');
+  proxy?.stop();
   await board?.stop();
 });
 

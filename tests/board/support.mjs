@@ -1,9 +1,9 @@
 // What the board's tests and its benchmark share: a throw-away PostgreSQL cluster of their own, a
-// board server started and stopped, replay links made as the page makes them, and waiting for a
-// run's verdict.
+// board server started and stopped, nginx of their own, replay links made as the page makes them,
+// and waiting for a run's verdict.
 import { execFileSync, spawn } from 'node:child_process';
-import { chownSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { connect } from 'node:net';
+import { chownSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -107,6 +107,55 @@ export function startPostgres() {
   };
   process.once('exit', () => cluster.stop());
   return cluster;
+}
+
+// A port of 127.0.0.1 that no one listens on now.
+export function freePort() {
+  return new Promise((done) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+// Debian's nginx of its own in `folder` (which must be a full path: nginx takes its paths from
+// its prefix): its logs, its temporary files and its pid there, `site` (server blocks) its only
+// sites. Resolves once `ready()` succeeds, with its stop(). As root its workers stay root, who
+// alone may enter the caller's folder.
+export async function startNginx(folder, site, ready) {
+  writeFileSync(join(folder, 'site.conf'), site);
+  writeFileSync(join(folder, 'nginx.conf'), `${process.getuid() === 0 ? 'user root;\n' : ''}daemon off;
+worker_processes 1;
+pid ${folder}/nginx.pid;
+error_log ${folder}/error.log;
+events { worker_connections 256; }
+http {
+  access_log ${folder}/access.log;
+  client_body_temp_path ${folder}/body;
+  proxy_temp_path ${folder}/proxy;
+  fastcgi_temp_path ${folder}/fastcgi;
+  uwsgi_temp_path ${folder}/uwsgi;
+  scgi_temp_path ${folder}/scgi;
+  include ${folder}/site.conf;
+}
+`);
+  const nginx = spawn('/usr/sbin/nginx', ['-p', folder, '-c', join(folder, 'nginx.conf')], { stdio: ['ignore', 'ignore', 'pipe'] });
+  process.once('exit', () => nginx.kill('SIGKILL'));
+  let complaint = '';
+  nginx.stderr.on('data', (chunk) => { complaint += chunk; });
+  for (let tries = 0; ; ++tries) {
+    try {
+      await ready();
+      break;
+    } catch (error) {
+      if (tries > 100 || nginx.exitCode !== null) {
+        throw new Error(`nginx did not start: ${complaint || error.message}`);
+      }
+      await new Promise((wake) => setTimeout(wake, 50));
+    }
+  }
+  return { stop: () => nginx.kill('SIGTERM') };
 }
 
 function userIds(name) {

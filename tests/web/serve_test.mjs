@@ -5,28 +5,20 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
-import { createServer, connect } from 'node:net';
+import { connect } from 'node:net';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gunzipSync, gzipSync } from 'node:zlib';
 import { acceptsGzip } from '../../web/serve.mjs';
+import { freePort } from '../board/support.mjs';
 
 const SERVER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'serve.mjs');
 
 let child;
 let port;
 let folder;
-
-function freePort() {
-  return new Promise((done) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port: found } = probe.address();
-      probe.close(() => done(found));
-    });
-  });
-}
 
 // One request written as raw bytes; resolves to the status line's code and the whole answer.
 function raw(text) {
