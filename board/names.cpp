@@ -103,8 +103,8 @@ bool joins(const icu::UnicodeString &text, std::int32_t at) {
     const std::int32_t after = text.moveIndex32(at, 1);
     if (joiner == ZWJ) {
         // Between two pictographs, past the previous one's modifiers and presentation selector.
-        std::int32_t walk = at;
-        UChar32 base = before(text, walk);
+        std::int32_t walk = back;
+        UChar32 base = previous;
         while (base >= 0 && !u_hasBinaryProperty(base, UCHAR_EXTENDED_PICTOGRAPHIC) &&
                u_hasBinaryProperty(base, UCHAR_EMOJI_COMPONENT)) {
             base = before(text, walk);
@@ -118,8 +118,8 @@ bool joins(const icu::UnicodeString &text, std::int32_t at) {
     const auto joining = [](UChar32 c) {
         return static_cast<UJoiningType>(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
     };
-    std::int32_t walk = at;
-    UChar32 left = before(text, walk);
+    std::int32_t walk = back;
+    UChar32 left = previous;
     while (left >= 0 && joining(left) == U_JT_TRANSPARENT) {
         left = before(text, walk);
     }
