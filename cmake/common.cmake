@@ -30,14 +30,26 @@ set(FUZZERS keyscript replay_link runner_flags player_flags controls state)
 
 # The game on the simulated console, added to a target: the game's sources, the simulator, the
 # console's random generator, and the game's main built as gameMain, since the program around it
-# has a main of its own. SCOPE is PUBLIC or PRIVATE, for the include folders.
+# has a main of its own. SCOPE is PUBLIC or PRIVATE, for the project's root as an include folder;
+# the simulated console's own folder is the target's alone.
 function(add_simulated_game target scope)
     set(sources ${GAME_SOURCES} platform/sim/simulator.cpp platform/sim/random.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     target_sources(${target} PRIVATE ${sources})
-    target_include_directories(${target} ${scope} ${BUBBLEFISH_TOP} ${BUBBLEFISH_TOP}/platform/sim)
+    target_include_directories(${target} ${scope} ${BUBBLEFISH_TOP})
+    reach_into_the_console(${target} PRIVATE)
     set_source_files_properties(${BUBBLEFISH_TOP}/main.cpp TARGET_DIRECTORY ${target}
                                 PROPERTIES COMPILE_DEFINITIONS main=gameMain)
+endfunction()
+
+# The wall around the game. The game's registers on the host ("registers.h", which the console's
+# hardware.h takes from the build's include folders) are in platform/sim, and only the targets
+# that are the console, or test it from inside, see them: the game, the play every face links,
+# and the tests, soaks, fuzzers and benchmarks. Everything else (the faces, the board, the host's
+# libraries) sees platform/outside, the console's sizes and keys with no register, and reaches
+# the game only through session/ and host/; a face that names more is refused (cmake/wall.cmake).
+function(reach_into_the_console target scope)
+    target_include_directories(${target} BEFORE ${scope} ${BUBBLEFISH_TOP}/platform/sim)
 endfunction()
 
 # The release's version in one header, release.h, for the targets that link `release`: RELEASE is
@@ -62,13 +74,15 @@ endfunction()
 function(add_play_libraries)
     add_library(game STATIC)
     add_simulated_game(game PUBLIC)
+    target_include_directories(game INTERFACE ${BUBBLEFISH_TOP}/platform/outside)
     target_link_libraries(game PRIVATE warnings)
     set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
         host/state/history.cpp host/keyscript.cpp host/replay_link_text.cpp host/shown_picture.cpp
-        session/notice.cpp session/play.cpp)
+        session/icon.cpp session/letters.cpp session/notice.cpp session/play.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     add_library(host_core STATIC ${sources})
     target_link_libraries(host_core PUBLIC game release)
+    reach_into_the_console(host_core PRIVATE)
     target_link_libraries(host_core PRIVATE warnings)
     set_source_files_properties(${BUBBLEFISH_TOP}/host/state/state.cpp TARGET_DIRECTORY host_core
                                 PROPERTIES COMPILE_DEFINITIONS GAME_BUILD_ID="${GAME_BUILD_ID}")
@@ -85,3 +99,5 @@ if(NOT TARGET sanitizers)
     target_compile_options(sanitizers INTERFACE ${SANITIZERS})
     target_link_options(sanitizers INTERFACE ${SANITIZERS})
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/wall.cmake)

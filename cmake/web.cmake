@@ -13,6 +13,7 @@ target_compile_options(host_core PRIVATE -O2)
 function(web_program name folder)
     # Files are the host programs' (host/files/files.cpp, host/files/saved_files.cpp): a page has none.
     add_executable(${name} web/checksum.cpp web/web_main.cpp)
+    keep_outside_the_console(${name})
     target_link_libraries(${name} PRIVATE host_core)
     target_link_libraries(${name} PRIVATE warnings)
     target_compile_options(${name} PRIVATE -O2)
@@ -36,8 +37,9 @@ file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
 # desktop player reads (session/controls.h, session/notices.def) by a program of the same C++ run
 # under Node: the module facts.js, and the page from its template (the version filled in first).
 add_executable(page_facts web/page_facts.cpp)
+keep_outside_the_console(page_facts)
 target_link_libraries(page_facts PRIVATE warnings)
-target_include_directories(page_facts PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/sim)
+target_include_directories(page_facts PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/outside)
 target_link_options(page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html.in @ONLY)
 set(PAGE_FACTS ${CMAKE_BINARY_DIR}/facts.js)

@@ -2,11 +2,9 @@
 // 32 pixels square, written at 1, 2, 4 and 8 times as bubblefish-SIZE.png in FOLDER (the desktop's
 // sizes), and at 6 and 16 times (the web page's home-screen icons, 192 and 512).
 //   bubblefish-icon FOLDER
-#include "drawing/myLib.h"
+#include "session/icon.h"
 #include "host/command_line/command_line.h"
-#include "host/console/console.h"
 #include "host/files/png.h"
-#include "world/game.h"
 
 #include <cstdio>
 #include <string>
@@ -29,14 +27,10 @@ int programMain(int argc, char **argv) {
     if (!line.parseMain(argc, argv, exitCode)) {
         return exitCode;
     }
-    host::powerOn();
-    fillScreen(0x7FE0);
-    initPlayer();
-    drawPlayer();
     // The fish spans columns 36 to 54 and rows 80 to 89: the square around it.
     const int left = 45 - SIZE / 2;
     const int top = 85 - SIZE / 2;
-    const host::Frame picture = host::frame();
+    const host::Frame picture = session::iconPicture();
     for (const int times : {1, 2, 4, 6, 8, 16}) {
         const int side = SIZE * times;
         std::vector<u16> pixels(static_cast<std::size_t>(side * side));

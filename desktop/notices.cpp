@@ -1,7 +1,7 @@
 // The notice bar.
 #include "desktop/notices.h"
 
-#include "drawing/font.h"
+#include "session/letters.h"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +94,8 @@ bool inkAt(char32_t c, int row, int col) {
     }
     // Printable ASCII from the game's font; anything else is shown as '?'.
     const unsigned code = c >= ' ' && c <= '~' ? static_cast<unsigned>(c) : '?';
-    return row < GLYPH_HEIGHT && glyphInk(static_cast<unsigned char>(code), row, col);
+    return row < session::LETTER_HEIGHT &&
+           session::letterInk(static_cast<unsigned char>(code), row, col);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // y) can hang below the line, and drawn as pixels so that tests can draw the very same bar.
 #pragma once
 
-#include "drawing/font.h"
+#include "session/letters.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace desktop {
 
-constexpr int NOTICE_CELL_WIDTH = GLYPH_WIDTH;
+constexpr int NOTICE_CELL_WIDTH = session::LETTER_WIDTH;
 constexpr int NOTICE_CELL_HEIGHT = 10;
 constexpr int NOTICE_LINES = 2;
 

@@ -5,7 +5,6 @@
 
 #include "desktop/folders.h"
 #include "host/command_line/text.h"
-#include "host/console/console.h"
 #include "host/files/files.h"
 #include "host/files/saved_files.h"
 
@@ -261,7 +260,7 @@ void Player::played() {
 }
 
 // Fast-forward flat out: as many frames as fit in the display frame.
-bool Player::more() {
+bool Player::timeForAnother() {
     return SDL_GetPerformanceCounter() < flatOutUntil_;
 }
 

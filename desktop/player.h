@@ -36,8 +36,8 @@ class FileSlots : public session::SlotStore {
 };
 
 // The player's display frames are the play's (session::Play::displayFrame); what it does at each
-// frame of play, and how long fast-forward flat out runs, are its own (session::Frames).
-class Player : private session::Frames {
+// frame of play, and how long fast-forward flat out runs, are its own (session::FrameWatcher).
+class Player : private session::FrameWatcher {
   public:
     // `dataFolder` holds the saved states.
     Player(const PlayerOptions &options, const KeyNames &keys, const KeyNames &buttons,
@@ -54,7 +54,7 @@ class Player : private session::Frames {
     void handleKey(const SDL_Keysym &key);
     u16 heldKeys();
     void played() override;
-    bool more() override;
+    bool timeForAnother() override;
     void tick();
     void setPaused(bool paused, bool byFocus);
     void saveSlot(int slot);

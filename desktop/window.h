@@ -2,7 +2,6 @@
 // scale that fits above the notice bar, full screen where the window manager grants it.
 #pragma once
 
-#include "host/console/console.h"
 #include "host/shown_picture.h"
 
 #include <SDL.h>

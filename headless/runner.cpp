@@ -2,8 +2,6 @@
 // would want to look at: the last frame, a series of frames, an animated GIF.
 #include "headless/options.h"
 #include "host/command_line/text.h"
-#include "host/console/console.h"
-#include "host/console/world.h"
 #include "host/digest.h"
 #include "host/files/files.h"
 #include "host/files/gif.h"
@@ -13,9 +11,8 @@
 #include "host/replay_link.h"
 #include "host/state/state.h"
 #include "host/verification.h"
-#include "main.h"
 #include "release.h"
-#include "world/game.h"
+#include "session/play.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,9 +105,12 @@ std::size_t roomForWaitingFiles() {
     return limit.rlim_cur > KEPT_FOR_THE_REST + 1 ? limit.rlim_cur - KEPT_FOR_THE_REST : 1;
 }
 
+// The game the runner plays: from power-on, or a state loaded, or a seed's first frame.
+session::Play play;
+
 // The picture on the screen now as the bytes of the PNG file `path` will hold.
 bool encoded(const std::string &path, std::string &bytes, std::string &error) {
-    if (!host::encodePng(sim::frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, bytes, error)) {
+    if (!host::encodePng(play.picture(), SCREEN_WIDTH, SCREEN_HEIGHT, bytes, error)) {
         error = host::shownName(path) + ": cannot write: " + error;
         return false;
     }
@@ -274,19 +274,18 @@ class Progress {
     std::chrono::steady_clock::time_point last_;
 };
 
-const char *stateName(s32 value) {
-    switch (value) {
-    case START:
+const char *screenName(session::Screen screen) {
+    switch (screen) {
+    case session::Screen::Start:
         return "start screen";
-    case GAME:
+    case session::Screen::Playing:
         return "playing";
-    case WIN:
+    case session::Screen::Win:
         return "win screen";
-    case LOSE:
+    case session::Screen::Lose:
         return "lose screen";
-    default:
-        return "unknown";
     }
+    return "unknown";
 }
 
 // A key script on standard input, to the most a file may hold.
@@ -320,32 +319,31 @@ bool readStandardInput(host::KeyScript &script, std::string &error) {
 // first shown on, counting from 1), the seed the game began with, the lives left and the small
 // fish eaten (each one a life gained in play).
 int verify(const host::KeyScript &script, std::uint64_t frames) {
-    host::powerOn();
+    play.powerOn(false);
     host::KeyCursor keys(script);
     std::uint64_t frame = 0;
-    u32 eaten = 0;
     // The play: SHA-256 of the world after each frame, but for the keys it read.
-    host::Sha256 play;
-    while (frame < frames && state != WIN && state != LOSE) {
-        const s32 before = state;
-        const s32 livesBefore = lives;
-        sim::holdKeys(keys.next());
-        host::runFrames(1);
+    host::Sha256 digest;
+    const auto ended = [] {
+        return play.screen() == session::Screen::Win || play.screen() == session::Screen::Lose;
+    };
+    while (frame < frames && !ended()) {
+        play.playFrame(keys.next());
         ++frame;
-        if (before == GAME && state != START && lives > livesBefore) {
-            eaten += static_cast<u32>(lives - livesBefore);
-        }
-        const std::vector<s32> numbers = host::worldNumbers(host::hostWorld());
-        play.add(numbers.data(), numbers.size() * sizeof(s32));
+        const std::vector<s32> numbers = play.worldNumbers();
+        digest.add(numbers.data(), numbers.size() * sizeof(s32));
     }
+    const session::Summary game = play.summary();
     host::Verification said;
-    said.end = state == WIN ? "win" : state == LOSE ? "lose" : "none";
+    said.end = game.screen == session::Screen::Win    ? "win"
+               : game.screen == session::Screen::Lose ? "lose"
+                                                      : "none";
     said.frames = frame;
-    said.state = stateName(state);
-    said.seed = seed;
-    said.lives = lives;
-    said.eaten = eaten;
-    said.play = play.hex();
+    said.state = screenName(game.screen);
+    said.seed = game.seed;
+    said.lives = game.lives;
+    said.eaten = game.eaten;
+    said.play = digest.hex();
     std::printf("%s\n", host::verificationLine(said).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -354,6 +352,8 @@ int verify(const host::KeyScript &script, std::uint64_t frames) {
 
 int main(int argc, char **argv) {
     host::failWritesPastTheSizeLimit();
+    // Nothing the runner plays is rewound.
+    play.keepForRewind(false);
     headless::RunnerOptions options;
     std::string error;
     if (!headless::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), options,
@@ -392,11 +392,11 @@ int main(int argc, char **argv) {
         return fail(error);
     }
     if (options.seed) {
-        if (!host::beginSeededGame(*options.seed, error)) {
+        if (!play.beginSeededGame(*options.seed, error)) {
             return fail(error);
         }
     } else {
-        host::powerOn();
+        play.powerOn(false);
         if (!options.loadState.empty() && !host::loadStateFile(options.loadState, error)) {
             return fail(error);
         }
@@ -411,8 +411,7 @@ int main(int argc, char **argv) {
         if (!options.replayLinkOut.empty()) {
             played.append(held);
         }
-        sim::holdKeys(held);
-        host::runFrames(1);
+        play.playFrame(held);
         const std::uint64_t number = frame + 1;
         progress.update(number);
         if (options.pngEvery != 0 && number % options.pngEvery == 0) {
@@ -422,7 +421,7 @@ int main(int argc, char **argv) {
             }
             pictures.push_back(std::move(picture));
         }
-        if (!options.gif.empty() && !gif.addPlayedFrame(sim::frameBuffer(), frame, error)) {
+        if (!options.gif.empty() && !gif.addPlayedFrame(play.picture(), frame, error)) {
             return fail(error);
         }
     }
@@ -436,7 +435,7 @@ int main(int argc, char **argv) {
         if ((!options.gif.empty() && !gif.finish(error)) ||
             (!options.png.empty() && !outputs.stage(options.png, png, error)) ||
             (!options.saveState.empty() &&
-             !outputs.stage(options.saveState, host::saveState(), error)) ||
+             !outputs.stage(options.saveState, play.savedState(), error)) ||
             (!options.replayLinkOut.empty() &&
              !outputs.stage(options.replayLinkOut,
                             host::replayFragment(played, BUBBLEFISH_VERSION) + "\n", error))) {
@@ -452,11 +451,13 @@ int main(int argc, char **argv) {
         }
     }
     // The start screen has no game yet: its count is no game's seed, and there are no lives.
-    if (state == START) {
-        std::printf("%llu frames; %s\n", static_cast<unsigned long long>(frames), stateName(state));
+    const session::Summary game = play.summary();
+    if (game.screen == session::Screen::Start) {
+        std::printf("%llu frames; %s\n", static_cast<unsigned long long>(frames),
+                    screenName(game.screen));
     } else {
         std::printf("%llu frames; %s, seed %u, lives %d\n", static_cast<unsigned long long>(frames),
-                    stateName(state), seed, lives);
+                    screenName(game.screen), game.seed, game.lives);
     }
     return 0;
 }

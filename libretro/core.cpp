@@ -137,7 +137,7 @@ RETRO_API void retro_unload_game() {}
 // fast-forwards and pauses itself, through the states.
 RETRO_API void retro_run() {
     pollInput();
-    session::Frames frames;
+    session::FrameWatcher frames;
     play.displayFrame({heldKeys(), false, false}, 1, frames);
     sendPicture();
 }

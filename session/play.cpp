@@ -2,6 +2,7 @@
 
 #include "host/command_line/text.h"
 #include "host/console/console.h"
+#include "host/console/world.h"
 #include "host/state/state.h"
 #include "main.h"
 #include "platform/sim/simulator.h"
@@ -19,33 +20,60 @@ double secondsOf(std::uint64_t frames) {
 
 } // namespace
 
+static_assert(static_cast<s32>(Screen::Start) == START &&
+              static_cast<s32>(Screen::Playing) == GAME && static_cast<s32>(Screen::Win) == WIN &&
+              static_cast<s32>(Screen::Lose) == LOSE);
+
 void Play::powerOn(bool record, bool sayRecordingEnds) {
     host::powerOn();
-    notice_ = {};
+    begin();
     sayRecordingEnds_ = sayRecordingEnds;
+    recording_ = record;
+}
+
+bool Play::beginSeededGame(u32 gameSeed, std::string &error) {
+    if (!host::beginSeededGame(gameSeed, error)) {
+        return false;
+    }
+    begin();
+    return true;
+}
+
+void Play::begin() {
+    notice_ = {};
+    sayRecordingEnds_ = true;
     paused_ = false;
     waitingAfterReplay_ = false;
     history_.clear();
     recorded_.runs.clear();
-    recording_ = record;
+    recording_ = false;
     beforeLoad_.clear();
     savedSlot_ = 0;
     frames_ = 0;
+    eaten_ = 0;
     rewinding_ = false;
     replaying_ = false;
 }
 
 void Play::playFrame(u16 held) {
-    history_.beforeFrame(held);
+    if (rewindable_) {
+        history_.beforeFrame(held);
+    }
     if (recording_) {
         recorded_.append(held);
     }
+    const s32 before = state;
+    const s32 livesBefore = lives;
     sim::holdKeys(held);
     host::runFrames(1);
     ++frames_;
+    // A life gained in play is a small fish eaten (a new game's lives are no gain).
+    if (before == GAME && state != START && lives > livesBefore) {
+        eaten_ += static_cast<u32>(lives - livesBefore);
+    }
 }
 
-Step Play::displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames) {
+Step Play::displayFrame(const Hands &hands, int fastForwardTimes, FrameWatcher &watcher) {
     Step step;
     if (hands.rewind) {
         step.rewound = rewind();
@@ -56,14 +84,15 @@ Step Play::displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames
         step.rewindEnded = true;
     }
     const int times = hands.fastForward ? fastForward(fastForwardTimes) : 1;
-    for (int i = 0; !paused_ && (times == 0 ? i == 0 || frames.more() : i < times); ++i) {
+    for (int i = 0; !paused_ && (times == 0 ? i == 0 || watcher.timeForAnother() : i < times);
+         ++i) {
         u16 keys = hands.keys;
         if (replaying_ && !replayKeys(keys)) {
             step.replayEnded = true;
             break;
         }
         playFrame(keys);
-        frames.played();
+        watcher.played();
         ++step.played;
     }
     return step;
@@ -88,8 +117,20 @@ std::uint64_t Play::pictureStores() const {
     return sim::pixelStores();
 }
 
-int Play::screen() const {
-    return state;
+Screen Play::screen() const {
+    return static_cast<Screen>(state);
+}
+
+Summary Play::summary() const {
+    return {screen(), seed, lives, eaten_};
+}
+
+std::vector<s32> Play::worldNumbers() const {
+    return host::worldNumbers(host::hostWorld());
+}
+
+std::string Play::savedState() const {
+    return host::saveState();
 }
 
 void Play::setPaused(bool on) {

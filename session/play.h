@@ -15,8 +15,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace session {
+
+// The game's screens, as a face names them.
+enum class Screen : s32 { Start = 0, Playing = 1, Win = 2, Lose = 3 };
+
+// Where the game stands: its screen, the seed its game began with (until the first game, the start
+// screen's count so far), the lives left, and the small fish eaten since power-on (each a life
+// gained in play).
+struct Summary {
+    Screen screen = Screen::Start;
+    u32 seed = 0;
+    s32 lives = 0;
+    u32 eaten = 0;
+};
 
 // What a face's hands did for one display frame.
 struct Hands {
@@ -33,13 +47,14 @@ struct Step {
     bool replayEnded = false; // a replay reached its end: the game waits, paused, for a game key
 };
 
-// What a face does at each frame of play (the desktop player writes its recording and its
-// animation as they go), and how long fast-forward's flat-out speed goes on in a display frame.
-class Frames {
+// A face's part in a display frame of play: played() after each frame of play (the desktop
+// player writes its animation as it goes), and timeForAnother() while fast-forward runs flat out,
+// whether another frame fits in this display frame.
+class FrameWatcher {
   public:
-    virtual ~Frames() = default;
+    virtual ~FrameWatcher() = default;
     virtual void played() {}
-    virtual bool more() { return false; }
+    virtual bool timeForAnother() { return false; }
 };
 
 class Play {
@@ -48,19 +63,32 @@ class Play {
     // `sayRecordingEnds` a load that ends the recording says so (the player records to a file it
     // was asked for; the page keeps its recording for its links without a word).
     void powerOn(bool record, bool sayRecordingEnds = true);
+    // Powers on and begins a game with this seed (at least 2), as powerOn(false) would; the next
+    // frame is the game's first frame of play. False, with the reason, for a seed no start screen
+    // gives.
+    bool beginSeededGame(u32 seed, std::string &error);
+    // Whether the frames played are kept for rewind (they are from power-on; a face that never
+    // rewinds, as the runner, saves their cost).
+    void keepForRewind(bool on) { rewindable_ = on; }
     // One display frame of a face, as its hands have it: while the rewind is held a step back
     // (more the longer it is held); otherwise a frame of play, or `fastForwardTimes` of them while
-    // fast-forward is held (0: one, then as many as `frames.more()` allows), each with the replay's
-    // keys while one plays, which end at the replay's end. Paused, nothing runs.
-    Step displayFrame(const Hands &hands, int fastForwardTimes, Frames &frames);
+    // fast-forward is held (0: one, then as many as `watcher.timeForAnother()` allows), each with
+    // the replay's keys while one plays, which end at the replay's end. Paused, nothing runs.
+    Step displayFrame(const Hands &hands, int fastForwardTimes, FrameWatcher &watcher);
     // One frame of play with these keys held.
     void playFrame(u16 held);
     // The console's picture as it stands: 240 x 160 pixels of 15-bit colour, row by row; and the
     // count of pixel stores so far, which stands still while the picture does (host::ShownPicture).
     const u16 *picture() const;
     std::uint64_t pictureStores() const;
-    // Which screen the game shows (the game's START, GAME, WIN or LOSE), for whoever drives a face.
-    int screen() const;
+    // Which screen the game shows, for whoever drives a face; and the rest of where it stands.
+    Screen screen() const;
+    Summary summary() const;
+    // Every number of the game's world but the keys it last read, field by field: what a frame of
+    // play did, for a digest of a play frame by frame.
+    std::vector<s32> worldNumbers() const;
+    // The whole console as a saved state's bytes.
+    std::string savedState() const;
 
     // What the play says: the notice of the last thing that happened to it.
     const Notice &notice() const { return notice_; }
@@ -138,11 +166,13 @@ class Play {
     const host::History &history() const { return history_; }
 
   private:
+    void begin();
     void beginStretch();
 
     std::uint64_t frames_ = 0;      // frames of play since power-on, as the picture shows
     std::uint64_t rewindTicks_ = 0; // display frames the rewind has been held
     std::uint64_t rewound_ = 0;     // frames it has gone back
+    u32 eaten_ = 0;                 // small fish eaten since power-on
     std::size_t replayRun_ = 0;     // the run the replay has reached
     double noticeSince_ = 0;        // when a face first showed the notice, on its clock
     host::KeyScript recorded_;
@@ -159,6 +189,7 @@ class Play {
     bool loadEndedRecording_ = false;
     bool recording_ = false;
     bool rewinding_ = false;
+    bool rewindable_ = true;
     bool rewoundAll_ = false; // the last display frame of it went back as far as it should
     bool replaying_ = false;
     bool loadUndone_ = false; // the last load's undo is in force (another undo puts the load back)

@@ -309,11 +309,11 @@ TEST(Session, ARewindThatRunsOutPartWaySaysItWentAsFarAsItGoes) {
 // frames (flat out for as long as the face allows), a rewind step and its end, and a replay's keys
 // up to its end, after which the game waits paused and nothing more is played.
 TEST(Session, ADisplayFramePlaysRewindsFastForwardsAndReplays) {
-    struct Counted : session::Frames {
+    struct Counted : session::FrameWatcher {
         int played_ = 0;
         int allowed = 0;
         void played() override { ++played_; }
-        bool more() override { return --allowed > 0; }
+        bool timeForAnother() override { return --allowed > 0; }
     } counted;
     session::Play session;
     session.powerOn(true);
@@ -514,7 +514,7 @@ TEST(Session, ALoadAtAReplaysEndPlaysOnAndThePlayersOwnPauseStays) {
         ASSERT_TRUE(session.load(state, 1, "slot-1.state", error)) << error;
         EXPECT_EQ(session.paused(), pausedByThePlayer);
         EXPECT_FALSE(session.waitingAfterReplay());
-        session::Frames counted;
+        session::FrameWatcher counted;
         EXPECT_EQ(session.displayFrame({KEY_UP, false, false}, 8, counted).played,
                   pausedByThePlayer ? 0 : 1);
     }

@@ -4,7 +4,6 @@
 // player's own, session::Play; the page reads keys and shows pictures and the notice's words.
 #include "host/colour.h"
 #include "host/command_line/text.h"
-#include "host/console/console.h"
 #include "host/keyscript.h"
 #include "host/replay_link.h"
 #include "host/shown_picture.h"
@@ -121,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE const char *webRelease() {
 // tools are held. The frames played (or gone back), or -1 when a replay has just ended: the game
 // waits paused for a game key (webTakeOver), and the notice says so.
 EMSCRIPTEN_KEEPALIVE int webDisplayFrame(int keys, int rewind, int fastForward) {
-    session::Frames frames;
+    session::FrameWatcher frames;
     const session::Hands hands{static_cast<u16>(keys & KEYS_ALL), rewind != 0, fastForward != 0};
     const session::Step step = play.displayFrame(hands, session::FAST_FORWARD, frames);
     if (step.rewound > 0) {
@@ -187,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE int webPictureRows() {
 }
 
 EMSCRIPTEN_KEEPALIVE int webState() {
-    return play.screen();
+    return static_cast<int>(play.screen());
 }
 
 // How long a display frame of the console lasts, for the page's clock.

@@ -1,0 +1,2 @@
+// Where a function of the game lives on the console: nothing to a program outside it.
+#pragma once
