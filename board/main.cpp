@@ -3,6 +3,7 @@
 #include "board/server.h"
 #include "host/command_line/command_line.h"
 #include "host/command_line/text.h"
+#include "host/files/folders.h"
 #include "release.h"
 
 #include <algorithm>
@@ -39,40 +40,13 @@ struct Options {
     std::string printed;
 };
 
-// The board's folder when none is given: in the user's data folder, as the player keeps its own.
+// The board's folder when none is given: in the user's data folder, beside the player's states.
 bool defaultDataFolder(std::string &folder, std::string &error) {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    const char *home = std::getenv("HOME");
-    if (data != nullptr && data[0] == '/') {
-        folder = std::string(data) + "/bubblefish/board";
-    } else if (home != nullptr && home[0] == '/') {
-        folder = std::string(home) + "/.local/share/bubblefish/board";
-    } else {
-        error = "no data folder: set HOME or XDG_DATA_HOME, or give --data DIR";
+    if (!host::dataFolder(folder, error)) {
+        error += "; or give --data DIR";
         return false;
     }
-    return true;
-}
-
-// Makes a folder and those above it that are missing, for the user alone.
-bool makeFolders(const std::string &folder, std::string &error) {
-    for (std::size_t at = 1; at != std::string::npos;) {
-        at = folder.find('/', at + 1);
-        const std::string part = folder.substr(0, at);
-        struct stat info {};
-        if (stat(part.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                error = "--data: " + host::shownName(part) + " is not a folder";
-                return false;
-            }
-            continue;
-        }
-        if (mkdir(part.c_str(), 0700) != 0) {
-            error = "--data: cannot make the folder " + host::quotedName(part) + ": " +
-                    std::strerror(errno);
-            return false;
-        }
-    }
+    folder += "/board";
     return true;
 }
 
@@ -252,8 +226,9 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
                 return 1;
             }
-            if (!makeFolders(options.data, error)) {
-                std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+            // The database is the user's alone: the folders made for it are too.
+            if (!host::makeFolders(options.data, error, 0700)) {
+                std::fprintf(stderr, "bubblefish-board: --data: %s\n", error.c_str());
                 return 1;
             }
             where = options.data + "/board.sqlite3";

@@ -3,7 +3,7 @@
 // frames a second), sleeping between frames rather than spinning.
 #include "desktop/player.h"
 
-#include "desktop/folders.h"
+#include "host/files/folders.h"
 #include "host/command_line/text.h"
 #include "host/files/files.h"
 #include "host/files/saved_files.h"
@@ -388,13 +388,13 @@ int main(int argc, char **argv) {
         return fail("--record: " + host::shownName(options.record) + " is the config file");
     }
     std::string dataFolder;
-    if (!desktop::userFolder("XDG_DATA_HOME", ".local/share", dataFolder, error) ||
+    if (!host::userFolder("XDG_DATA_HOME", ".local/share", dataFolder, error) ||
         (options.captures.empty() &&
-         !desktop::userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
+         !host::userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
         return fail(error);
     }
     // Checked before a window opens too: pictures and animations need a folder to go into.
-    if (!desktop::checkFolders(options.captures, error)) {
+    if (!host::checkFolders(options.captures, error)) {
         return fail("--captures: " + error);
     }
     desktop::Player player(options, keys, buttons, dataFolder);

@@ -1,6 +1,6 @@
 // What the desktop player keeps on disk: the state slots with the undo of the last load and the
 // last save, pictures and animations in the pictures folder, and the recording of the keys.
-#include "desktop/folders.h"
+#include "host/files/folders.h"
 #include "desktop/player.h"
 #include "host/command_line/text.h"
 #include "host/files/files.h"
@@ -47,7 +47,7 @@ FileSlots::Read FileSlots::read(int slot, std::string &bytes, std::string &error
 }
 
 bool FileSlots::write(int slot, std::string_view bytes, std::string &error) {
-    return makeFolders(folder_, error) &&
+    return host::makeFolders(folder_, error) &&
            host::writeFileWhole(name(slot), std::string(bytes), error);
 }
 
@@ -134,8 +134,8 @@ void Player::toggleGif() {
         return;
     }
     const std::string &folder = capturesFolder();
-    const std::string path = capturePath(folder, ".gif");
-    if (!makeFolders(folder, error) || !gif_.open(path, error)) {
+    const std::string path = host::capturePath(folder, ".gif");
+    if (!host::makeFolders(folder, error) || !gif_.open(path, error)) {
         say(session::Said::GifNotSaved, 0, captureReason(error, path, folder),
             "No GIF saved: " + error);
         return;
@@ -148,8 +148,8 @@ void Player::toggleGif() {
 void Player::saveScreenshot() {
     const std::string &folder = capturesFolder();
     std::string error;
-    const std::string path = capturePath(folder, ".png");
-    if (makeFolders(folder, error) &&
+    const std::string path = host::capturePath(folder, ".png");
+    if (host::makeFolders(folder, error) &&
         host::writePng(path, play_.picture(), SCREEN_WIDTH, SCREEN_HEIGHT, error)) {
         say(session::Said::PictureSaved, 0, host::nameOf(path),
             "frame " + std::to_string(play_.frames()) + " saved to " + path);

@@ -1,5 +1,4 @@
-// The desktop player's folders.
-#include "desktop/folders.h"
+#include "host/files/folders.h"
 
 #include "host/command_line/text.h"
 #include "host/files/files.h"
@@ -11,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace desktop {
+namespace host {
 
 std::string homeFolder() {
     const char *home = std::getenv("HOME");
@@ -29,16 +28,16 @@ std::string userDirFrom(std::string_view text, std::string_view variable, const 
     // line for a variable counts.
     while (!text.empty()) {
         const auto end = text.find('\n');
-        std::string_view line = host::trim(text.substr(0, end));
+        std::string_view line = trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.substr(0, variable.size()) != variable) {
             continue;
         }
-        line = host::trim(line.substr(variable.size()));
+        line = trim(line.substr(variable.size()));
         if (line.empty() || line[0] != '=') {
             continue;
         }
-        line = host::trim(line.substr(1));
+        line = trim(line.substr(1));
         if (line.size() < 2 || line.front() != '"' || line.back() != '"') {
             continue;
         }
@@ -75,7 +74,7 @@ bool userFolder(const char *variable, const char *fallback, std::string &folder,
     std::string text;
     std::string unread;
     if (!configFolder.empty() &&
-        host::readTextFile(configFolder + "/user-dirs.dirs", text, unread, 64 * 1024)) {
+        readTextFile(configFolder + "/user-dirs.dirs", text, unread, 64 * 1024)) {
         const std::string desktopFolder = userDirFrom(text, variable, home);
         if (!desktopFolder.empty()) {
             folder = desktopFolder + "/bubblefish";
@@ -92,10 +91,14 @@ bool userFolder(const char *variable, const char *fallback, std::string &folder,
     return true;
 }
 
+bool dataFolder(std::string &folder, std::string &error) {
+    return userFolder("XDG_DATA_HOME", ".local/share", folder, error);
+}
+
 namespace {
-// Each folder of the path in turn: one that is there must be a folder; one that is not is made,
-// when `make` says so.
-bool walkFolders(const std::string &folder, bool make, std::string &error) {
+// Each folder of the path in turn: one that is there must be a folder; one that is not is made
+// with `mode`, when `make` says so.
+bool walkFolders(const std::string &folder, bool make, mode_t mode, std::string &error) {
     std::string path;
     for (std::size_t at = 0; at != std::string::npos;) {
         const std::size_t next = folder.find('/', at + 1);
@@ -107,16 +110,15 @@ bool walkFolders(const std::string &folder, bool make, std::string &error) {
         }
         if (stat(path.c_str(), &info) == 0) {
             if (!S_ISDIR(info.st_mode)) {
-                error = host::quotedName(path) + " is not a folder";
+                error = quotedName(path) + " is not a folder";
                 return false;
             }
         } else if (errno == ENOENT && lstat(path.c_str(), &info) == 0) {
             // A symbolic link whose target is gone: no folder can be made in its place.
-            error = host::quotedName(path) + " is a link to nothing, not a folder";
+            error = quotedName(path) + " is a link to nothing, not a folder";
             return false;
-        } else if (errno != ENOENT || (make && mkdir(path.c_str(), 0755) != 0)) {
-            error =
-                "cannot make the folder " + host::quotedName(path) + ": " + std::strerror(errno);
+        } else if (errno != ENOENT || (make && mkdir(path.c_str(), mode) != 0)) {
+            error = "cannot make the folder " + quotedName(path) + ": " + std::strerror(errno);
             return false;
         }
         at = next;
@@ -125,12 +127,12 @@ bool walkFolders(const std::string &folder, bool make, std::string &error) {
 }
 } // namespace
 
-bool makeFolders(const std::string &folder, std::string &error) {
-    return walkFolders(folder, true, error);
+bool makeFolders(const std::string &folder, std::string &error, mode_t mode) {
+    return walkFolders(folder, true, mode, error);
 }
 
 bool checkFolders(const std::string &folder, std::string &error) {
-    return walkFolders(folder, false, error);
+    return walkFolders(folder, false, 0, error);
 }
 
 std::string capturePath(const std::string &folder, const char *extension) {
@@ -143,4 +145,4 @@ std::string capturePath(const std::string &folder, const char *extension) {
     }
 }
 
-} // namespace desktop
+} // namespace host

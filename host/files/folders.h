@@ -1,11 +1,13 @@
-// The desktop player's folders: the user's home, the folders where its states and pictures go,
-// and the names of new pictures.
+// The user's folders, for every program of the game's that keeps files of its own: the home, the
+// data folder (the desktop player's states, the board's database), the desktop's folders (where
+// pictures go), the folders made on the way to them, and the names of new pictures.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
-namespace desktop {
+namespace host {
 
 // The user's home: $HOME, else the one the passwd file gives; "" when there is neither.
 std::string homeFolder();
@@ -16,12 +18,18 @@ std::string homeFolder();
 bool userFolder(const char *variable, const char *fallback, std::string &folder,
                 std::string &error);
 
+// The user's data folder for the game: $XDG_DATA_HOME/bubblefish, else
+// HOME/.local/share/bubblefish (HOME as homeFolder finds it). False, with the reason, when there
+// is no home.
+bool dataFolder(std::string &folder, std::string &error);
+
 // The folder a user-dirs.dirs text gives for VARIABLE: a line VARIABLE="$HOME/Bilder" or
 // VARIABLE="/absolute/path"; "" when it gives none, or one that is not a folder of its own.
 std::string userDirFrom(std::string_view text, std::string_view variable, const std::string &home);
 
-// The folder and every folder above it, made where missing.
-bool makeFolders(const std::string &folder, std::string &error);
+// The folder and every folder above it, made where missing, with `mode` (less the umask): 0700
+// for a folder that is the user's alone.
+bool makeFolders(const std::string &folder, std::string &error, mode_t mode = 0755);
 // The same check without making anything: a part of the path that is there and is no folder
 // ("'afile' is not a folder") is refused; what is not there yet is made when first needed.
 bool checkFolders(const std::string &folder, std::string &error);
@@ -29,4 +37,4 @@ bool checkFolders(const std::string &folder, std::string &error);
 // FOLDER/bubblefish-N.EXTENSION for the first N that is free.
 std::string capturePath(const std::string &folder, const char *extension);
 
-} // namespace desktop
+} // namespace host
