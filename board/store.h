@@ -97,8 +97,8 @@ class Store {
     Store(Database &database, std::string release, Database *reads = nullptr)
         : db_(database), reads_(reads), release_(std::move(release)) {}
 
-    // Makes or brings the schema up to date; false with the reason when the database is newer
-    // than this program.
+    // Makes or brings the schema up to date; throws, with the reason, when the database is newer
+    // than this program or a step fails (the step's transaction is undone).
     void migrate();
     const std::vector<Category> &categories();
     std::optional<Category> category(const std::string &id);

@@ -1,15 +1,13 @@
-// bubblefish: the game in a window. The host build's simulated console runs one display frame at
-// a time, paced by the real clock at the console's rate (280,896 cycles of 2^24 Hz: about 59.73
+// The desktop player's window at play: the host build's simulated console runs one display frame
+// at a time, paced by the real clock at the console's rate (280,896 cycles of 2^24 Hz: about 59.73
 // frames a second), sleeping between frames rather than spinning.
 #include "desktop/player.h"
 
-#include "host/files/folders.h"
 #include "host/command_line/text.h"
 #include "host/files/files.h"
 #include "host/files/saved_files.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -20,15 +18,6 @@ namespace {
 double seconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
            static_cast<double>(SDL_GetPerformanceFrequency());
-}
-
-int fail(const std::string &message) {
-    std::fprintf(stderr, "bubblefish: %s\n", message.c_str());
-    return 1;
-}
-
-bool isKeyName(const std::string &name) {
-    return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN;
 }
 
 // Key or button -> console key mask, from the names, as SDL looks them up.
@@ -58,19 +47,9 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
     return held;
 }
 
-// A closed terminal ends the game as Esc does, so the recording is finished, not cut off.
-volatile std::sig_atomic_t hangUpSeen = 0;
-void onHangUp(int) {
-    hangUpSeen = 1;
-}
-
 } // namespace
 
 namespace desktop {
-
-bool hungUp() {
-    return hangUpSeen != 0;
-}
 
 Player::Player(const PlayerOptions &options, const KeyNames &keys, const KeyNames &buttons,
                std::string dataFolder)
@@ -359,51 +338,3 @@ bool Player::finish(std::string &error) {
 }
 
 } // namespace desktop
-
-int main(int argc, char **argv) {
-    // Before SDL opens anything (its shader cache, say): a write past the file-size limit fails.
-    host::failWritesPastTheSizeLimit();
-    desktop::PlayerOptions options;
-    std::string error;
-    if (!desktop::parsePlayerOptions(std::vector<std::string>(argv + 1, argv + argc), options,
-                                     error)) {
-        return fail(error);
-    }
-    if (options.help) {
-        std::fputs(options.printed.c_str(), stdout);
-        return 0;
-    }
-    desktop::KeyNames keys;
-    desktop::KeyNames buttons;
-    if (!desktop::loadControls(options, isKeyName, keys, buttons, error)) {
-        return fail(error);
-    }
-    std::signal(SIGHUP, onHangUp);
-    // Checked before a window opens, so that a recording never fails only at the end.
-    if (!options.record.empty() && !host::checkOutput(options.record, error)) {
-        return fail("--record: " + error);
-    }
-    if (!options.record.empty() && !options.config.empty() &&
-        host::sameFile(options.record, options.config)) {
-        return fail("--record: " + host::shownName(options.record) + " is the config file");
-    }
-    std::string dataFolder;
-    if (!host::userFolder("XDG_DATA_HOME", ".local/share", dataFolder, error) ||
-        (options.captures.empty() &&
-         !host::userFolder("XDG_PICTURES_DIR", "Pictures", options.captures, error))) {
-        return fail(error);
-    }
-    // Checked before a window opens too: pictures and animations need a folder to go into.
-    if (!host::checkFolders(options.captures, error)) {
-        return fail("--captures: " + error);
-    }
-    desktop::Player player(options, keys, buttons, dataFolder);
-    if (!player.open(error)) {
-        return fail(error);
-    }
-    player.run();
-    if (!player.finish(error)) {
-        return fail(error);
-    }
-    return 0;
-}

@@ -1,10 +1,10 @@
 // The desktop player: the game in an SDL window, over the play the page shares (session::Play).
-// player.cpp has the window's events, the keys and controllers, the frame clock and the notices;
-// player_files.cpp what it keeps on disk: the state slots with their undo, pictures, animations
-// and the recording.
+// main.cpp has the command line and the folders; player.cpp has the window's events, the keys and
+// controllers, the frame clock and the notices; player_files.cpp what it keeps on disk: the state
+// slots with their undo, pictures, animations and the recording.
 #pragma once
 
-#include "desktop/controls.h"
+#include "desktop/options.h"
 #include "desktop/window.h"
 #include "host/files/gif.h"
 #include "session/play.h"

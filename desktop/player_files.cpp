@@ -1,9 +1,9 @@
 // What the desktop player keeps on disk: the state slots with the undo of the last load and the
 // last save, pictures and animations in the pictures folder, and the recording of the keys.
-#include "host/files/folders.h"
 #include "desktop/player.h"
 #include "host/command_line/text.h"
 #include "host/files/files.h"
+#include "host/files/folders.h"
 #include "host/files/png.h"
 #include "host/files/saved_files.h"
 #include "host/state/state.h"

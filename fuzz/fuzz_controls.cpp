@@ -1,7 +1,7 @@
 // The desktop player's config file: any text applies or is refused with a one-line error naming
 // the file and line, and what it applies names only keyboard keys and controller buttons that
 // exist.
-#include "desktop/controls.h"
+#include "desktop/options.h"
 
 #include <cstdlib>
 #include <set>

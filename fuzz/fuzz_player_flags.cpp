@@ -1,5 +1,5 @@
 // The desktop player's flags: any command line parses or is refused with a one-line reason.
-#include "desktop/controls.h"
+#include "desktop/options.h"
 #include "fuzz/arguments.h"
 
 #include <cstdlib>

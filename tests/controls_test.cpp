@@ -1,6 +1,6 @@
 // The desktop player's controls: the config file, the --key- flags and the other flags, the
 // one-key-one-console-key rule, and the player's own keys.
-#include "desktop/controls.h"
+#include "desktop/options.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST(Controls, AKeyboardKeyStandsForOneConsoleKeyOnly) {
     EXPECT_NE(usage.find("up to 75 s,"), std::string::npos) << "the rewind's reach, in seconds";
 }
 
-TEST(Controls, PlayerFlags) {
+TEST(Controls, PlayerFlagsSetTheScaleTheKeysAndTheRecordingAndBadOnesAreRefused) {
     desktop::PlayerOptions options;
     std::string error;
     ASSERT_TRUE(desktop::parsePlayerOptions(

@@ -1,6 +1,6 @@
 // Key scripts (read, written, recorded and cut short) and the rules for outside text that they
 // share with the desktop player's config file.
-#include "desktop/controls.h"
+#include "desktop/options.h"
 #include "host/keyscript.h"
 #include "tests/support.h"
 

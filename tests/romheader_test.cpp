@@ -29,7 +29,7 @@ TEST(Header, AllZeroFieldsGiveComplement0x51) {
     EXPECT_EQ(complementCheck(image), 0x51);
 }
 
-TEST(Header, WrittenHeaderPasses) {
+TEST(Header, AWrittenHeaderPassesItsOwnChecksAndHoldsItsFields) {
     std::vector<std::uint8_t> image = blankImage();
     writeHeader(image, FIELDS);
     EXPECT_TRUE(verifyHeader(image).empty());
@@ -94,7 +94,7 @@ TEST(Header, VerifyFindsEachFault) {
     EXPECT_FALSE(verifyHeader(std::vector<std::uint8_t>(100, 0)).empty());
 }
 
-TEST(Header, FieldsAreChecked) {
+TEST(Header, FieldsOutOfTheirFormAreRefusedBeforeTheyAreWritten) {
     EXPECT_EQ(checkFields(FIELDS), "");
     EXPECT_NE(checkFields({"", "ABFE", "00", 0}), "");
     EXPECT_NE(checkFields({"THIRTEENCHARS", "ABFE", "00", 0}), "");

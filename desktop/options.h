@@ -1,4 +1,4 @@
-// The desktop player's controls: which keyboard keys stand for which console keys, from the
+// The desktop player's options: which keyboard keys stand for which console keys, from the
 // defaults, a small config file and flags; and the rest of its command line.
 //
 // Config file, one console key a line (# starts a comment):

@@ -1,5 +1,5 @@
 // The desktop player's controls and command line.
-#include "desktop/controls.h"
+#include "desktop/options.h"
 
 #include "host/command_line/command_line.h"
 #include "host/command_line/text.h"
