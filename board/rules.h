@@ -17,6 +17,11 @@
 
 namespace board {
 
+// The category a request that names none asks for (the board's first), and the most entries a
+// page of the board holds, which a page without a limit gets.
+inline constexpr const char *DEFAULT_CATEGORY = "fastest-win";
+inline constexpr std::uint64_t PAGE_ENTRIES = 100;
+
 // The most a link may be, and its script once inflated.
 constexpr std::size_t MOST_LINK_BYTES = 64 * 1024;
 constexpr std::size_t MOST_SCRIPT_BYTES = 1024 * 1024;

@@ -8,6 +8,7 @@
 #include "host/files/deflate.h"
 #include "host/files/files.h"
 #include "release.h"
+#include "session/notice.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +83,7 @@ json entryJson(const Entry &entry, std::optional<bool> mine) {
 // The line a player reads about a run.
 std::string messageOf(const RunView &run) {
     if (run.state == "queued") {
-        return "Verifying…";
+        return session::notice(session::Said::Verifying).words;
     }
     if (run.state == "refused") {
         return "Refused: " + run.reason;
@@ -330,14 +331,15 @@ http::Response Server::submit(const http::Request &request) {
         return refuse(400, "the body has no replay link: give \"link\" as text");
     }
     if (body.contains("category") && !body["category"].is_string()) {
-        return refuse(400, "the body's category is not text: give \"category\" as text, or "
-                           "leave it out for fastest-win");
+        return refuse(400, std::string("the body's category is not text: give \"category\" as "
+                                       "text, or leave it out for ") +
+                               DEFAULT_CATEGORY);
     }
     if (body.contains("secret") && !body["secret"].is_string()) {
         return refuse(400, "the body's secret is not text: give the \"secret\" the board "
                            "answered the name's first run with");
     }
-    const std::string categoryId = body.value("category", std::string("fastest-win"));
+    const std::string categoryId = body.value("category", std::string(DEFAULT_CATEGORY));
     const auto category = store_.category(categoryId);
     if (!category) {
         return noCategory(categoryId);
@@ -446,16 +448,16 @@ json pageJson(const Category &category, const Page &page, const std::string &min
 } // namespace
 
 http::Response Server::showBoard(const http::Request &request) {
-    const std::string categoryId = request.param("category").value_or("fastest-win");
+    const std::string categoryId = request.param("category").value_or(DEFAULT_CATEGORY);
     const auto category = store_.category(categoryId);
     if (!category) {
         return noCategory(categoryId);
     }
     const auto around = request.param("around");
-    std::uint64_t limit = around ? 10 : 100;
+    std::uint64_t limit = around ? 10 : PAGE_ENTRIES;
     if (const auto text = request.param("limit");
-        text && !host::parseWholeNumber(*text, 1, 100, limit)) {
-        return refuse(400, "limit is a whole number from 1 to 100");
+        text && !host::parseWholeNumber(*text, 1, PAGE_ENTRIES, limit)) {
+        return refuse(400, "limit is a whole number from 1 to " + std::to_string(PAGE_ENTRIES));
     }
     // A cursor from this board, of this category.
     std::optional<Entry> cursors[2];
@@ -557,7 +559,7 @@ std::pair<std::string, std::string> Server::topPage(const Category &category, st
 }
 
 http::Response Server::showRecords(const http::Request &request) {
-    const std::string categoryId = request.param("category").value_or("fastest-win");
+    const std::string categoryId = request.param("category").value_or(DEFAULT_CATEGORY);
     const auto category = store_.category(categoryId);
     if (!category) {
         return noCategory(categoryId);

@@ -29,7 +29,8 @@ const std::vector<std::vector<std::string>> MIGRATIONS = {
     {
         R"(CREATE TABLE categories (id TEXT PRIMARY KEY, title TEXT NOT NULL,
                ends_on TEXT NOT NULL, most_frames BIGINT NOT NULL))",
-        R"(INSERT INTO categories VALUES ('fastest-win', 'Fastest win', 'win', 107514))",
+        std::string("INSERT INTO categories VALUES ('") + DEFAULT_CATEGORY +
+            "', 'Fastest win', 'win', 107514)",
         R"(CREATE TABLE names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL,
                first_ms BIGINT NOT NULL))",
         R"(CREATE TABLE counters (counter TEXT PRIMARY KEY, value BIGINT NOT NULL))",

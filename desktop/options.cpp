@@ -72,8 +72,8 @@ std::string keysHelp() {
         std::string name = k.desktop;
         name.resize(std::max<std::size_t>(name.size(), 11), ' ');
         std::string does = k.does;
-        if (const std::size_t at = does.find("{s}"); at != std::string::npos) {
-            does.replace(at, 3, std::to_string(session::REWIND_SECONDS));
+        if (const std::size_t at = does.find("{reach}"); at != std::string::npos) {
+            does.replace(at, 7, session::rewindReach());
         }
         text += "  ";
         text += name;

@@ -41,8 +41,11 @@ u16 controllerKeys(const std::map<SDL_JoystickID, SDL_GameController *> &control
                 held |= mask;
             }
         }
-        const Sint16 stick = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY);
-        held |= stick < -16000 ? KEY_UP : stick > 16000 ? KEY_DOWN : 0;
+        const double stick =
+            SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0;
+        held |= stick < -session::STICK_DEAD_ZONE  ? KEY_UP
+                : stick > session::STICK_DEAD_ZONE ? KEY_DOWN
+                                                   : 0;
     }
     return held;
 }

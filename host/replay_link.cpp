@@ -60,7 +60,7 @@ bool decodeReplayLink(std::string_view link, std::string_view release, KeyScript
     fault = unpackReplayLink(link, release, from, packed);
     switch (fault) {
     case LinkFault::NotALink:
-        error = "not a replay link: it has no #replay= part";
+        error = "not a replay link: it has no " + std::string(REPLAY_MARK) + " part";
         return false;
     case LinkFault::NoData:
     case LinkFault::NamesNoRelease:

@@ -12,6 +12,9 @@
 
 namespace host {
 
+// The mark a replay link's part begins with.
+inline constexpr std::string_view REPLAY_MARK = "#replay=";
+
 // The most a link's script may hold once inflated: far more than any game, far less than a
 // link made to fill the memory.
 constexpr std::size_t MAX_LINK_SCRIPT_BYTES = 16 * 1024 * 1024;

@@ -1,4 +1,4 @@
-// A replay link as text: the #replay= mark, the release and the deflated data in base64url, read
+// A replay link as text: the mark, the release and the deflated data in base64url, read
 // as the runner reads them. No zlib here: the page, which has the browser's deflate, uses this too.
 #include "host/replay_link.h"
 
@@ -7,7 +7,6 @@
 namespace host {
 namespace {
 
-constexpr std::string_view MARK = "#replay=";
 constexpr std::string_view BASE64URL =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
@@ -53,11 +52,11 @@ std::string toBase64url(std::string_view bytes) {
 
 LinkFault unpackReplayLink(std::string_view link, std::string_view release, std::string &from,
                            std::string &packed) {
-    const auto mark = link.find(MARK);
+    const auto mark = link.find(REPLAY_MARK);
     if (mark == std::string_view::npos) {
         return LinkFault::NotALink;
     }
-    const std::string_view rest = link.substr(mark + MARK.size());
+    const std::string_view rest = link.substr(mark + REPLAY_MARK.size());
     const auto colon = rest.find(':');
     from = std::string(rest.substr(0, colon));
     if (colon == std::string_view::npos) {
@@ -74,7 +73,7 @@ LinkFault unpackReplayLink(std::string_view link, std::string_view release, std:
 }
 
 std::string packReplayLink(std::string_view release, std::string_view packed) {
-    std::string fragment(MARK);
+    std::string fragment(REPLAY_MARK);
     fragment += release;
     fragment += ':';
     fragment += toBase64url(packed);

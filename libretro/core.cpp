@@ -7,6 +7,7 @@
 #include "host/colour.h"
 #include "host/state/state.h"
 #include "release.h"
+#include "session/controls.h"
 #include "session/play.h"
 
 #include <libretro.h>
@@ -30,16 +31,27 @@ retro_input_state_t inputState = nullptr;
 struct Button {
     unsigned id;
     u16 key;
-    const char *description;
 };
 constexpr Button BUTTONS[] = {
-    {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP, "Swim up"},
-    {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN, "Swim down"},
-    {RETRO_DEVICE_ID_JOYPAD_A, KEY_A, "Eat (A)"},
-    {RETRO_DEVICE_ID_JOYPAD_B, KEY_B, "Give up (B)"},
-    {RETRO_DEVICE_ID_JOYPAD_START, KEY_START, "Start"},
-    {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT, "Select"},
+    {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
+    {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
+    {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT},
 };
+
+// A button as the frontend lists it: what it does, and the console's button for a face button
+// ("Eat (A)").
+std::string descriptionOf(u16 key) {
+    std::string text = session::doesOf(key);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    for (const session::ConsoleKeyName &name : session::CONSOLE_KEYS) {
+        if (name.key == key && (key == KEY_A || key == KEY_B)) {
+            text += std::string(" (") + static_cast<char>(name.name[0] - 'a' + 'A') + ")";
+        }
+    }
+    return text;
+}
 
 u16 heldKeys() {
     u16 keys = 0;
@@ -118,9 +130,12 @@ RETRO_API bool retro_load_game(const retro_game_info *) {
     if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
         return false;
     }
+    // The words stay for as long as the core is loaded: a frontend may keep the pointers.
+    static std::array<std::string, std::size(BUTTONS)> descriptions;
     retro_input_descriptor descriptors[std::size(BUTTONS) + 1] = {};
     for (std::size_t i = 0; i < std::size(BUTTONS); ++i) {
-        descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, BUTTONS[i].id, BUTTONS[i].description};
+        descriptions[i] = descriptionOf(BUTTONS[i].key);
+        descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, BUTTONS[i].id, descriptions[i].c_str()};
     }
     environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
     play.powerOn(false);

@@ -8,6 +8,8 @@
 #include "host/state/history.h"
 #include "platform/hardware.h"
 
+#include <string>
+
 namespace session {
 
 // The console's keys by the names the config file, the --key- flags and the page give them.
@@ -18,6 +20,27 @@ struct ConsoleKeyName {
 inline constexpr ConsoleKeyName CONSOLE_KEYS[] = {
     {"up", KEY_UP}, {"down", KEY_DOWN}, {"left", KEY_LEFT},   {"right", KEY_RIGHT},
     {"a", KEY_A},   {"b", KEY_B},       {"start", KEY_START}, {"select", KEY_SELECT}};
+
+// What each console key does in the game, as the page's help and a libretro frontend's list of
+// buttons say it.
+struct KeyUse {
+    u16 key;
+    const char *does;
+};
+inline constexpr KeyUse KEY_USES[] = {{KEY_UP, "swim up"},  {KEY_DOWN, "swim down"},
+                                      {KEY_A, "eat"},       {KEY_B, "give up"},
+                                      {KEY_START, "start"}, {KEY_SELECT, "select"}};
+constexpr const char *doesOf(u16 key) {
+    for (const KeyUse &use : KEY_USES) {
+        if (use.key == key) {
+            return use.does;
+        }
+    }
+    return "";
+}
+
+// How far a controller's stick leans, of its whole travel, before it swims: past half.
+inline constexpr double STICK_DEAD_ZONE = 0.5;
 
 // The keyboard keys that stand for the console's by default: by SDL's name on the desktop, by
 // the browser's key code (KeyboardEvent.code) on the page.
@@ -52,7 +75,7 @@ inline constexpr DefaultButton DEFAULT_BUTTONS[] = {
 // The player's own keys: what each does, by SDL's key name on the desktop and the browser's key
 // code on the page (none: that face has no such key), so that none of them can stand for a
 // console key. With Shift, a slot's key saves it, F5 undoes the last save, F8 on the page
-// downloads the recording. `does` is the desktop's --help, where {s} is the rewind's reach.
+// downloads the recording. `does` is the desktop's --help, where {reach} is rewindReach().
 enum class PlayerAction {
     Quit,
     FullScreen,
@@ -80,8 +103,7 @@ inline constexpr PlayerKey PLAYER_KEYS[] = {
     {"F3", "F3", PlayerAction::Slot, 3, "load state slot 3 (Shift+F3 saves it)"},
     {"F4", "F4", PlayerAction::Slot, 4, "load state slot 4 (Shift+F4 saves it)"},
     {"F5", "F5", PlayerAction::Undo, 0, "undo the last load (Shift+F5 undoes the last save)"},
-    {"Backspace", "Backspace", PlayerAction::Rewind, 0,
-     "held, rewind (up to {s} s, never back past a load)"},
+    {"Backspace", "Backspace", PlayerAction::Rewind, 0, "held, rewind ({reach})"},
     {"Tab", "Tab", PlayerAction::FastForward, 0, "held, fast-forward"},
     {nullptr, "F8", PlayerAction::Share, 0, nullptr},
     {nullptr, "F6", PlayerAction::Submit, 0, nullptr},
@@ -92,6 +114,10 @@ inline constexpr PlayerKey PLAYER_KEYS[] = {
 
 // How far back a rewind reaches, in whole seconds as the help gives it.
 inline constexpr int REWIND_SECONDS = static_cast<int>(host::History::REACH / 60);
+// What a rewind reaches, as both faces' help says it.
+inline std::string rewindReach() {
+    return "up to " + std::to_string(REWIND_SECONDS) + " s, never back past a load";
+}
 // Frames of play a display frame while fast-forward is held, unless the player asks otherwise.
 inline constexpr int FAST_FORWARD = 8;
 

@@ -191,15 +191,15 @@ bool Play::load(std::string_view bytes, int slot, const std::string &name, std::
                             sayEnds ? Said::StateLoadedRecordingEnds : Said::StateLoaded, slot);
         return true;
     }
-    const std::string named = host::shownName(name) + ": ";
     const std::string reason = host::withoutName(error, name);
     if (slot == 0) {
         // A file of the player's: by its name, for the same reasons.
-        const std::string said = why == host::Refusal::AnotherRelease ? "from another release"
-                                 : why == host::Refusal::AnotherBuild
-                                     ? "from another build of the game"
-                                     : reason;
-        notice_ = session::notice(Said::FileNotLoaded, 0, named + said);
+        const std::string file = host::shownName(name);
+        notice_ = why == host::Refusal::AnotherRelease
+                      ? session::notice(Said::FileFromAnotherRelease, 0, file)
+                  : why == host::Refusal::AnotherBuild
+                      ? session::notice(Said::FileFromAnotherBuild, 0, file)
+                      : session::notice(Said::FileNotLoaded, 0, file + ": " + reason);
         return false;
     }
     notice_ = why == host::Refusal::AnotherRelease ? session::notice(Said::FromAnotherRelease, slot)

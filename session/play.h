@@ -146,6 +146,7 @@ class Play {
     // and after that what stays true: "Paused", or nothing.
     void noticeShownAt(double seconds) { noticeSince_ = seconds; }
     double noticeSeconds() const;
+    double noticeEnds() const { return noticeSince_ + noticeSeconds(); }
     Notice showing(double seconds) const;
     // Whether the notice still says what to do: a replay's while it plays, its end's while the
     // game waits for a game key. A face keeps such a notice up past its usual time.

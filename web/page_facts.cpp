@@ -2,8 +2,10 @@
 // share, when the page is built: page_facts FACTS TEMPLATE PAGE writes the script module FACTS
 // (the console's key bits, the default keys and controller buttons, the page's own keys, the
 // rewind's reach, fast-forward's speed and the notices' names), and PAGE from TEMPLATE, whose
-// {{HELP}} becomes the line of keys under the game and {{KEY Action}}, {{REWIND_SECONDS}} and
-// {{FAST_FORWARD}} the page's key for an action and those figures. It runs under Node.
+// {{HELP}} becomes the line of keys under the game and {{KEY Action}}, {{REWIND_SECONDS}},
+// {{FAST_FORWARD}}, {{SCREEN_WIDTH}} and {{SCREEN_HEIGHT}} the page's key for an action and those
+// figures. It runs under Node.
+#include "host/replay_link.h"
 #include "session/controls.h"
 
 #include <cstdio>
@@ -77,6 +79,18 @@ const char *pageKey(PlayerAction action, int slot = 0) {
     return nullptr;
 }
 
+// A console key's use as the help begins it ("Swim" for up and down, "eat").
+std::string use(u16 key, bool first = false, bool verbOnly = false) {
+    std::string text = session::doesOf(key);
+    if (verbOnly) {
+        text = text.substr(0, text.find(' '));
+    }
+    if (first && !text.empty()) {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 std::string kbd(const char *code) {
     return "<kbd>" + shown(code) + "</kbd>";
 }
@@ -86,8 +100,8 @@ std::string shifted(const char *code) {
 
 std::string facts() {
     std::ostringstream out;
-    out << "// The player's hands and the notices' names, written from the game's own tables when "
-           "the page\n// is built.\n";
+    out << "// The player's hands, the screen, the replay link's mark and the notices' names, written "
+           "from\n// the game's own tables when the page is built.\n";
     out << "export const KEY = Object.freeze({";
     for (const session::ConsoleKeyName &k : session::CONSOLE_KEYS) {
         out << " " << upper(k.name) << ": " << k.key << ",";
@@ -113,6 +127,10 @@ std::string facts() {
         }
     }
     out << " });\nexport const REWIND_SECONDS = " << session::REWIND_SECONDS << ";\n";
+    out << "export const STICK_DEAD_ZONE = " << session::STICK_DEAD_ZONE << ";\n";
+    out << "export const SCREEN_WIDTH = " << SCREEN_WIDTH << ";\n";
+    out << "export const SCREEN_HEIGHT = " << SCREEN_HEIGHT << ";\n";
+    out << "export const REPLAY_MARK = '" << host::REPLAY_MARK << "';\n";
     out << "export const FAST_FORWARD = " << session::FAST_FORWARD << ";\n";
     out << "// The program's notices by name, for what the page says itself.\n";
     out << "export const SAID = Object.freeze({";
@@ -126,26 +144,25 @@ std::string facts() {
 // The line of keys under the game, each key's help kept on one line (a line breaks only between
 // them).
 std::string help() {
-    const std::string rewind = std::to_string(session::REWIND_SECONDS);
-    const std::string items[] = {"Swim " + kbd(pageKey(KEY_UP)) + " " + kbd(pageKey(KEY_DOWN)),
-                                 "eat " + kbd(pageKey(KEY_A)),
-                                 "give up " + kbd(pageKey(KEY_B)),
-                                 "start " + kbd(pageKey(KEY_START)),
-                                 "pause " + kbd(pageKey(PlayerAction::Pause)),
-                                 "save " + shifted(pageKey(PlayerAction::Slot, 1)) + "&ndash;" +
-                                     kbd(pageKey(PlayerAction::Slot, 4)),
-                                 "load " + kbd(pageKey(PlayerAction::Slot, 1)) + "&ndash;" +
-                                     kbd(pageKey(PlayerAction::Slot, 4)),
-                                 "undo a load " + kbd(pageKey(PlayerAction::Undo)) + ", a save " +
-                                     shifted(pageKey(PlayerAction::Undo)),
-                                 "rewind " + kbd(pageKey(PlayerAction::Rewind)) + " (up to " +
-                                     rewind + " s, never back past a load)",
-                                 "fast-forward " + kbd(pageKey(PlayerAction::FastForward)),
-                                 "picture " + kbd(pageKey(PlayerAction::Picture)),
-                                 "replay link " + kbd(pageKey(PlayerAction::Share)) +
-                                     ", recording " + shifted(pageKey(PlayerAction::Share)),
-                                 "submit a win to the board " + kbd(pageKey(PlayerAction::Submit)),
-                                 "a game controller works too"};
+    const std::string items[] = {
+        use(KEY_UP, true, true) + " " + kbd(pageKey(KEY_UP)) + " " + kbd(pageKey(KEY_DOWN)),
+        use(KEY_A) + " " + kbd(pageKey(KEY_A)),
+        use(KEY_B) + " " + kbd(pageKey(KEY_B)),
+        use(KEY_START) + " " + kbd(pageKey(KEY_START)),
+        "pause " + kbd(pageKey(PlayerAction::Pause)),
+        "save " + shifted(pageKey(PlayerAction::Slot, 1)) + "&ndash;" +
+            kbd(pageKey(PlayerAction::Slot, 4)),
+        "load " + kbd(pageKey(PlayerAction::Slot, 1)) + "&ndash;" +
+            kbd(pageKey(PlayerAction::Slot, 4)),
+        "undo a load " + kbd(pageKey(PlayerAction::Undo)) + ", a save " +
+            shifted(pageKey(PlayerAction::Undo)),
+        "rewind " + kbd(pageKey(PlayerAction::Rewind)) + " (" + session::rewindReach() + ")",
+        "fast-forward " + kbd(pageKey(PlayerAction::FastForward)),
+        "picture " + kbd(pageKey(PlayerAction::Picture)),
+        "replay link " + kbd(pageKey(PlayerAction::Share)) + ", recording " +
+            shifted(pageKey(PlayerAction::Share)),
+        "submit a win to the board " + kbd(pageKey(PlayerAction::Submit)),
+        "a game controller works too"};
     std::string line;
     for (const std::string &item : items) {
         // The board's key is shown only where there is a board, its separator with it.
@@ -164,6 +181,10 @@ bool fill(const std::string &name, std::string &text) {
         text = help();
     } else if (name == "REWIND_SECONDS") {
         text = std::to_string(session::REWIND_SECONDS);
+    } else if (name == "SCREEN_WIDTH") {
+        text = std::to_string(SCREEN_WIDTH);
+    } else if (name == "SCREEN_HEIGHT") {
+        text = std::to_string(SCREEN_HEIGHT);
     } else if (name == "FAST_FORWARD") {
         text = std::to_string(session::FAST_FORWARD);
     } else if (name.rfind("KEY ", 0) == 0) {

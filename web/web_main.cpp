@@ -290,23 +290,41 @@ EMSCRIPTEN_KEEPALIVE const char *webSaid() {
     return handed(std::string(session::nameOf(play.notice().said)));
 }
 
-// What the page met on its side, said as the player says it: webTextBuffer holds the code's
-// name, a line break, and the text for the words (a reason, a name); 0 for no such code, or for
-// a number that is no whole number a notice can hold.
-EMSCRIPTEN_KEEPALIVE int webSay(double number) {
+// A notice the page asks for: webTextBuffer holds the code's name, a line break, and the text for
+// the words (a reason, a name); false for no such code, or for a number that is no whole number a
+// notice can hold.
+bool pageNotice(double number, session::Said &said, std::string_view &text) {
     if (!(number >= -1e15 && number <= 1e15) ||
         number != static_cast<double>(static_cast<std::int64_t>(number))) {
-        return 0;
+        return false;
     }
     const std::size_t lineBreak = std::min(pageText.find('\n'), pageText.size());
-    session::Said said = session::Said::Nothing;
     if (!session::saidNamed(std::string_view(pageText).substr(0, lineBreak), said)) {
+        return false;
+    }
+    text = lineBreak < pageText.size() ? std::string_view(pageText).substr(lineBreak + 1) : "";
+    return true;
+}
+
+// What the page met on its side, said as the player says it; 0 for a notice there is not.
+EMSCRIPTEN_KEEPALIVE int webSay(double number) {
+    session::Said said = session::Said::Nothing;
+    std::string_view text;
+    if (!pageNotice(number, said, text)) {
         return 0;
     }
-    const std::string_view rest =
-        lineBreak < pageText.size() ? std::string_view(pageText).substr(lineBreak + 1) : "";
-    play.say(said, static_cast<std::int64_t>(number), rest);
+    play.say(said, static_cast<std::int64_t>(number), text);
     return 1;
+}
+
+// A notice's words without saying it, for the page's own lines; "" for a notice there is not.
+EMSCRIPTEN_KEEPALIVE const char *webWordsOf(double number) {
+    session::Said said = session::Said::Nothing;
+    std::string_view text;
+    if (!pageNotice(number, said, text)) {
+        return handed("");
+    }
+    return handed(session::notice(said, static_cast<std::int64_t>(number), text).words);
 }
 
 // Pause: set, and whether the game is paused (a replay's end pauses it too).
@@ -408,9 +426,9 @@ EMSCRIPTEN_KEEPALIVE void webNoticeShownAt(double seconds) {
     play.noticeShownAt(seconds);
 }
 
-// How long the notice shows for, in seconds, unless it holds.
-EMSCRIPTEN_KEEPALIVE double webNoticeSeconds() {
-    return play.noticeSeconds();
+// The moment on the page's clock the notice ends, unless it holds.
+EMSCRIPTEN_KEEPALIVE double webNoticeEnds() {
+    return play.noticeEnds();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *webShowing(double seconds) {

@@ -258,7 +258,7 @@ async function boardRead(path, status) {
   try {
     answer = await call(path);
   } catch {
-    status.textContent = 'The board cannot be reached.';
+    status.textContent = program.wordsOf(SAID.BoardUnreachable);
     return null;
   }
   if (answer.status !== 200 || !answer.body) {
@@ -273,7 +273,7 @@ async function showRecords() {
   const status = document.getElementById('board-status');
   const rows = document.getElementById('records-rows');
   document.getElementById('board-next').hidden = true;
-  const body = await boardRead('records?category=fastest-win', status);
+  const body = await boardRead('records', status);
   if (body === null) {
     return;
   }
@@ -299,7 +299,8 @@ async function showEntries(next) {
   const status = document.getElementById('board-status');
   const rows = document.getElementById('board-rows');
   const name = storedName();
-  let query = 'board?category=fastest-win&limit=100';
+  // The board's first category, a page of its entries: the board's own defaults.
+  const query = [];
   if (around && name === '') {
     rows.replaceChildren();
     document.getElementById('board-next').hidden = true;
@@ -307,16 +308,16 @@ async function showEntries(next) {
     return;
   }
   if (around) {
-    query += `&around=${encodeURIComponent(name)}`;
+    query.push(`around=${encodeURIComponent(name)}`);
   } else {
     if (next && cursor) {
-      query += `&after=${encodeURIComponent(cursor)}`;
+      query.push(`after=${encodeURIComponent(cursor)}`);
     }
     if (name !== '') {
-      query += `&name=${encodeURIComponent(name)}`;
+      query.push(`name=${encodeURIComponent(name)}`);
     }
   }
-  const body = await boardRead(query, status);
+  const body = await boardRead(`board?${query.join('&')}`, status);
   if (body === null) {
     return;
   }

@@ -6,7 +6,7 @@ import { fit } from './picture.js';
 import { saveSlot, loadSlot, undoLoad, undoSave, downloadRecording, savePicture } from './storage.js';
 import { share, takeOver, forgetReplayLink } from './sharing.js';
 import { submitWin, boardOpen, closeBoard } from './board.js';
-import { KEY, KEYBOARD, GAMEPAD, SLOT_KEYS, OWN_KEYS } from 'bubblefish-facts';
+import { KEY, KEYBOARD, GAMEPAD, SLOT_KEYS, OWN_KEYS, STICK_DEAD_ZONE } from 'bubblefish-facts';
 
 // The console's keys, the keys and controller buttons that stand for them, and the page's own
 // keys, as the desktop player has them (written from its tables when the page is built).
@@ -218,7 +218,7 @@ function gamepadKeys() {
       }
     }
     if (pad.axes.length > 1) {
-      held |= pad.axes[1] < -0.5 ? KEY.UP : pad.axes[1] > 0.5 ? KEY.DOWN : 0;
+      held |= pad.axes[1] < -STICK_DEAD_ZONE ? KEY.UP : pad.axes[1] > STICK_DEAD_ZONE ? KEY.DOWN : 0;
     }
   }
   return held;

@@ -21,13 +21,18 @@ export function showNotice() {
   const seconds = () => performance.now() / 1000;
   program.noticeShownAt(seconds());
   clearTimeout(noticeTimer);
+  // Looked at again when the program says the notice ends, and until it has (a timer may wake a
+  // little before the clock says so); a notice that says what to do stays for as long as it holds.
+  const untilTheEnd = () => Math.max(0, program.noticeEnds() - seconds()) * 1000;
   noticeTimer = setTimeout(function letGo() {
-    notice.textContent = program.showing(seconds());
-    // A notice that says what to do stays for as long as it holds: looked at again until then.
+    const now = seconds();
+    notice.textContent = program.showing(now);
     if (program.noticeHolds()) {
       noticeTimer = setTimeout(letGo, 250);
+    } else if (now < program.noticeEnds()) {
+      noticeTimer = setTimeout(letGo, untilTheEnd());
     }
-  }, program.noticeSeconds() * 1000 + 10); // just past the notice's time, whatever the clocks' rounding
+  }, untilTheEnd());
 }
 
 // What the page met on its own side (a storage error, a link it cannot read), as a code of the

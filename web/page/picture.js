@@ -1,11 +1,12 @@
 // The picture: the canvas, drawn where the program says it changed, and placed on whole device
 // pixels at the largest size that fits.
 import { driven, pictureRows } from './program.js';
+import { SCREEN_WIDTH as WIDTH, SCREEN_HEIGHT as HEIGHT } from 'bubblefish-facts';
 
 const canvas = document.getElementById('screen');
 const box = document.getElementById('screen-box'); // the picture's place in the page
 const context = canvas.getContext('2d');
-const picture = context.createImageData(240, 160);
+const picture = context.createImageData(WIDTH, HEIGHT);
 
 // The largest whole number of device pixels a console pixel that fits the window, so the pixels
 // stay sharp on any screen (on a phone with 3 device pixels to a CSS pixel, 4 device pixels a
@@ -29,10 +30,10 @@ export function fit() {
              (below.offsetHeight + document.getElementById('tools').offsetHeight + notice + 32);
   }
   const ratio = window.devicePixelRatio || 1;
-  const scale = Math.floor(Math.min(Math.max(0, width) * ratio / 240, Math.max(0, height) * ratio / 160));
-  const cssScale = scale >= 1 ? scale / ratio : Math.min(window.innerWidth / 240, 1);
-  box.style.width = 240 * cssScale + 'px';
-  box.style.height = 160 * cssScale + 'px';
+  const scale = Math.floor(Math.min(Math.max(0, width) * ratio / WIDTH, Math.max(0, height) * ratio / HEIGHT));
+  const cssScale = scale >= 1 ? scale / ratio : Math.min(window.innerWidth / WIDTH, 1);
+  box.style.width = WIDTH * cssScale + 'px';
+  box.style.height = HEIGHT * cssScale + 'px';
   // The canvas is placed by a transform alone, from the window's corner, on the whole device pixel
   // nearest the box: a layout position is kept only to 1/64 of a CSS pixel, which on most phones
   // falls between device pixels, and then some rows of the picture come out a pixel taller.
@@ -52,12 +53,12 @@ export function draw() {
   if (count === 0) {
     return false;
   }
-  context.putImageData(picture, 0, 0, 0, first, 240, count);
+  context.putImageData(picture, 0, 0, 0, first, WIDTH, count);
   driven.draws += 1;
   return true;
 }
 
-// The console's 240 x 160 pixels as a PNG, the very pixels the runner's --png writes for the
+// The console's pixels as a PNG, the very pixels the runner's --png writes for the
 // frame (the canvas holds one pixel for each): `then` gets the file, or null.
 export function pictureFile(then) {
   canvas.toBlob(then, 'image/png');

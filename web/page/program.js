@@ -92,7 +92,7 @@ export function noticeHolds() { return program._webNoticeHolds() !== 0; }
 export function noticeShownAt(seconds) { program._webNoticeShownAt(seconds); }
 export function showing(seconds) { return cString(program._webShowing(seconds)); }
 // How long the notice shows for, unless it holds: longer for an error.
-export function noticeSeconds() { return program._webNoticeSeconds(); }
+export function noticeEnds() { return program._webNoticeEnds(); }
 // What the page met on its side, said as the program says it (`said` one of SAID's names): a
 // code the program does not know, or a number no notice can hold, is the page's fault, thrown.
 export function say(said, number = 0, text = '') {
@@ -100,6 +100,11 @@ export function say(said, number = 0, text = '') {
   if (program._webSay(number) !== 1) {
     throw new Error(`the program has no notice ${said} of ${number}`);
   }
+}
+// A notice's words, for a line of the page's own, without saying it.
+export function wordsOf(said, number = 0, text = '') {
+  handOver(`${said}\n${text}`);
+  return cString(program._webWordsOf(number));
 }
 
 // --- the picture -----------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // power-on, deflated by the browser's own CompressionStream and written in base64url
 // (#replay=RELEASE:DATA) by the program, put on the clipboard; a page opened with one plays it
 // back, and any game key takes over.
-import { SAID } from 'bubblefish-facts';
+import { SAID, REPLAY_MARK } from 'bubblefish-facts';
 import * as program from './program.js';
 import { driven } from './program.js';
 import { showNotice, showPaused, say } from './notice.js';
@@ -71,7 +71,7 @@ export function takeOver() {
 // Once play is the player's own (a game key or a rewind took the replay over), the address no
 // longer names the replay, so that a reload does not play the old game again.
 export function forgetReplayLink() {
-  if (location.hash.startsWith('#replay=') && !program.replaying()) {
+  if (location.hash.startsWith(REPLAY_MARK) && !program.replaying()) {
     history.replaceState(null, '', location.href.split('#')[0]);
   }
 }
@@ -91,7 +91,7 @@ export function endReplay() {
 // replaced in the address meanwhile is not played at all.
 export async function startReplay(pasted = null) {
   const hash = location.hash;
-  if (!hash.startsWith('#replay=')) {
+  if (!hash.startsWith(REPLAY_MARK)) {
     return;
   }
   const packed = program.readLink(hash);
