@@ -123,9 +123,13 @@ web:
 	commas() { echo "$$1" | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta'; }; \
 	echo "Web page: $(WEB_BUILD) (make serve shows it), $$(commas $$total) bytes as a browser fetches it, the program $$(commas $$(stat -c %s $(WEB_BUILD)/bubblefish.wasm.gz)) of them"
 
+# The page as the board serves its files, the board's page alone: no database, no runner.
 serve: web
+	@scripts/install-packages.sh board
+	$(PLAYER_CONFIGURE)
+	cmake --build --preset host -j $(JOBS) --target bubblefish-board
 	@$(call CHECK_PORT,8000)
-	node web/serve.mjs $(WEB_BUILD) "$${PORT:-8000}"
+	$(HOST_BUILD)/board/bubblefish-board --page-only --page $(WEB_BUILD) --listen "127.0.0.1:$${PORT:-8000}"
 
 # The board of the fastest wins with the page, on this machine: SQLite in the user's data folder
 # unless BOARD_FLAGS says otherwise (--data DIR, --database postgresql://…; see --help).
@@ -167,7 +171,7 @@ bench:
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
 	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
 	benchmarks/desktop.sh $(HOST_BUILD)/desktop/bubblefish
-	node benchmarks/page.mjs $(WEB_BUILD)
+	BUBBLEFISH_BOARD=$(HOST_BUILD)/board/bubblefish-board node benchmarks/page.mjs $(WEB_BUILD)
 	node benchmarks/board.mjs $(HOST_BUILD)/board/bubblefish-board $(HOST_BUILD)/tests/board-keys \
 		$(HOST_BUILD)/headless/bubblefish-run $(HOST_BUILD)/board-bench 100 5 $(WEB_BUILD)
 	node benchmarks/board_million.mjs $(HOST_BUILD)/board/bubblefish-board $(HOST_BUILD)/tests/board-seed \

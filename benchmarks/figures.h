@@ -3,6 +3,8 @@
 // measure kept to a few significant figures.
 #pragma once
 
+#include "host/command_line/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,11 +14,7 @@
 namespace figures {
 
 inline std::string withCommas(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
-    }
-    return digits;
+    return host::grouped(number);
 }
 
 // 58,971,826 to 4 figures is 58,970,000; 3,785 to 3 is 3,790.

@@ -9,7 +9,7 @@
 //   node benchmarks/page.mjs PAGE_FOLDER [SECONDS [PAIRS]]
 import { readdirSync, readFileSync } from 'node:fs';
 import { deflateRawSync } from 'node:zlib';
-import { serve } from '../web/serve.mjs';
+import { serve } from '../tests/web/page_server.mjs';
 import { keptForOffline, launchBrowser, started } from '../tests/web/browser.mjs';
 import { median } from './median.mjs';
 

@@ -1,5 +1,7 @@
 #include "board/http.h"
 
+#include "host/digest.h"
+
 #include "board/limits.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -121,6 +123,15 @@ std::optional<std::string> Request::param(std::string_view name) const {
         }
     }
     return std::nullopt;
+}
+
+bool heldAlready(const Request &request, const std::string &tag) {
+    const std::string held = request.value("If-None-Match");
+    return !held.empty() && (held.find(tag) != std::string::npos || held == "*");
+}
+
+std::string etagOf(std::string_view bytes) {
+    return "\"" + host::sha256Hex(bytes).substr(0, 32) + "\"";
 }
 
 bool acceptsGzip(std::string_view header) {

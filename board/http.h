@@ -73,6 +73,10 @@ struct Handlers {
 // Whether an Accept-Encoding header takes gzip: named (or `*`, when gzip is not) with a weight
 // above 0, names in any case; a weight that is not a plain number is passed over.
 bool acceptsGzip(std::string_view header);
+// Whether the client holds the answer tagged `tag` already: If-None-Match names it, or is *.
+bool heldAlready(const Request &request, const std::string &tag);
+// An ETag for bytes: the first half of their SHA-256, quoted.
+std::string etagOf(std::string_view bytes);
 
 class Listener {
   public:

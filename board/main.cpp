@@ -37,6 +37,7 @@ struct Options {
     std::uint64_t perAddress = 32;
     bool help = false;
     bool held = false;
+    bool pageOnly = false;
     std::string printed;
 };
 
@@ -101,6 +102,29 @@ bool splitListen(const std::string &listen, std::string &host, int &port, std::s
     return true;
 }
 
+// Serves until SIGINT or SIGTERM, which one thread waits for while every other has them held off;
+// `said` is the line that says where.
+int serveUntilStopped(board::Server &server, const std::string &said) {
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    std::printf("%s\n", said.c_str());
+    std::fflush(stdout);
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&stopping, &signal);
+        server.stop();
+    });
+    server.run();
+    // A board that stopped on its own lets its waiter go too (the signal, held off in every
+    // thread, waits for the one that asks for it).
+    kill(getpid(), SIGTERM);
+    waiter.join();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -134,7 +158,11 @@ int main(int argc, char **argv) {
                         "a reverse proxy's address, whose X-Forwarded-For names the client "
                         "(again for each)")
             ->type_name("ADDRESS");
-        line.text("--page", options.page, "a folder", "the web page's folder to serve", "DIR");
+        CLI::Option *page =
+            line.text("--page", options.page, "a folder", "the web page's folder to serve", "DIR");
+        CLI::Option *pageOnly = line.app().add_flag(
+            "--page-only", options.pageOnly,
+            "serve the page of --page alone, with no board (make serve): no database, no runner");
         line.text("--runner", options.runner, "a file name",
                   "the bubblefish-run that replays runs (default: the one beside this program)",
                   "FILE");
@@ -164,6 +192,9 @@ int main(int argc, char **argv) {
         line.excludes(data, database,
                       "--data and --database both say where the board is kept: "
                       "give one");
+        for (CLI::Option *board : {data, database, readDatabase}) {
+            line.excludes(pageOnly, board, "--page-only serves the page alone: it keeps no board");
+        }
         line.excludes(data, readDatabase,
                       "--read-database is a replica of a PostgreSQL --database, not of SQLite in "
                       "--data");
@@ -176,6 +207,11 @@ int main(int argc, char **argv) {
         if (options.help) {
             std::fputs(options.printed.c_str(), stdout);
             return 0;
+        }
+        if (options.pageOnly && page->count() == 0) {
+            std::fprintf(stderr, "bubblefish-board: --page-only serves the page of --page: give "
+                                 "--page DIR\n");
+            return 2;
         }
         hidePasswords(argc, argv);
         board::Settings settings;
@@ -206,6 +242,20 @@ int main(int argc, char **argv) {
         settings.connectionsPerAddress = static_cast<std::size_t>(options.perAddress);
         settings.limits.wall =
             std::chrono::milliseconds(std::min<std::int64_t>(30000, settings.leaseMs * 3));
+
+        // SIGPIPE is no reason to stop: a client that went away is the connection's end.
+        std::signal(SIGPIPE, SIG_IGN);
+        if (options.pageOnly) {
+            board::Server server(nullptr, settings);
+            if (!server.bind(error)) {
+                std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
+                return 1;
+            }
+            return serveUntilStopped(server, std::string("bubblefish-board ") + BUBBLEFISH_VERSION +
+                                                 ": http://" + settings.host + ":" +
+                                                 std::to_string(server.port()) +
+                                                 "/ (the page alone, no board)");
+        }
 
         const std::string release = board::runnerRelease(settings.runner);
         if (release != BUBBLEFISH_VERSION) {
@@ -248,15 +298,6 @@ int main(int argc, char **argv) {
             return 2;
         }
 
-        // SIGINT and SIGTERM are waited for by one thread, which stops the board; every other
-        // thread has them held off.
-        sigset_t stopping;
-        sigemptyset(&stopping);
-        sigaddset(&stopping, SIGINT);
-        sigaddset(&stopping, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-        std::signal(SIGPIPE, SIG_IGN);
-
         std::unique_ptr<board::Database> db;
         std::unique_ptr<board::Database> replica;
         try {
@@ -285,25 +326,14 @@ int main(int argc, char **argv) {
             std::printf("%zu %s held\n", runs.size(), runs.size() == 1 ? "run" : "runs");
             return 0;
         }
-        board::Server server(store, settings);
+        board::Server server(&store, settings);
         if (!server.bind(error)) {
             std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
             return 1;
         }
-        std::printf("bubblefish-board %s: http://%s:%d/ (%s, %zu verifying at once)\n",
-                    BUBBLEFISH_VERSION, settings.host.c_str(), server.port(), shown.c_str(),
-                    settings.workers);
-        std::fflush(stdout);
-        std::thread waiter([&] {
-            int signal = 0;
-            sigwait(&stopping, &signal);
-            server.stop();
-        });
-        server.run();
-        // A board that stopped on its own lets its waiter go too (the signal, held off in every
-        // thread, waits for the one that asks for it).
-        kill(getpid(), SIGTERM);
-        waiter.join();
-        return 0;
+        return serveUntilStopped(
+            server, std::string("bubblefish-board ") + BUBBLEFISH_VERSION + ": http://" +
+                        settings.host + ":" + std::to_string(server.port()) + "/ (" + shown + ", " +
+                        std::to_string(settings.workers) + " verifying at once)");
     });
 }

@@ -36,7 +36,7 @@ std::string digestOf(const host::KeyScript &script) {
 bool readSubmission(std::string_view link, std::string_view release, Submission &submission,
                     std::string &error) {
     if (link.size() > MOST_LINK_BYTES) {
-        error = "the link is over " + sizeInWords(MOST_LINK_BYTES);
+        error = "the link is over " + host::sizeInWords(MOST_LINK_BYTES);
         return false;
     }
     // The link whole, or only its fragment, with or without its '#'.
@@ -50,7 +50,7 @@ bool readSubmission(std::string_view link, std::string_view release, Submission 
         if (fault == host::LinkFault::AnotherRelease) {
             error += ", and submit it to that release's board";
         } else if (fault == host::LinkFault::TooLarge) {
-            error = "the replay link's script is over " + sizeInWords(MOST_SCRIPT_BYTES);
+            error = "the replay link's script is over " + host::sizeInWords(MOST_SCRIPT_BYTES);
         }
         return false;
     }
@@ -73,15 +73,15 @@ std::string playTime(std::uint64_t frames) {
     const double seconds = static_cast<double>(frames) / FRAMES_PER_SECOND;
     const auto count = [](double amount, const char *unit) {
         const auto whole = static_cast<std::uint64_t>(std::llround(amount));
-        return grouped(whole) + " " + unit + (whole == 1 ? "" : "s") + " of play";
+        return host::grouped(whole) + " " + unit + (whole == 1 ? "" : "s") + " of play";
     };
     return seconds >= 120 ? count(seconds / 60, "minute") : count(seconds, "second");
 }
 
 std::string notAWin(const Ending &ending, std::uint64_t mostFrames) {
-    const std::string at = "at frame " + grouped(ending.frames);
+    const std::string at = "at frame " + host::grouped(ending.frames);
     if (ending.end == "none" && ending.frames >= mostFrames) {
-        return "no end screen in the first " + grouped(mostFrames) + " frames (" +
+        return "no end screen in the first " + host::grouped(mostFrames) + " frames (" +
                playTime(mostFrames) + "), as far as the board replays: no win";
     }
     if (ending.end == "lose") {
@@ -93,45 +93,6 @@ std::string notAWin(const Ending &ending, std::uint64_t mostFrames) {
     }
     const std::string where = ending.state == "playing" ? "in play" : "on the " + ending.state;
     return "the keys end " + at + " " + where + ", before any end screen: no win";
-}
-
-std::string grouped(std::uint64_t number) {
-    const std::string digits = std::to_string(number);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            text += ',';
-        }
-        text += digits[i];
-    }
-    return text;
-}
-
-std::string sizeInWords(std::size_t bytes) {
-    constexpr std::size_t MEBIBYTE = 1024 * 1024;
-    return bytes % MEBIBYTE == 0 ? std::to_string(bytes / MEBIBYTE) + " MB"
-                                 : std::to_string(bytes / 1024) + " KB";
-}
-
-std::string ordinal(std::uint64_t number) {
-    const std::uint64_t lastTwo = number % 100;
-    const char *suffix = "th";
-    if (lastTwo < 11 || lastTwo > 13) {
-        switch (number % 10) {
-        case 1:
-            suffix = "st";
-            break;
-        case 2:
-            suffix = "nd";
-            break;
-        case 3:
-            suffix = "rd";
-            break;
-        default:
-            break;
-        }
-    }
-    return std::to_string(number) + suffix;
 }
 
 } // namespace board

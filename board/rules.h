@@ -55,11 +55,4 @@ constexpr double FRAMES_PER_SECOND = static_cast<double>(CPU_CLOCK_HZ) / CYCLES_
 // "30 minutes of play", "12 seconds of play": frames as the time they play for, rounded.
 std::string playTime(std::uint64_t frames);
 
-// "1,234"
-std::string grouped(std::uint64_t number);
-// "64 KB", "1 MB": a limit of whole kibibytes, or mebibytes, as the board says it.
-std::string sizeInWords(std::size_t bytes);
-// "3rd"
-std::string ordinal(std::uint64_t number);
-
 } // namespace board

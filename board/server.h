@@ -4,6 +4,7 @@
 
 #include "board/http.h"
 #include "board/limits.h"
+#include "board/page_files.h"
 #include "board/store.h"
 #include "board/verifier.h"
 
@@ -39,7 +40,8 @@ struct Settings {
 
 class Server {
   public:
-    Server(Store &store, Settings settings);
+    // A board on `store`; with none, the page's files alone (make serve), and no API.
+    Server(Store *store, Settings settings);
     ~Server();
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
@@ -52,17 +54,9 @@ class Server {
     void stop();
 
   private:
-    struct PageFile {
-        std::string type;
-        std::string body;
-        std::string gzipped;
-        std::string tag;
-        std::string gzipTag;
-    };
-    bool loadPage(std::string &error);
     std::optional<http::Response> admitted(const http::Request &request) const;
     http::Response route(const http::Request &request);
-    http::Response servePage(const http::Request &request) const;
+    http::Response pageFile(const http::Request &request) const;
     http::Response submit(const http::Request &request);
     http::Response showRun(const std::string &id);
     http::Response showBoard(const http::Request &request);
@@ -76,10 +70,10 @@ class Server {
     void work(const std::string &worker);
     void verify(const Job &job, const std::string &worker);
 
-    Store &store_;
+    Store *store_;
     Settings settings_;
     std::unique_ptr<http::Listener> http_;
-    std::map<std::string, PageFile> page_;
+    PageFiles page_;
     std::set<std::string> hosts_;
 
     // The top pages as last read, by category and limit, with the ranking count they were read

@@ -102,6 +102,35 @@ inline std::string_view trim(std::string_view text) {
     return text;
 }
 
+// Numbers as people read them: "1,234"; "64 KB", "1 MB" for a size of whole kibibytes or
+// mebibytes; "3rd".
+inline std::string grouped(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+inline std::string sizeInWords(std::size_t bytes) {
+    constexpr std::size_t MEBIBYTE = 1024 * 1024;
+    return bytes % MEBIBYTE == 0 ? std::to_string(bytes / MEBIBYTE) + " MB"
+                                 : std::to_string(bytes / 1024) + " KB";
+}
+
+inline std::string ordinal(std::uint64_t number) {
+    const std::uint64_t lastTwo = number % 100;
+    const char *suffix = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        suffix = number % 10 == 1 ? "st" : number % 10 == 2 ? "nd" : number % 10 == 3 ? "rd" : "th";
+    }
+    return std::to_string(number) + suffix;
+}
+
 // A whole number from `low` to `high`, in decimal digits only (no sign, no spaces).
 inline bool parseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t high,
                              std::uint64_t &value) {

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
-import { serve } from '../../web/serve.mjs';
+import { serve } from './page_server.mjs';
 import { linkOf, releaseOf, startBoard } from '../board/support.mjs';
 import {
   begin, expectPicture, launchBrowser, output, pageFolder, problems, runner, runnerPicture, started,

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
-import { serve } from '../../web/serve.mjs';
+import { serve } from './page_server.mjs';
 import { execFileSync } from 'node:child_process';
 import {
   begin, expectPicture, keptForOffline, launchBrowser, output, pageFolder, problems, runner,

@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { after, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { serve } from '../../web/serve.mjs';
+import { serve } from './page_server.mjs';
 import {
   begin, expectPicture, fail, hostPicture, launchBrowser, output, pageFolder, problems, runner,
   runnerPicture, say, started, waitForPicture, waitForState, watch,
@@ -414,6 +414,8 @@ test('a new release replaces the files kept', async () => {
   writeFileSync(join(copy, 'sw.js'), worker.replace(oldName, 'bubblefish-next-release'));
   writeFileSync(join(copy, 'index.html'),
     readFileSync(join(copy, 'index.html'), 'utf8').replace('<title>Bubble Fish</title>', '<title>Bubble Fish, next</title>'));
+  // The new release in place, its server started again.
+  await second.restart();
   await updated.reload();
   for (let tries = 0; (await keptNames()).join() !== 'bubblefish-next-release'; ++tries) {
     if (tries === 100) {

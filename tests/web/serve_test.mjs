@@ -1,20 +1,19 @@
-// The page's local server over real sockets: malformed and hostile requests get their status
-// and never stop it, it serves only its folder, and its command line is checked.
-//   node --test tests/web/serve_test.mjs
+// The page's server as make serve starts it (the board with the page alone, --page-only) over
+// real sockets: malformed and hostile requests get their status and never stop it, it serves only
+// the page's files, and its command line is checked.
+//   node tests/web/serve_test.mjs BUBBLEFISH-BOARD
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { gunzipSync, gzipSync } from 'node:zlib';
-import { acceptsGzip } from '../../web/serve.mjs';
 import { freePort } from '../board/support.mjs';
 
-const SERVER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'serve.mjs');
+const SERVER = process.argv[2];
 
 let child;
 let port;
@@ -47,19 +46,22 @@ before(async () => {
   writeFileSync(join(folder, 'index.html'), '<!doctype html><title>page</title>');
   writeFileSync(join(folder, 'index.html.gz'), gzipSync('<!doctype html><title>packed</title>'));
   writeFileSync(join(folder, 'page.js'), 'console.log(1);');
-  // A copy older than its file, and one that is a link out of the folder: neither is sent.
+  // A copy older than its file, and one that is no file: neither is sent.
   writeFileSync(join(folder, 'page.js.gz'), gzipSync('console.log("stale");'));
   utimesSync(join(folder, 'page.js.gz'), new Date(2000, 0, 1), new Date(2000, 0, 1));
-  writeFileSync(join(root, 'outside.gz'), gzipSync('outside'));
-  symlinkSync(join(root, 'outside.gz'), join(folder, 'game.wasm.gz'));
+  mkdirSync(join(folder, 'game.wasm.gz'));
   writeFileSync(join(folder, 'game.wasm'), Buffer.from([0, 97, 115, 109]));
   writeFileSync(join(folder, 'notes.md'), 'not a kind the page serves');
+  writeFileSync(join(folder, 'other.html'), 'a file of the folder that is not the page\'s');
   writeFileSync(join(root, 'secret.html'), 'outside the folder');
   symlinkSync(join(root, 'secret.html'), join(folder, 'link.html'));
+  // The page's files are the ones its build lists; a kind the page has not is passed over.
+  writeFileSync(join(folder, 'page-files.txt'), 'index.html\npage.js\ngame.wasm\nnotes.md\n');
   port = await freePort();
-  child = spawn(process.execPath, [SERVER, folder, String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  child = spawn(SERVER, ['--page-only', '--page', folder, '--listen', `127.0.0.1:${port}`,
+                         '--connections-per-address', '400'], { stdio: ['ignore', 'pipe', 'inherit'] });
   await new Promise((done, fail) => {
-    child.stdout.on('data', (chunk) => { if (String(chunk).includes('is at')) done(); });
+    child.stdout.on('data', (chunk) => { if (String(chunk).includes('the page alone')) done(); });
     child.once('exit', (code) => fail(new Error(`the server ended with ${code}`)));
   });
 });
@@ -69,18 +71,20 @@ after(() => {
 });
 
 const CASES = [
-  // Bad paths: 400, and the server goes on.
-  ['/%zz', {}, 400], ['/%', {}, 400], ['/%2', {}, 400], ['/%ff', {}, 400], ['/%C3', {}, 400],
-  ['//', {}, 400], ['///', {}, 400], ['/\\\\', {}, 400], ['/%00.html', {}, 400],
-  ['/../secret.html', {}, 400], ['/%2e%2e/secret.html', {}, 400], ['http://example.com/', {}, 400],
+  // Paths that name no file of the page's (malformed, out of the folder, another host's): 404,
+  // and the server goes on.
+  ['/%zz', {}, 404], ['/%', {}, 404], ['/%2', {}, 404], ['/%ff', {}, 404], ['/%C3', {}, 404],
+  ['//', {}, 404], ['///', {}, 404], ['/\\\\', {}, 404], ['/%00.html', {}, 404],
+  ['/../secret.html', {}, 404], ['/%2e%2e/secret.html', {}, 404], ['http://example.com/', {}, 404],
   // Only GET and HEAD.
   ['/', { method: 'POST' }, 405], ['/', { method: 'PUT' }, 405], ['/', { method: 'DELETE' }, 405],
   ['/', { method: 'OPTIONS' }, 405], ['/', { method: 'TRACE' }, 405],
   // Another host's name, or none: what a rebound DNS name would send.
   ['/', { host: 'evil.example' }, 403], ['/', { host: `evil.example:${'PORT'}` }, 403],
   ['/', { host: '127.0.0.1:1' }, 403], ['/', { host: null }, 400],
-  // Only the folder's own files of the page's kinds.
-  ['/link.html', {}, 404], ['/notes.md', {}, 404], ['/missing.js', {}, 404], ['/page.js/', {}, 404],
+  // Only the page's own files, of the page's kinds.
+  ['/link.html', {}, 404], ['/other.html', {}, 404], ['/notes.md', {}, 404], ['/missing.js', {}, 404],
+  ['/page.js/', {}, 404], ['/page-files.txt', {}, 404], ['/api/v1/board', {}, 404],
   // What the page needs.
   ['/', {}, 200], ['/index.html', {}, 200], ['/page.js?v=1', {}, 200], ['/game.wasm', {}, 200],
   ['/', { method: 'HEAD' }, 200], ['/', { host: `localhost:${'PORT'}` }, 200],
@@ -118,20 +122,12 @@ test('a browser that takes gzip gets the copy the build made, and no other', asy
   assert.equal((await get('/index.html.gz')).status, 404);
 });
 
-test('Accept-Encoding is read by its weights', () => {
-  // The board reads the header by the same table (tests/board/http_test.cpp). A weight that is
-  // not a plain number is passed over, as if it were not there.
-  const table = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures',
-                                             'accept-encoding.json'), 'utf8'));
-  for (const [header, takes] of [...table, [undefined, false]]) {
-    assert.equal(acceptsGzip(header), takes, String(header));
-  }
-});
+// Accept-Encoding is read by its weights, by the table tests/board/http_test.cpp reads.
 
 test('CONNECT gets 405, and the server still serves', async () => {
   const { status, answer } = await raw(`CONNECT 127.0.0.1:${port} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
   assert.equal(status, 405, answer);
-  assert.match(answer, /\r\nAllow: GET, HEAD\r\n/);
+  assert.match(answer, /\r\nAllow: GET, HEAD\r\n/i);
   assert.equal((await get('/')).status, 200);
 });
 
@@ -176,32 +172,33 @@ test('three hundred connections at once are all served', async () => {
   assert.equal(child.exitCode, null);
 });
 
+// Each refused in one line: a page-only server with no page, or with a board's own flags, or of a
+// folder that is no page.
 const BAD_ARGUMENTS = [
-  [['PAGE', '0'], 'the port must be'], [['PAGE', '65536'], 'the port must be'],
-  [['PAGE', '08000'], 'the port must be'], [['PAGE', '+80'], 'the port must be'],
-  [['PAGE', ' 80'], 'the port must be'], [['PAGE', '1e3'], 'the port must be'],
-  [['PAGE', '0x50'], 'the port must be'], [['PAGE', ''], 'the port must be'],
-  [['/nowhere/at/all', '8000'], 'no such folder'], [['PAGE/index.html', '8000'], 'no such folder'],
-  [['PAGE', '8000', 'more'], 'usage'], [['--port', '80'], "unknown flag '--port' (see --help)"],
+  [['--page-only'], 2, '--page-only serves the page of --page'],
+  [['--page-only', '--page', 'PAGE', '--data', 'PAGE'], 2, '--page-only serves the page alone'],
+  [['--page-only', '--page', 'PAGE', '--database', 'postgresql://x'], 2, '--page-only serves the page alone'],
+  [['--page-only', '--page', 'PAGE', '--listen', '127.0.0.1:65536'], 2, '--listen'],
+  [['--page-only', '--page', 'PAGE', '--listen', 'nowhere'], 2, '--listen'],
+  [['--page-only', '--page', '/nowhere/at/all'], 1, '--page: '],
+  [['--page-only', '--page', 'PAGE/index.html'], 1, '--page: '],
+  [['--page-only', '--port', '80'], 2, "'--port'"],
 ];
 
-for (const [argv, message] of BAD_ARGUMENTS) {
+for (const [argv, status, message] of BAD_ARGUMENTS) {
   test(`the command line ${JSON.stringify(argv)} is refused`, () => {
     const args = argv.map((word) => word.replace('PAGE', folder));
-    const result = spawnSync(process.execPath, [SERVER, ...args], { encoding: 'utf8', timeout: 10000 });
-    assert.equal(result.status, 2);
+    const result = spawnSync(SERVER, args, { encoding: 'utf8', timeout: 10000 });
+    assert.equal(result.status, status, result.stderr);
     assert.ok(result.stderr.includes(message), result.stderr);
     assert.equal(result.stderr.trim().split('\n').length, 1, result.stderr);
   });
 }
 
-test('--help says how to start the server, and starts none', () => {
-  for (const argv of [['--help'], ['-h'], ['PAGE', '--help']]) {
-    const args = argv.map((word) => word.replace('PAGE', folder));
-    const result = spawnSync(process.execPath, [SERVER, ...args], { encoding: 'utf8', timeout: 10000 });
-    assert.equal(result.status, 0, result.stderr);
-    assert.match(result.stdout, /^usage: node web\/serve.mjs FOLDER \[PORT\]/);
-  }
+test('--help says how to serve the page alone, and starts nothing', () => {
+  const result = spawnSync(SERVER, ['--page-only', '--page', folder, '--help'], { encoding: 'utf8', timeout: 10000 });
+  assert.equal(result.status, 0, result.stderr);
+  assert.match(result.stdout, /--page-only/);
 });
 
 // A browser asking again for bytes it holds (If-None-Match with the ETag it was given) is told

@@ -11,7 +11,7 @@ import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { after, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { serve } from '../../web/serve.mjs';
+import { serve } from './page_server.mjs';
 import {
   begin, canvasPixels, differences, fail, hostPicture, launchBrowser, output, pageFolder, problems, runner,
   savePixels, started, waitForPicture, waitForState, watch,
