@@ -4,11 +4,13 @@
 # (cmake --list-presets).
 
 JOBS ?= $(shell nproc)
-# Where the builds go: each preset's "binaryDir", named in CMakePresets.json alone and read from
-# there for the scripts; and the folder the web build writes the page into, named here alone.
-preset_folder = $(shell sed -n '/"name": "$(1)"/,/"binaryDir"/s|.*"binaryDir": "$${sourceDir}/\(.*\)",|\1|p' CMakePresets.json | head -n 1)
-GBA_BUILD := $(call preset_folder,gba)
-HOST_BUILD := $(call preset_folder,host)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
+# The folders the presets build in and write the cartridge and the page to (CMakePresets.json,
+# which the test Build.TheMakefileNamesThePresetsFolders holds these to), for running what they
+# built; the scripts get them from here.
+HOST_BUILD := build/host
+GBA_BUILD := build/gba
 WEB_BUILD := build/web
 ROM := $(GBA_BUILD)/bubblefish.gba
 ELF := $(GBA_BUILD)/bubblefish.elf
@@ -16,7 +18,7 @@ export GBA_BUILD HOST_BUILD WEB_BUILD
 SOAK_SEED ?= 1
 SOAK_FRAMES ?= 10000000
 FUZZ_SECONDS ?= 300
-FUZZERS := $(shell sed -n 's/^set(FUZZERS \(.*\))$$/\1/p' cmake/common.cmake)
+export FUZZ_SECONDS
 
 # Where make install puts the programs: PREFIX, under DESTDIR when it is given (as packaging does).
 PREFIX ?= /usr/local
@@ -64,20 +66,19 @@ PLAYER_CONFIGURE := cmake --preset host
 # What make install and make dist put in place: the programs, the board, the icons and the libretro
 # core.
 INSTALLED_TARGETS := bubblefish bubblefish-run bubblefish-board icons bubblefish_libretro
-# The whole host build: the programs, the tests and tools. It is told where the cartridge and the
-# page are built, for the tests.
-HOST_CONFIGURE := cmake --preset host -DBUILD_TESTING=ON -DCARTRIDGE_DIR=$(CURDIR)/$(GBA_BUILD) -DWEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD)
+# The whole host build: the programs, the tests and tools, with the cartridge and the page the
+# tests use (the test preset builds them by their own presets).
 host:
-	@scripts/install-packages.sh host
-	$(HOST_CONFIGURE)
-	cmake --build --preset host -j $(JOBS)
+	@scripts/install-packages.sh test
+	cmake --preset test
+	cmake --build --preset test
 
 # The desktop player: the same game code on the host build, in a window. Only what it needs is
 # installed and built (make rom builds the cartridge, make play-rom plays it).
 play:
 	@scripts/install-packages.sh play
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish
+	cmake --build --preset host --target bubblefish
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display is available: make play needs a desktop with a display."; \
 		echo "Without one, make runner builds $(HOST_BUILD)/headless/bubblefish-run, which plays key scripts and writes pictures."; \
@@ -89,7 +90,7 @@ play:
 runner:
 	@scripts/install-packages.sh play
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish-run
+	cmake --build --preset host --target bubblefish-run
 	@echo "Runner: $(HOST_BUILD)/headless/bubblefish-run (--help lists its flags)"
 
 # The cartridge in Debian's mGBA.
@@ -113,8 +114,8 @@ play-rom: rom
 # The web page, under $(WEB_BUILD). Emscripten's tools run on Node.js and find Debian's acorn here.
 web:
 	@scripts/install-packages.sh web
-	cmake --preset web -DWEB_OUTPUT=$(CURDIR)/$(WEB_BUILD)
-	NODE_PATH=/usr/share/nodejs cmake --build --preset web
+	cmake --preset web
+	cmake --build --preset web
 	@# What a browser that takes gzip fetches of it: the gzip copy of each file, or the file.
 	@total=0; for file in $$(cat $(WEB_BUILD)/page-files.txt); do \
 		if [ -f "$(WEB_BUILD)/$$file.gz" ]; then file="$$file.gz"; fi; \
@@ -127,7 +128,7 @@ web:
 serve: web
 	@scripts/install-packages.sh board
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish-board
+	cmake --build --preset host --target bubblefish-board
 	@$(call CHECK_PORT,8000)
 	$(HOST_BUILD)/board/bubblefish-board --page-only --page $(WEB_BUILD) --listen "127.0.0.1:$${PORT:-8000}"
 
@@ -136,21 +137,14 @@ serve: web
 board: web
 	@scripts/install-packages.sh board
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target bubblefish-board bubblefish-run
+	cmake --build --preset host --target bubblefish-board bubblefish-run
 	@$(call CHECK_PORT,8080)
 	set -f; $(HOST_BUILD)/board/bubblefish-board --page $(WEB_BUILD) --listen "127.0.0.1:$${PORT:-8080}" $$BOARD_FLAGS
 
-# The Node.js packages that drive headless Chromium, for the page's tests and its benchmark.
-BROWSER_PACKAGES := cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-
-# Everything built, every test run.
+# Everything built, every test run: the test workflow (cmake --workflow --preset test).
 test:
 	@scripts/install-packages.sh test
-	$(MAKE) --no-print-directory rom
-	$(MAKE) --no-print-directory web
-	$(MAKE) --no-print-directory host
-	$(BROWSER_PACKAGES)
-	ctest --preset host -j $(JOBS)
+	cmake --workflow --preset test
 
 # clang-tidy and cppcheck over our own code.
 check: host
@@ -162,10 +156,7 @@ check: host
 # the page (in headless Chromium) cost on a still screen and in play.
 bench:
 	@scripts/install-packages.sh bench
-	$(MAKE) --no-print-directory rom
-	$(MAKE) --no-print-directory web
 	$(MAKE) --no-print-directory host
-	$(BROWSER_PACKAGES)
 	@$(HOST_BUILD)/headless/bubblefish-run --frames 600 --save-state $(HOST_BUILD)/bench.state
 	@echo "A saved state: $$(stat -c %s $(HOST_BUILD)/bench.state) bytes"
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
@@ -180,20 +171,13 @@ bench:
 # The long soak: ten million frames of random input under the sanitizers, then the cartridge in
 # the emulator. SOAK_SEED picks the input, SOAK_FRAMES the length of the first.
 soak:
-	@scripts/install-packages.sh test
-	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory host
 	$(HOST_BUILD)/soak/bubblefish-soak --frames $(SOAK_FRAMES) --seed $(SOAK_SEED)
 	$(HOST_BUILD)/soak/bubblefish-console-soak $(ROM) $(ELF) --frames 300000 --seed $(SOAK_SEED)
 
 # Each fuzzer for FUZZ_SECONDS, all at once.
 fuzz: host
-	@pids=""; for name in $(FUZZERS); do \
-		scripts/fuzz.sh $(HOST_BUILD)/fuzz/fuzz_$$name fuzz/corpus/$$name $(HOST_BUILD)/fuzz-work/$$name $(FUZZ_SECONDS) \
-			> $(HOST_BUILD)/fuzz-$$name.txt 2>&1 & pids="$$pids $$!"; \
-	done; status=0; for pid in $$pids; do wait $$pid || status=1; done; \
-	for name in $(FUZZERS); do echo "$$name:"; cat $(HOST_BUILD)/fuzz-$$name.txt; done; \
-	exit $$status
+	cmake --build --preset test --target fuzz
 
 # A release: the cartridge, the web page as a zip and the Linux programs as a tarball, with their
 # checksums, in build/dist. Two runs from the same commit give the same bytes.
@@ -202,7 +186,7 @@ dist:
 	$(MAKE) --no-print-directory rom
 	$(MAKE) --no-print-directory web
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target $(INSTALLED_TARGETS)
+	cmake --build --preset host --target $(INSTALLED_TARGETS)
 	scripts/dist.sh
 
 # The desktop player and the runner, their desktop entry, icon and manual pages, as a Debian
@@ -211,7 +195,7 @@ dist:
 install:
 	@scripts/install-packages.sh install
 	$(PLAYER_CONFIGURE)
-	cmake --build --preset host -j $(JOBS) --target $(INSTALLED_TARGETS)
+	cmake --build --preset host --target $(INSTALLED_TARGETS)
 	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:

@@ -22,8 +22,11 @@ set(ROMHEADER ${CMAKE_BINARY_DIR}/romheader/romheader)
 
 # The optimisation level is set here alone (the gba preset's Release flags carry none): -O2 for
 # the compile and for the link-time optimisation.
+# The images, bubblefish.elf and bubblefish.gba, go to CARTRIDGE_DIR, which the presets give.
+set(CARTRIDGE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "where the cartridge's images are written")
 add_executable(bubblefish ${GAME_SOURCES} platform/gba/crt0.s)
-set_target_properties(bubblefish PROPERTIES OUTPUT_NAME bubblefish SUFFIX ".elf")
+set_target_properties(bubblefish PROPERTIES OUTPUT_NAME bubblefish SUFFIX ".elf"
+                                            RUNTIME_OUTPUT_DIRECTORY ${CARTRIDGE_DIR})
 target_include_directories(bubblefish PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/gba)
 target_compile_options(bubblefish PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:${WARNINGS} -O2 -g -flto -ffunction-sections -fdata-sections>)
@@ -34,7 +37,7 @@ target_link_options(bubblefish PRIVATE
     -Wl,-Map=${CMAKE_BINARY_DIR}/bubblefish.map)
 set_target_properties(bubblefish PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/gba/cartridge.ld)
 
-set(ROM ${CMAKE_BINARY_DIR}/bubblefish.gba)
+set(ROM ${CARTRIDGE_DIR}/bubblefish.gba)
 add_custom_command(OUTPUT ${ROM}
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:bubblefish> ${ROM}
     COMMAND ${ROMHEADER} write ${ROM} --title ${ROM_TITLE} --code ${ROM_GAME_CODE} --maker ${ROM_MAKER_CODE} --version ${ROM_VERSION}

@@ -20,3 +20,8 @@ foreach(name ${FUZZERS})
                      ${FUZZ_SECONDS})
     set_tests_properties(Fuzz.${name} PROPERTIES TIMEOUT ${FUZZ_TIMEOUT})
 endforeach()
+
+# make fuzz: every fuzzer at once for FUZZ_SECONDS (an environment variable, 300 unless given).
+add_custom_target(fuzz
+                  COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz_all.sh ${CMAKE_BINARY_DIR} ${FUZZERS}
+                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} USES_TERMINAL DEPENDS fuzzers)

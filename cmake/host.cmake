@@ -26,13 +26,29 @@ endif()
 
 if(BUILD_TESTING)
     enable_testing()
-    # The cartridge and the page, built by the console and web builds (make rom, make web), for
-    # the tests: the Makefile says where.
+    # The cartridge and the page, built by their own presets (gba, web) into the folders the test
+    # preset names, and the Node.js packages that drive headless Chromium: all before the tests.
     foreach(folder CARTRIDGE_DIR WEB_PAGE_DIR)
         if(NOT DEFINED ${folder})
-            message(FATAL_ERROR "${folder} is not set: make test gives it (or -D${folder}=FOLDER)")
+            message(FATAL_ERROR "${folder} is not set: the test preset gives it (cmake --preset test)")
         endif()
     endforeach()
+    foreach(build gba web)
+        add_custom_target(${build}_build ALL
+                          COMMAND ${CMAKE_COMMAND} --preset ${build}
+                          COMMAND ${CMAKE_COMMAND} --build --preset ${build}
+                          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} USES_TERMINAL
+                          COMMENT "The ${build} build, by its preset")
+    endforeach()
+    find_program(NPM npm REQUIRED)
+    set(BROWSER_PACKAGES ${CMAKE_BINARY_DIR}/browser-packages.stamp)
+    add_custom_command(OUTPUT ${BROWSER_PACKAGES}
+                       COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
+                       COMMAND ${CMAKE_COMMAND} -E touch ${BROWSER_PACKAGES}
+                       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web
+                       DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json USES_TERMINAL
+                       COMMENT "The page's test packages (npm ci in tests/web)")
+    add_custom_target(browser_packages ALL DEPENDS ${BROWSER_PACKAGES})
     add_subdirectory(emulator)
     add_subdirectory(benchmarks)
     add_subdirectory(soak)

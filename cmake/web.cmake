@@ -1,6 +1,7 @@
 # The web page: the host build's game compiled to WebAssembly with emscripten, and the page that
-# runs it. Everything lands in WEB_OUTPUT, which make web gives.
-set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written (make web: build/web)")
+# runs it. Everything lands in WEB_PAGE_DIR, which the presets give.
+set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
+set(WEB_OUTPUT ${WEB_PAGE_DIR})
 
 # The play every face links, as the page's program runs it.
 add_release_library(${PROJECT_VERSION})

@@ -30,7 +30,7 @@ grep -q "add_test\|Web.PageInChromium" "$work/build/CTestTestfile.cmake" 2>/dev/
 # make play installs the player's packages and builds the player alone.
 plan=$(make -s -n -C "$project" play DISPLAY=)
 grep -qx 'scripts/install-packages.sh play' <<<"$plan" || fail "make play installs another group: $plan"
-grep -q 'install-packages.sh rom\|--preset gba\|BUILD_TESTING=ON' <<<"$plan" &&
+grep -q 'install-packages.sh rom\|--preset gba\|--preset test' <<<"$plan" &&
     fail "make play builds more than the player: $plan"
 grep -qF -- '--target bubblefish' <<<"$plan" || fail "make play builds more than the player: $plan"
 
