@@ -153,7 +153,7 @@ const timed = Array.from({ length: Number(RUNS) }, (_, i) => framesOf(variant(10
 console.log(`The board over loopback: ${RUNS} wins of ${Math.min(...timed)} to ${Math.max(...timed)} frames ` +
             `(median ${median(timed)}) verified by one worker; ` +
             `board reads of the top 100 (${10 + Number(RUNS)} entries) by 8 clients for ${SECONDS} s`);
-console.log('As the README gives it:');
+console.log('As docs/performance.md gives it:');
 console.log('| database | verifications a second, one core | board reads a second | 99th percentile read | a submission to its verdict | the page\'s Submit to its verdict |');
 console.log('|---|---|---|---|---|---|');
 const withCommas = (number) => Math.round(number).toLocaleString('en-US');
@@ -163,7 +163,7 @@ for (const { name, rate, read, alone, inPage } of rows) {
               `${inPage ? `${median(inPage).toFixed(0)} ms (longest ${Math.max(...inPage).toFixed(0)})` : ''} |`);
 }
 console.log('The board\'s peak memory, started afresh, and under one client\'s attacks');
-console.log('As the README gives it:');
+console.log('As docs/performance.md gives it:');
 console.log('| database | peak memory | under 8 header bombs of 64 MB at once | under 400 slow connections |');
 console.log('|---|---|---|---|');
 for (const { name, memory } of rows) {

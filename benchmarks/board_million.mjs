@@ -160,7 +160,7 @@ try {
 }
 
 console.log(`The board at ${withCommas(COUNT)} entries (seeded through its store), one client's reads one after another`);
-console.log('As the README gives it:');
+console.log('As docs/performance.md gives it:');
 console.log('| database | seeded in | the top page, 99th percentile | a page deep in by cursor | a run\'s rank | around the middle name |');
 console.log('|---|---|---|---|---|---|');
 for (const row of rows) {
@@ -168,14 +168,14 @@ for (const row of rows) {
               `${row.rank.toFixed(2)} ms | ${row.around.toFixed(2)} ms |`);
 }
 console.log(`The top page (${withCommas(rows[0].bytes)} bytes) read by 8 clients, beside nginx serving the same bytes as a file`);
-console.log('As the README gives it:');
+console.log('As docs/performance.md gives it:');
 console.log('| database | the board\'s top page, reads a second | nginx, the same bytes, reads a second |');
 console.log('|---|---|---|');
 for (const row of rows) {
   console.log(`| ${row.name} | ${withCommas(row.reads)} | ${withCommas(row.staticReads)} |`);
 }
 console.log(`Verifications a second on one PostgreSQL of ${withCommas(COUNT)} entries, servers of one worker each`);
-console.log('As the README gives it:');
+console.log('As docs/performance.md gives it:');
 console.log('| servers | 1 | 2 | 4 |');
 console.log('|---|---|---|---|');
 console.log(`| verifications a second | ${rates.map(([, rate]) => withCommas(rate)).join(' | ')} |`);

@@ -179,7 +179,7 @@ int programMain(int argc, char **argv) {
                   static_cast<double>(fill.cycles) / SCREEN_PIXELS);
     using figures::withCommas;
     std::printf(
-        "As the README gives it:\n%s",
+        "As docs/performance.md gives it:\n%s",
         ("| | cycles |\n|---|---|\n" +
          figures::row({"`drawGame`, worst frame",
                        withCommas(draw.worst()) + " (" + share(draw.worst()) + " of the blank)"}) +

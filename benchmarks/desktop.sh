@@ -78,8 +78,8 @@ awk '
         printf "%-20s %14s %16s %16s\n", "screen", "drawn itself", "SDL renderer", "renderer / own"
         printf "%-20s %14.1f %16.1f %15.1fx\n", "still start screen", median(os, n), median(rs, n), median(qs, n)
         printf "%-20s %14.1f %16.1f %15.1fx\n", "play", median(op, n), median(rp, n), median(qp, n)
-        # The rows as the README gives them; a peer that costs twice as much or more says how much.
-        print "As the README gives it:"
+        # The rows as docs/performance.md gives them; a peer that costs twice as much or more says how much.
+        print "As docs/performance.md gives it:"
         print "| desktop player, % of a core at scale 3 | drawn by the player | through SDL'"'"'s renderer |"
         print "|---|---|---|"
         printf "| still start screen | %.1f | %.1f%s |\n", median(os, n), median(rs, n), times(median(qs, n))

@@ -1,4 +1,4 @@
-// Figures as the README writes them, so that a benchmark's lines are the README's own and a run
+// Figures as docs/performance.md writes them, so that a benchmark's lines are its own and a run
 // shows at once which of them drifted: whole numbers with a comma between the thousands, and a
 // measure kept to a few significant figures.
 #pragma once
@@ -28,7 +28,7 @@ inline std::string rounded(double value, int significant) {
                       static_cast<std::uint64_t>(unit));
 }
 
-// A row of a table in the README: "| a | b |".
+// A row of a table in docs/performance.md: "| a | b |".
 inline std::string row(std::initializer_list<std::string> cells) {
     std::string line = "|";
     for (const std::string &cell : cells) {

@@ -175,7 +175,7 @@ async function run({ hash, html }, later = 0) {
   return results;
 }
 const per30 = (cpu) => cpu * 30 / seconds;
-// The rows as the README gives them, printed at the end.
+// The rows as docs/performance.md gives them, printed at the end.
 const readme = ['| the page in headless Chromium, CPU s per 30 s | the page | peer | the peer |', '|---|---|---|---|'];
 const withCommas = (number) => number.toLocaleString('en-US');
 function row(what, own, peers, peerName, readmeName) {
@@ -214,7 +214,7 @@ try {
     drawing.push(...await run({ html: DRAWING }));
   }
   row('play', play, drawing, 'a page drawing a picture a frame', 'play, drawing DRAWS times a second');
-  console.log(`As the README gives it:\n${readme.join('\n')}\n${firstVisit}`);
+  console.log(`As docs/performance.md gives it:\n${readme.join('\n')}\n${firstVisit}`);
 } finally {
   await browser.close();
   server.close();

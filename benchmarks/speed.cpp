@@ -25,7 +25,7 @@ namespace {
 
 struct Script {
     const char *name;
-    const char *readmeName; // its row in the README's table
+    const char *readmeName; // its row in the table in docs/performance.md
     host::KeyScript keys;
 };
 
@@ -190,7 +190,8 @@ int programMain(int argc, char **argv) {
         {"active play", "active play", activeScript(frames)},
         {"whole games", "whole games, with waits between", mixedScript(frames)},
         {"random play", "the soak's random play", random_play::randomPlay(1, frames)}};
-    // Each script's row as the README's table has it, printed once every script has run.
+    // Each script's row as the table in docs/performance.md has it, printed once every script has
+    // run.
     std::string readme = "| script | host build | mGBA core | host / mGBA | in play |\n"
                          "|---|---|---|---|---|\n";
 
@@ -237,7 +238,7 @@ int programMain(int argc, char **argv) {
                                     ? figures::rounded(median(playRatios), 3) + " times"
                                     : std::string()});
     }
-    std::printf("As the README gives it:\n%s", readme.c_str());
+    std::printf("As docs/performance.md gives it:\n%s", readme.c_str());
     return 0;
 }
 
