@@ -61,7 +61,10 @@ bool PageFiles::load(const std::string &folder, bool boardHere, std::string &err
         if (file.type.empty() || name.find("..") != std::string::npos || name[0] == '/') {
             continue;
         }
-        if (!host::readTextFile(folder + "/" + name, file.body, error)) {
+        std::string path = folder;
+        path += '/';
+        path += name;
+        if (!host::readTextFile(path, file.body, error)) {
             error.insert(0, "--page: ");
             return false;
         }
@@ -76,7 +79,7 @@ bool PageFiles::load(const std::string &folder, bool boardHere, std::string &err
             file.body.insert(head + 6, "\n<meta name=\"bubblefish-board\" content=\"api/v1/\">");
             file.gzipped = host::deflated(file.body, host::Wrapping::Gzip);
         } else {
-            gzipCopy(folder + "/" + name, file.gzipped);
+            gzipCopy(path, file.gzipped);
         }
         if (!file.gzipped.empty()) {
             file.gzipTag = http::etagOf(file.gzipped);
