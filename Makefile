@@ -14,6 +14,8 @@ GBA_BUILD := build/gba
 WEB_BUILD := build/web
 ROM := $(GBA_BUILD)/bubblefish.gba
 ELF := $(GBA_BUILD)/bubblefish.elf
+MULTIBOOT := $(GBA_BUILD)/bubblefish_mb.gba
+MULTIBOOT_ELF := $(GBA_BUILD)/bubblefish_mb.elf
 export GBA_BUILD HOST_BUILD WEB_BUILD
 SOAK_SEED ?= 1
 SOAK_FRAMES ?= 10000000
@@ -37,7 +39,7 @@ CHECK_PORT = case "$${PORT:-$(1)}" in ''|*[!0-9]*) echo "PORT is a port number, 
 help:
 	@echo "make play      install what is missing, build, and start the game in a window"
 	@echo "make test      install what is missing, build everything, run every test"
-	@echo "make rom       the cartridge image, $(ROM)"
+	@echo "make rom       the cartridge image, $(ROM), and the multiboot image beside it"
 	@echo "make runner    the headless runner alone, $(HOST_BUILD)/headless/bubblefish-run"
 	@echo "make web       the web page, in $(WEB_BUILD)"
 	@echo "make serve     the web page on http://127.0.0.1:8000/ (PORT=N for another port)"
@@ -58,7 +60,7 @@ rom:
 	@scripts/install-packages.sh rom
 	cmake --preset gba
 	cmake --build --preset gba
-	@echo "Cartridge: $(ROM)"
+	@echo "Cartridge: $(ROM); multiboot image: $(MULTIBOOT)"
 
 # The host build for playing: the desktop player and the runner, configured with no test tool
 # (a build folder that make test configured keeps its tests).
@@ -160,6 +162,7 @@ bench:
 	@$(HOST_BUILD)/headless/bubblefish-run --frames 600 --save-state $(HOST_BUILD)/bench.state
 	@echo "A saved state: $$(stat -c %s $(HOST_BUILD)/bench.state) bytes"
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
+	$(HOST_BUILD)/benchmarks/cycle_benchmark $(MULTIBOOT) $(MULTIBOOT_ELF)
 	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
 	benchmarks/desktop.sh $(HOST_BUILD)/desktop/bubblefish
 	BUBBLEFISH_BOARD=$(HOST_BUILD)/board/bubblefish-board node benchmarks/page.mjs $(WEB_BUILD)

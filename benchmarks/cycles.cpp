@@ -8,6 +8,7 @@
 #include "emulator/costs.h"
 #include "host/command_line/command_line.h"
 #include "host/command_line/text.h"
+#include "host/files/files.h"
 #include "main.h"
 
 #include <algorithm>
@@ -166,6 +167,11 @@ int programMain(int argc, char **argv) {
                 static_cast<unsigned long long>(fill.cycles),
                 static_cast<double>(fill.cycles) / SCREEN_PIXELS);
     std::printf("start-screen passes a frame: %u\n", passesPerFrame);
+    std::string iwram;
+    for (const std::string &name : console.functionsInIwram()) {
+        iwram += (iwram.empty() ? "`" : ", `") + name + "`";
+    }
+    std::printf("runs from IWRAM: %s\n", iwram.c_str());
     std::printf("the way to the start screen and back (host/console/cartridge_costs.h):\n%s",
                 emulator::costTable(costs).c_str());
     const auto share = [](std::uint64_t cycles) {
@@ -180,7 +186,7 @@ int programMain(int argc, char **argv) {
     using figures::withCommas;
     std::printf(
         "As docs/performance.md gives it:\n%s",
-        ("| | cycles |\n|---|---|\n" +
+        ("| `" + host::nameOf(rom) + "` | cycles |\n|---|---|\n" +
          figures::row({"`drawGame`, worst frame",
                        withCommas(draw.worst()) + " (" + share(draw.worst()) + " of the blank)"}) +
          figures::row({"`drawGame`, median frame",
@@ -190,8 +196,9 @@ int programMain(int argc, char **argv) {
          figures::row({"`updateGame`, worst / median",
                        withCommas(update.worst()) + " / " + withCommas(update.median())}) +
          figures::row({"start-screen passes a frame", withCommas(passesPerFrame)}) +
-         "The least drawing pass takes " + withCommas(draw.best()) + " cycles, more than the " +
-         withCommas(CYCLES_PER_LINE) + " of line 160\n")
+         figures::row({"runs from IWRAM", iwram}) + "The least drawing pass takes " +
+         withCommas(draw.best()) + " cycles, more than the " + withCommas(CYCLES_PER_LINE) +
+         " of line 160\n")
             .c_str());
     return 0;
 }

@@ -67,26 +67,32 @@ class PassWalker {
     std::uint64_t at_;
 };
 
-// The core starts the cartridge part of the way through a line. Each change of VCOUNT seen while
-// stepping the start-up pins that down: the core begins whatever is due before it starts an
-// instruction, so a line that is new after a step began after the previous step started and no
-// later than this one did. The cycles since host cycle 0 (line 0 of frame 0) at the core's first
-// instruction are those that every change allows.
-bool stepStartUp(Console &console, std::uint64_t &startLine, std::uint64_t &offset,
-                 std::string &error) {
+// The core starts the image part of the way through a line. Each change of VCOUNT seen while
+// stepping from the first instruction pins that down: the core begins whatever is due before it
+// starts an instruction, so a line that is new after a step began after the previous step started
+// and no later than this one did. The cycles since host cycle 0 (line 0 of frame 0) at the core's
+// first instruction are those that every change allows. The start-up alone may not pin them (an
+// instruction from EWRAM is slow, and the windows wide), so the steps go on past it, for up to
+// four frames, until they do.
+bool pinStart(Console &console, std::uint64_t &startLine, std::uint64_t &offset,
+              std::string &error) {
+    console.reset();
+    console.holdKeys(0);
     startLine = console.read16(VCOUNT_ADDRESS);
     std::uint64_t lowest = 0;
     std::uint64_t highest = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t changes = 0;
     u16 line = static_cast<u16>(startLine);
-    const std::uint32_t main = console.symbol("main").address;
     std::uint64_t previous = 0;
-    for (std::uint64_t i = 0; console.programCounter() != main; ++i) {
-        if (i == 4 * CYCLES_PER_FRAME) {
-            error = "the cartridge's start-up never reached main";
+    bool first = true;
+    const std::uint64_t reset = console.cycles();
+    while (changes == 0 || lowest != highest) {
+        if (console.cycles() - reset >= 4 * CYCLES_PER_FRAME) {
+            error = "the cycle the core starts the image on is not pinned down: between " +
+                    std::to_string(lowest) + " and " + std::to_string(highest);
             return false;
         }
-        const std::uint64_t started = console.cycles();
+        const std::uint64_t started = console.cycles() - reset;
         console.step();
         const u16 now = console.read16(VCOUNT_ADDRESS);
         if (now != line) {
@@ -94,18 +100,30 @@ bool stepStartUp(Console &console, std::uint64_t &startLine, std::uint64_t &offs
             ++changes;
             const std::uint64_t lineStart = (startLine + changes) * CYCLES_PER_LINE;
             lowest = std::max(lowest, lineStart - started);
-            if (i > 0) {
+            if (!first) {
                 highest = std::min(highest, lineStart - previous - 1);
             }
         }
         previous = started;
-    }
-    if (changes == 0 || lowest != highest) {
-        error = "the cycle the core starts the cartridge on is not pinned down: between " +
-                std::to_string(lowest) + " and " + std::to_string(highest);
-        return false;
+        first = false;
     }
     offset = lowest;
+    return true;
+}
+
+// From the first instruction to main's; `reset` is the cycle the image began on.
+bool stepStartUp(Console &console, std::uint64_t &reset, std::string &error) {
+    console.reset();
+    console.holdKeys(0);
+    reset = console.cycles();
+    const std::uint32_t main = console.symbol("main").address;
+    for (std::uint64_t i = 0; console.programCounter() != main; ++i) {
+        if (i == 4 * CYCLES_PER_FRAME) {
+            error = "the image's start-up never reached main";
+            return false;
+        }
+        console.step();
+    }
     return true;
 }
 
@@ -113,11 +131,12 @@ bool stepStartUp(Console &console, std::uint64_t &startLine, std::uint64_t &offs
 
 bool measureCartridgeCosts(Console &console, host::CartridgeCosts &costs, std::string &error) {
     costs = host::CartridgeCosts{};
-    console.reset();
-    console.holdKeys(0);
-    const std::uint64_t reset = console.cycles();
     std::uint64_t offset = 0;
-    if (!stepStartUp(console, costs.startLine, offset, error)) {
+    if (!pinStart(console, costs.startLine, offset, error)) {
+        return false;
+    }
+    std::uint64_t reset = 0;
+    if (!stepStartUp(console, reset, error)) {
         return false;
     }
     costs.startLineCycle = offset - costs.startLine * CYCLES_PER_LINE;

@@ -106,6 +106,20 @@ const Symbol &Console::symbol(const std::string &name) const {
     return found->second;
 }
 
+std::vector<std::string> Console::functionsInIwram() const {
+    constexpr std::uint32_t IWRAM = 0x03000000;
+    constexpr std::uint32_t IWRAM_END = 0x03008000;
+    std::vector<std::string> names;
+    for (const auto &[name, symbol] : symbols_) {
+        // The names the game gives them: those the compiler wrote are entered demangled too.
+        if (symbol.function && symbol.address >= IWRAM && symbol.address < IWRAM_END &&
+            name.find_first_of("(_") != 0 && name.rfind("_Z", 0) != 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 std::int64_t Console::global(const std::string &name, std::uint32_t offset,
                              std::uint32_t size) const {
     const Symbol &s = symbol(name);

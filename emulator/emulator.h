@@ -47,6 +47,9 @@ class Console {
     std::int64_t global(const std::string &name, std::uint32_t offset = 0,
                         std::uint32_t size = 0) const;
     const Symbol &symbol(const std::string &name) const;
+    // The game's functions that run from IWRAM (copied there by the start-up), by the names the
+    // game gives them, in order.
+    std::vector<std::string> functionsInIwram() const;
 
     // The mode-3 frame buffer as it is in video memory now.
     Frame videoMemory() const;

@@ -62,7 +62,7 @@ bool readSymbols(const std::string &path, std::map<std::string, Symbol> &symbols
             }
             // A Thumb function's address has bit 0 set; the code starts one byte lower.
             const Symbol entry{static_cast<std::uint32_t>(symbol.st_value & ~1ull),
-                               static_cast<std::uint32_t>(symbol.st_size)};
+                               static_cast<std::uint32_t>(symbol.st_size), type == STT_FUNC};
             symbols[name] = entry;
             symbols.emplace(plainName(name), entry);
             found = true;

@@ -10,6 +10,7 @@ namespace emulator {
 struct Symbol {
     std::uint32_t address = 0;
     std::uint32_t size = 0;
+    bool function = false; // code, not data
 };
 
 // Reads the symbol table of an ELF file. C++ names are kept as the compiler wrote them, and are

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cuts a release into build/dist from what make rom, make web and the host build made:
 #   bubblefish-VERSION.gba                    the cartridge image
+#   bubblefish-VERSION_mb.gba                 the multiboot image, sent over the link cable
 #   bubblefish-VERSION-web.zip                the page and its files, index.html at the top
 #   bubblefish-VERSION.html                   the page in one file, which plays opened from disk
 #   bubblefish-VERSION-linux-x86_64.tar.gz    the desktop player, the runner, the board, a README
@@ -24,6 +25,7 @@ epoch=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
 export TZ=UTC
 
 install -m 644 "$GBA_BUILD/bubblefish.gba" "$out/bubblefish-$version.gba"
+install -m 644 "$GBA_BUILD/bubblefish_mb.gba" "$out/bubblefish-${version}_mb.gba"
 
 # The page's files, as the web build lists them.
 mapfile -t web_files < "$WEB_BUILD/page-files.txt"
@@ -74,7 +76,7 @@ copyright=$(dpkg-deb --fsys-tarfile "$out/bubblefish_${version}_amd64.deb" |
 grep -qx "License: Expat" <<<"$copyright" ||
     { echo "dist: the Debian package's copyright names no licence" >&2; exit 1; }
 
-(cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-$version-web.zip" \
+(cd "$out" && sha256sum "bubblefish-$version.gba" "bubblefish-${version}_mb.gba" "bubblefish-$version-web.zip" \
     "bubblefish-$version.html" "$name.tar.gz" \
     "bubblefish_${version}_amd64.deb" "bubblefish-board_${version}_amd64.deb" > SHA256SUMS)
 rm -rf "$stage"

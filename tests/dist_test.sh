@@ -26,7 +26,7 @@ for file in "$first"/*; do
 done
 (cd "$first" && sha256sum -c --quiet SHA256SUMS) || { echo "dist test: SHA256SUMS does not match" >&2; exit 1; }
 version=$(head -n 1 "$project/VERSION")
-for file in "bubblefish-$version.gba" "bubblefish-$version-web.zip" "bubblefish-$version.html" \
+for file in "bubblefish-$version.gba" "bubblefish-${version}_mb.gba" "bubblefish-$version-web.zip" "bubblefish-$version.html" \
             "bubblefish-$version-linux-x86_64.tar.gz" "bubblefish_${version}_amd64.deb" \
             "bubblefish-board_${version}_amd64.deb"; do
     [ -f "$first/$file" ] || { echo "dist test: no $file" >&2; exit 1; }

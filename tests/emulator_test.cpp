@@ -1,7 +1,9 @@
-// The cartridge itself, run in the mGBA emulator core, against the host build: the console build
-// is proven to boot and to play the same game, frame for frame.
+// The console build's images, run in the mGBA emulator core, against the host build: the
+// cartridge and the multiboot image are each proven to boot and to play the same game, frame for
+// frame (the host charging each image's own costs on its still screens).
 #include "emulator/costs.h"
 #include "emulator/lockstep.h"
+#include "host/console/cartridge_costs.h"
 #include "main.h"
 #include "platform/sim/simulator.h"
 #include "tests/support.h"
@@ -13,12 +15,32 @@
 
 namespace {
 
+// The images the console build makes, each with what its still screens cost.
+struct Image {
+    const char *name;
+    const char *rom;
+    const char *elf;
+    const host::CartridgeCosts *costs;
+};
+const Image IMAGES[] = {{"Cartridge", ROM_PATH, ELF_PATH, &host::CARTRIDGE_COSTS},
+                        {"Multiboot", MULTIBOOT_PATH, MULTIBOOT_ELF_PATH, &host::MULTIBOOT_COSTS}};
+std::string imageName(const ::testing::TestParamInfo<Image> &info) {
+    return info.param.name;
+}
+
+// The host charges the image's costs for the test's length, and the cartridge's again after.
+class ImageTest : public ::testing::TestWithParam<Image> {
+  protected:
+    ImageTest() { host::chargeAs(*GetParam().costs); }
+    ~ImageTest() override { host::chargeAs(host::CARTRIDGE_COSTS); }
+};
+
 struct KeyRun {
     int frames;
     u16 held;
 };
 
-class Cartridge : public ::testing::Test {
+class Cartridge : public ImageTest {
   protected:
     void SetUp() override {
         lockstep.writePicturesTo(std::string(TEST_OUTPUT_DIR) + "/" + test::currentTestName());
@@ -44,10 +66,10 @@ class Cartridge : public ::testing::Test {
         return ::testing::AssertionFailure() << lockstep.failure();
     }
 
-    emulator::Lockstep lockstep{ROM_PATH, ELF_PATH};
+    emulator::Lockstep lockstep{GetParam().rom, GetParam().elf};
 };
 
-TEST_F(Cartridge, BootsToTheSameStartScreen) {
+TEST_P(Cartridge, BootsToTheSameStartScreen) {
     ASSERT_TRUE(check(lockstep.bootToStartScreen()));
     EXPECT_EQ(lockstep.console().read16(DISPCNT_ADDRESS), 0x0403);
     EXPECT_TRUE(test::sameFrame(test::startScreen(), lockstep.console().videoMemory(),
@@ -56,7 +78,7 @@ TEST_F(Cartridge, BootsToTheSameStartScreen) {
 
 // A game played from a key script on the host, as the desktop player records one, replays on the
 // cartridge frame for frame: same seed, same keys, same pictures.
-TEST_F(Cartridge, ReplaysAKeyScriptRecordedOnTheHost) {
+TEST_P(Cartridge, ReplaysAKeyScriptRecordedOnTheHost) {
     host::KeyScript script;
     std::string error;
     ASSERT_TRUE(
@@ -92,7 +114,7 @@ TEST(HostRandom, IsTheConsolesGenerator) {
     EXPECT_EQ(std::rand() % 100, 11);
 }
 
-TEST_F(Cartridge, PlaysTheSameGameAndGivesUp) {
+TEST_P(Cartridge, PlaysTheSameGameAndGivesUp) {
     ASSERT_TRUE(check(lockstep.bootToStartScreen()));
     ASSERT_TRUE(check(lockstep.beginGame()));
     EXPECT_GE(lockstep.consoleSeed(), 2u);
@@ -115,7 +137,7 @@ TEST_F(Cartridge, PlaysTheSameGameAndGivesUp) {
 
 // Two whole games in a row, to their natural end: the seed count and the bubbles' erased flags
 // carry over from the first into the second.
-TEST_F(Cartridge, PlaysTwoWholeGamesInARow) {
+TEST_P(Cartridge, PlaysTwoWholeGamesInARow) {
     ASSERT_TRUE(check(lockstep.bootToStartScreen()));
     for (int game = 0; game < 2; ++game) {
         ASSERT_TRUE(check(lockstep.beginGame())) << "game " << game;
@@ -128,6 +150,11 @@ TEST_F(Cartridge, PlaysTwoWholeGamesInARow) {
             script.push_back({1, static_cast<u16>(KEY_A | KEY_DOWN)});
         }
         ASSERT_TRUE(play(script)) << "game " << game;
+        // Each image counts its own seed, and not every game ends under the bobbing: a careless
+        // player ends it.
+        for (int frame = 0; frame < 20000 && lockstep.hostState() == GAME; ++frame) {
+            ASSERT_TRUE(check(lockstep.playFrame(test::carelessHands(frame)))) << "game " << game;
+        }
         ASSERT_NE(lockstep.hostState(), GAME) << "game " << game << " did not end";
         ASSERT_TRUE(check(lockstep.compareEndScreen())) << "game " << game;
         ASSERT_TRUE(check(lockstep.returnToStart())) << "game " << game;
@@ -135,7 +162,7 @@ TEST_F(Cartridge, PlaysTwoWholeGamesInARow) {
 }
 
 // A game played to a win, the keys decided each frame from the world as it stands.
-TEST_F(Cartridge, PlaysTheSameGameToAWin) {
+TEST_P(Cartridge, PlaysTheSameGameToAWin) {
     ASSERT_TRUE(check(lockstep.bootToStartScreen()));
     ASSERT_TRUE(check(lockstep.beginGame()));
     for (int frame = 0; frame < 20000 && lockstep.hostState() == GAME; ++frame) {
@@ -147,21 +174,67 @@ TEST_F(Cartridge, PlaysTheSameGameToAWin) {
                                 test::currentTestName()));
 }
 
+// The picture never tears: on every frame of a game (bobbing and eating until it ends, or for two
+// thousand frames and then given up), each image's drawing pass begins and ends inside the vertical
+// blank (lines 160 to 227), where the display reads nothing.
+class Drawing : public ImageTest {};
+TEST_P(Drawing, EndsInsideTheBlankOnEveryFrameOfAWholeGame) {
+    emulator::Console console;
+    std::string error;
+    ASSERT_TRUE(console.load(GetParam().rom, GetParam().elf, error)) << error;
+    for (int i = 0; i < 20; ++i) {
+        console.runFrame();
+    }
+    console.holdKeys(KEY_START);
+    console.runFrame();
+    console.holdKeys(0);
+    for (int i = 0; i < 10 && console.global("state") != GAME; ++i) {
+        console.runFrame();
+    }
+    ASSERT_EQ(console.global("state"), GAME);
+    const std::uint32_t drawEntry = console.symbol("drawGame").address;
+    int frames = 0;
+    for (; frames < 2001 && console.global("state") == GAME; ++frames) {
+        const u16 bob = frames % 50 < 25 ? KEY_UP : KEY_DOWN;
+        console.holdKeys(frames == 2000 ? KEY_B : frames % 7 == 0 ? bob | KEY_A : bob);
+        if (!console.stepTo(drawEntry, 2000000)) {
+            ASSERT_NE(console.global("state"), GAME) << "frame " << frames << " drew nothing";
+            break; // the game ended on its own
+        }
+        const u16 beginLine = console.read16(VCOUNT_ADDRESS);
+        emulator::Call call{};
+        ASSERT_TRUE(emulator::measureNextCall(console, drawEntry, call)) << "frame " << frames;
+        ASSERT_TRUE(beginLine >= VBLANK_FIRST_LINE && call.endLine >= VBLANK_FIRST_LINE &&
+                    call.endLine < LINES_PER_FRAME)
+            << "frame " << frames << ": drawGame from line " << beginLine << " to line "
+            << call.endLine;
+    }
+    EXPECT_GT(frames, 300) << "a game of some length";
+    for (int i = 0; i < 2 && console.global("state") == GAME; ++i) {
+        console.runFrame();
+    }
+    EXPECT_NE(console.global("state"), GAME) << "the game did not end";
+}
+INSTANTIATE_TEST_SUITE_P(Images, Drawing, ::testing::ValuesIn(IMAGES), imageName);
+
 // What the host charges on the way to the start screen and back is what the cartridge spends
 // there; when the cartridge's code changes, the entry that no longer matches is named.
-TEST(CartridgeCosts, AreWhatTheCartridgeSpends) {
+class Costs : public ImageTest {};
+TEST_P(Costs, AreWhatTheImageSpends) {
     emulator::Console console;
     host::CartridgeCosts measured{};
     std::string error;
-    ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
+    ASSERT_TRUE(console.load(GetParam().rom, GetParam().elf, error)) << error;
     ASSERT_TRUE(emulator::measureCartridgeCosts(console, measured, error)) << error;
     for (const host::CartridgeCost &entry : host::CARTRIDGE_COST_FIELDS) {
-        EXPECT_EQ(host::CARTRIDGE_COSTS.*entry.field, measured.*entry.field)
+        EXPECT_EQ(GetParam().costs->*entry.field, measured.*entry.field)
             << entry.name << ": host/console/cartridge_costs.h has "
-            << host::CARTRIDGE_COSTS.*entry.field << " cycles, the cartridge spends "
-            << measured.*entry.field << " (cycle_benchmark ROM ELF --costs prints the table)";
+            << GetParam().costs->*entry.field << " cycles, the " << GetParam().name
+            << " image spends " << measured.*entry.field
+            << " (cycle_benchmark ROM ELF --costs prints the table)";
     }
 }
+INSTANTIATE_TEST_SUITE_P(Images, Costs, ::testing::ValuesIn(IMAGES), imageName);
 
 // A key script played from power-on, with no seed, on both consoles at once.
 class FromPowerOn : public Cartridge {
@@ -203,7 +276,7 @@ class FromPowerOn : public Cartridge {
 // start screen's 2,229/2,230-pass frames in every phase of their three-frame pattern, 13 times
 // each; a few later frames and START held at power-on or into the press come after. Each game
 // is compared frame for frame for a second of play.
-TEST_F(FromPowerOn, TheStartScreenCountsTheSameSeedForEveryPressFrame) {
+TEST_P(FromPowerOn, TheStartScreenCountsTheSameSeedForEveryPressFrame) {
     std::vector<std::string> scripts;
     for (int frame = 2; frame <= 40; ++frame) {
         scripts.push_back(std::to_string(frame - 1) + " .\n1 S\n60 U\n");
@@ -221,7 +294,7 @@ TEST_F(FromPowerOn, TheStartScreenCountsTheSameSeedForEveryPressFrame) {
 }
 
 // The first game after power-on, to each of its ends: given up, lost and won.
-TEST_F(FromPowerOn, EachEndOfTheFirstGameIsTheSame) {
+TEST_P(FromPowerOn, EachEndOfTheFirstGameIsTheSame) {
     ASSERT_TRUE(playScript("50 .\n1 S\n200 U\n1 B\n60 .\n"));
     EXPECT_EQ(state, LOSE);
     ASSERT_TRUE(playScript("77 .\n1 S\n"));
@@ -235,10 +308,11 @@ TEST_F(FromPowerOn, EachEndOfTheFirstGameIsTheSame) {
 // A key script from power-on, as the desktop player and the runner record them, is a movie of the
 // cartridge: played there it ends on the runner's very picture. Here a game given up, a game at
 // its start, and a game given up and the start screen again.
-TEST(CartridgeMovie, AKeyScriptEndsOnTheRunnersPicture) {
+class Movie : public ImageTest {};
+TEST_P(Movie, AKeyScriptEndsOnTheRunnersPicture) {
     emulator::Console console;
     std::string error;
-    ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
+    ASSERT_TRUE(console.load(GetParam().rom, GetParam().elf, error)) << error;
     for (const char *text : {"36 .\n1 S\n90 U\n1 UA\n60 D\n1 B\n30 .\n", "2 .\n1 S\n300 A\n",
                              "100 .\n1 S\n40 .\n1 B\n20 .\n1 S\n10 .\n"}) {
         host::KeyScript script;
@@ -254,6 +328,10 @@ TEST(CartridgeMovie, AKeyScriptEndsOnTheRunnersPicture) {
             << text;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, Movie, ::testing::ValuesIn(IMAGES), imageName);
+INSTANTIATE_TEST_SUITE_P(Images, Cartridge, ::testing::ValuesIn(IMAGES), imageName);
+INSTANTIATE_TEST_SUITE_P(Images, FromPowerOn, ::testing::ValuesIn(IMAGES), imageName);
 
 } // namespace
 

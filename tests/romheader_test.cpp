@@ -2,6 +2,7 @@
 // catches a broken header.
 #include "boot_logo.h"
 #include "header.h"
+#include "host/digest.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,6 +19,27 @@ std::vector<std::uint8_t> blankImage() {
 }
 
 const HeaderFields FIELDS{"BUBBLEFISH", "ABFE", "00", 0};
+
+// An ARM "b" at `at` to `target`, as the assembler writes it.
+void branch(std::vector<std::uint8_t> &image, std::size_t at, std::size_t target) {
+    const auto offset = static_cast<std::uint32_t>(
+        (static_cast<std::int64_t>(target) - static_cast<std::int64_t>(at) - 8) / 4);
+    image[at] = static_cast<std::uint8_t>(offset);
+    image[at + 1] = static_cast<std::uint8_t>(offset >> 8);
+    image[at + 2] = static_cast<std::uint8_t>(offset >> 16);
+    image[at + 3] = 0xEA;
+}
+
+// A multiboot image's beginning, as its start-up has it: the RAM entry at 0xC0 and the joybus
+// entry at 0xE0, both to the start-up at 0xE8.
+std::vector<std::uint8_t> blankMultibootImage(std::size_t size = 0x200) {
+    std::vector<std::uint8_t> image(size, 0);
+    branch(image, 0, 0xE8);
+    branch(image, 0xC0, 0xE8);
+    branch(image, 0xE0, 0xE8);
+    writeHeader(image, FIELDS);
+    return image;
+}
 
 TEST(BootLogo, IsTheConsolesOwn) {
     EXPECT_EQ(crc32(0, BOOT_LOGO.data(), static_cast<uInt>(BOOT_LOGO.size())), 0xD0BEB55Eu);
@@ -101,6 +123,61 @@ TEST(Header, FieldsOutOfTheirFormAreRefusedBeforeTheyAreWritten) {
     EXPECT_NE(checkFields({"lower", "ABFE", "00", 0}), "");
     EXPECT_NE(checkFields({"GAME", "ABF", "00", 0}), "");
     EXPECT_NE(checkFields({"GAME", "ABFE", "0", 0}), "");
+}
+
+// A multiboot image is told from a cartridge by its RAM entry, and checked for what the BIOS's
+// transfer and an emulator's loader need.
+TEST(Header, AMultibootImageIsCheckedForItsTransferAndItsEntries) {
+    EXPECT_EQ(kindOf(blankMultibootImage()), ImageKind::Multiboot);
+    EXPECT_TRUE(verifyHeader(blankMultibootImage()).empty());
+    std::vector<std::uint8_t> cartridge = blankImage();
+    writeHeader(cartridge, FIELDS);
+    EXPECT_EQ(kindOf(cartridge), ImageKind::Cartridge);
+    struct Fault {
+        const char *what;
+        std::vector<std::uint8_t> image;
+        const char *found;
+    };
+    std::vector<Fault> faults = {
+        {"a size of no 16-byte units", blankMultibootImage(0x208), "16-byte units"},
+        {"more than EWRAM", blankMultibootImage(256 * 1024 + 16), "262144"},
+    };
+    for (const std::size_t target : {std::size_t{0xE4}, std::size_t{0x80}, std::size_t{0x400}}) {
+        std::vector<std::uint8_t> image = blankMultibootImage();
+        branch(image, 0xC0, target);
+        faults.push_back({"an entry that leads nowhere", image, "RAM entry at 0xC0"});
+    }
+    std::vector<std::uint8_t> noJoybus = blankMultibootImage();
+    noJoybus[0xE3] = 0;
+    faults.push_back({"no joybus entry", noJoybus, "joybus entry"});
+    for (const Fault &fault : faults) {
+        const auto problems = verifyHeader(fault.image);
+        ASSERT_FALSE(problems.empty()) << fault.what;
+        EXPECT_NE(problems.front().find(fault.found), std::string::npos)
+            << fault.what << ": " << problems.front();
+    }
+}
+
+// The cartridge's bytes are the released ones: a change to the build around the game (the host,
+// the multiboot image's link, the start-up both share) changes nothing of them. A change to the
+// game itself changes them, and this figure with it.
+TEST(Header, TheCartridgesBytesAreTheReleasedOnes) {
+    std::ifstream rom(ROM_PATH, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(rom), {}};
+    EXPECT_EQ(host::sha256Hex(bytes),
+              "593c2152f48c06eddd64b2291c5801abb915db35bba68efe0cd0ab8dea7b466d");
+}
+
+// Both images the console build makes are what they say they are.
+TEST(Header, TheBuildMakesACartridgeAndAMultibootImage) {
+    for (const auto &[path, kind] : {std::pair{ROM_PATH, ImageKind::Cartridge},
+                                     std::pair{MULTIBOOT_PATH, ImageKind::Multiboot}}) {
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(kindOf(image), kind) << path;
+        const auto problems = verifyHeader(image);
+        EXPECT_TRUE(problems.empty()) << path << ": " << (problems.empty() ? "" : problems.front());
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // What the cartridge spends, in cycles, on the way to the start screen and back, as the mGBA core
-// measures it: where the core starts it, its start-up code, the screens it draws and the passes
-// of the still screens. The host charges these figures in place of its own model on every pass
-// that starts on the start screen or an end screen, and at power-on, so that the start screen
-// counts the same passes on both consoles and a key script from power-on is the same game on
-// both. Play keeps the host's own per-read and per-store model.
+// measures it (and what the multiboot image spends, below): where the core starts it, its start-up
+// code, the screens it draws and the passes of the still screens. The host charges these figures in
+// place of its own model on every pass that starts on the start screen or an end screen, and at
+// power-on, so that the start screen counts the same passes on both consoles and a key script from
+// power-on is the same game on both. Play keeps the host's own per-read and per-store model.
 //
 // A pass's cost runs from its key read to the next pass's key read. The figures are written by
 // `cycle_benchmark ROM ELF --costs`; the cartridge test measures them again and names any entry
@@ -96,6 +96,33 @@ inline constexpr CartridgeCosts CARTRIDGE_COSTS = {
     .endFirstReturnRest = 168,
     .returnRest = 188,
 };
+
+// The multiboot image's, the same game run from EWRAM: its code is fetched over EWRAM's 16-bit bus
+// with 2 wait states, quicker than the cartridge's ROM at its power-on wait states, so its still
+// screens count other passes. The host charges these only beside the multiboot image (chargeAs).
+inline constexpr CartridgeCosts MULTIBOOT_COSTS = {
+    .startLine = 126,
+    .startLineCycle = 891,
+    .startUp = 103024,
+    .fillScreen = 84006,
+    .pressStart = 23398,
+    .mainRest = 236,
+    .firstPass = 83,
+    .returnedPass = 59,
+    .startPassIdle = 104,
+    .startPassHeld = 86,
+    .pressPass = 104206,
+    .endFirstPassIdle = 77,
+    .endFirstPassHeld = 65,
+    .endPassIdle = 95,
+    .endPassHeld = 83,
+    .endFirstReturnRest = 142,
+    .returnRest = 160,
+};
 // clang-format on
+
+// What the host charges from now on for the way to the start screen and back: the cartridge's
+// (every program's, from the start) or another image's, for a test that runs beside it.
+void chargeAs(const CartridgeCosts &costs);
 
 } // namespace host

@@ -14,7 +14,8 @@ namespace host {
 
 namespace {
 
-constexpr const CartridgeCosts &CART = CARTRIDGE_COSTS;
+// The costs charged (chargeAs).
+const CartridgeCosts *charged = &CARTRIDGE_COSTS;
 
 bool startDown(u16 keys) {
     return (keys & KEY_START) == 0;
@@ -29,9 +30,9 @@ bool freshFromPowerOn() {
 // turns on START in the previous sample alone.
 std::uint64_t usualPassCost(bool endScreen, u16 previous) {
     if (endScreen) {
-        return startDown(previous) ? CART.endPassHeld : CART.endPassIdle;
+        return startDown(previous) ? charged->endPassHeld : charged->endPassIdle;
     }
-    return startDown(previous) ? CART.startPassHeld : CART.startPassIdle;
+    return startDown(previous) ? charged->startPassHeld : charged->startPassIdle;
 }
 
 // A pass whose cost is the cartridge's, as a whole: the screen it leads to is drawn, and the
@@ -46,14 +47,14 @@ void chargedPass(std::uint64_t cycles) {
 // previous sample; a START press begins the game.
 void startPass() {
     if (newlyPressed(KEY_START, buttons, sim::core.keys)) {
-        chargedPass(CART.pressPass);
+        chargedPass(charged->pressPass);
         return;
     }
     std::uint64_t cycles = usualPassCost(false, buttons);
     if (freshFromPowerOn()) {
-        cycles = CART.firstPass;
+        cycles = charged->firstPass;
     } else if (newlyPressed(KEY_START, oldButtons, buttons)) {
-        cycles = CART.returnedPass; // the last pass was the end screen's, and saw the press
+        cycles = charged->returnedPass; // the last pass was the end screen's, and saw the press
     }
     sim::setKeyReadCycles(cycles);
     loopPass();
@@ -63,12 +64,13 @@ void startPass() {
 void endPass() {
     const bool first = sim::polledSinceKeyRead();
     if (newlyPressed(KEY_START, buttons, sim::core.keys)) {
-        chargedPass(CART.fillScreen + CART.pressStart +
-                    (first ? CART.endFirstReturnRest : CART.returnRest));
+        chargedPass(charged->fillScreen + charged->pressStart +
+                    (first ? charged->endFirstReturnRest : charged->returnRest));
         return;
     }
     if (first) {
-        sim::setKeyReadCycles(startDown(buttons) ? CART.endFirstPassHeld : CART.endFirstPassIdle);
+        sim::setKeyReadCycles(startDown(buttons) ? charged->endFirstPassHeld
+                                                 : charged->endFirstPassIdle);
     } else {
         sim::setKeyReadCycles(usualPassCost(true, buttons));
     }
@@ -108,17 +110,21 @@ void clearGlobals() {
 
 } // namespace
 
+void chargeAs(const CartridgeCosts &costs) {
+    charged = &costs;
+}
+
 // The cartridge is started part of the way down the screen, and its start-up code runs before
 // main draws the start screen. A blank begins during the start-up: the cartridge's first frame
 // ends there, before the game has read a key, and the host's first frame is its second.
 void powerOn() {
     sim::reset();
     clearGlobals();
-    sim::advance(CART.startLine * CYCLES_PER_LINE + CART.startLineCycle);
-    sim::advance(CART.startUp);
+    sim::advance(charged->startLine * CYCLES_PER_LINE + charged->startLineCycle);
+    sim::advance(charged->startUp);
     sim::beginCharged();
     initialize();
-    sim::endCharged(CART.fillScreen + CART.pressStart + CART.mainRest);
+    sim::endCharged(charged->fillScreen + charged->pressStart + charged->mainRest);
 }
 
 // The still screens cost what they cost on the cartridge; play keeps the host's own model of its

@@ -101,6 +101,45 @@ HeaderFields readFields(const std::vector<std::uint8_t> &image) {
     return fields;
 }
 
+// The target of the ARM branch whose word is at `at` (its top byte 0xEA: "always").
+bool branchAt(const std::vector<std::uint8_t> &image, std::size_t at, std::size_t &target) {
+    if (image.size() < at + 4 || image[at + 3] != 0xEA) {
+        return false;
+    }
+    std::int32_t offset = image[at] | image[at + 1] << 8 | image[at + 2] << 16;
+    offset = offset >= 0x800000 ? offset - 0x1000000 : offset;
+    target = static_cast<std::size_t>(static_cast<std::int64_t>(at) + 8 + offset * 4);
+    return true;
+}
+
+ImageKind kindOf(const std::vector<std::uint8_t> &image) {
+    std::size_t target = 0;
+    return branchAt(image, HEADER_SIZE, target) ? ImageKind::Multiboot : ImageKind::Cartridge;
+}
+
+// What a multiboot image needs beyond a cartridge's header: a size the BIOS can send, and entries
+// that lead forward into the image (not to 0xE4, which emulators take for an old toolchain's idle
+// loop, booting the image as a cartridge).
+void verifyMultiboot(const std::vector<std::uint8_t> &image, std::vector<std::string> &problems) {
+    if (image.size() > MULTIBOOT_MOST_BYTES) {
+        problems.push_back("the image is " + std::to_string(image.size()) +
+                           " bytes, more than the 262144 a multiboot transfer takes");
+    }
+    if (image.size() % 16 != 0) {
+        problems.push_back("the image is " + std::to_string(image.size()) +
+                           " bytes, not a whole number of the 16-byte units the BIOS sends");
+    }
+    std::size_t target = 0;
+    if (!branchAt(image, HEADER_SIZE, target) || target <= HEADER_SIZE || target == 0xE4 ||
+        target >= image.size()) {
+        problems.push_back("the RAM entry at 0xC0 does not lead forward into the image");
+    }
+    if (image.size() < MULTIBOOT_HEADER_SIZE || !branchAt(image, 0xE0, target) ||
+        target >= image.size()) {
+        problems.push_back("the joybus entry at 0xE0 holds no ARM branch into the image");
+    }
+}
+
 std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image) {
     std::vector<std::string> problems;
     if (image.size() < HEADER_SIZE) {
@@ -135,6 +174,9 @@ std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image) {
     if (image[COMPLEMENT] != expected) {
         problems.push_back("the complement check at 0xBD is " + hex(image[COMPLEMENT]) +
                            ", it should be " + hex(expected));
+    }
+    if (kindOf(image) == ImageKind::Multiboot) {
+        verifyMultiboot(image, problems);
     }
     return problems;
 }

@@ -15,6 +15,15 @@ struct HeaderFields {
 
 constexpr std::size_t HEADER_SIZE = 0xC0;
 
+// A cartridge image runs from the cartridge's ROM; a multiboot image is sent over the link cable
+// into EWRAM (at most 256 KB, in 16-byte units) and entered at 0xC0, where its header goes on with
+// the RAM entry's branch, the boot mode and slave bytes the BIOS writes, and the joybus entry.
+enum class ImageKind { Cartridge, Multiboot };
+constexpr std::size_t MULTIBOOT_MOST_BYTES = 256 * 1024;
+constexpr std::size_t MULTIBOOT_HEADER_SIZE = 0xE4;
+// Multiboot when the word at 0xC0 is an ARM branch.
+ImageKind kindOf(const std::vector<std::uint8_t> &image);
+
 // Why the fields cannot go into a header, or an empty string when they can.
 std::string checkFields(const HeaderFields &fields);
 
@@ -30,5 +39,5 @@ std::uint8_t complementCheck(const std::vector<std::uint8_t> &image);
 // that pad them).
 HeaderFields readFields(const std::vector<std::uint8_t> &image);
 
-// Everything wrong with the header of an image; empty when it passes.
+// Everything wrong with the header of an image, of either kind; empty when it passes.
 std::vector<std::string> verifyHeader(const std::vector<std::uint8_t> &image);

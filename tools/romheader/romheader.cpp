@@ -54,9 +54,12 @@ int verify(const std::string &path) {
     }
     // The version byte holds the release's major and minor numbers in its two halves.
     const HeaderFields fields = readFields(image);
-    std::printf("%s: header good (logo, fixed byte 0x96, complement 0x%02X)\n"
+    const bool multiboot = kindOf(image) == ImageKind::Multiboot;
+    std::printf("%s: %s, header good (logo, fixed byte 0x96, complement 0x%02X%s)\n"
                 "  title %s, game code %s, maker code %s, version 0x%02X (release %d.%d)\n",
-                host::shownName(path).c_str(), complementCheck(image),
+                host::shownName(path).c_str(),
+                multiboot ? "a multiboot image, for the link cable" : "a cartridge image",
+                complementCheck(image), multiboot ? ", RAM entry at 0xC0" : "",
                 host::quotedName(fields.title).c_str(), host::quotedName(fields.gameCode).c_str(),
                 host::quotedName(fields.makerCode).c_str(), fields.version, fields.version >> 4,
                 fields.version & 15);
