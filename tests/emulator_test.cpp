@@ -15,6 +15,21 @@
 
 namespace {
 
+// A console taken from power-on into its first game: `wait` frames on the start screen, START,
+// and the frames until the game is on. True once it is.
+bool beginPlay(emulator::Console &console, int wait) {
+    for (int i = 0; i < wait; ++i) {
+        console.runFrame();
+    }
+    console.holdKeys(KEY_START);
+    console.runFrame();
+    console.holdKeys(0);
+    for (int i = 0; i < 10 && console.global("state") != GAME; ++i) {
+        console.runFrame();
+    }
+    return console.global("state") == GAME;
+}
+
 // The images the console build makes, each with what its still screens cost.
 struct Image {
     const char *name;
@@ -182,16 +197,7 @@ TEST_P(Drawing, EndsInsideTheBlankOnEveryFrameOfAWholeGame) {
     emulator::Console console;
     std::string error;
     ASSERT_TRUE(console.load(GetParam().rom, GetParam().elf, error)) << error;
-    for (int i = 0; i < 20; ++i) {
-        console.runFrame();
-    }
-    console.holdKeys(KEY_START);
-    console.runFrame();
-    console.holdKeys(0);
-    for (int i = 0; i < 10 && console.global("state") != GAME; ++i) {
-        console.runFrame();
-    }
-    ASSERT_EQ(console.global("state"), GAME);
+    ASSERT_TRUE(beginPlay(console, 20));
     const std::uint32_t drawEntry = console.symbol("drawGame").address;
     int frames = 0;
     for (; frames < 2001 && console.global("state") == GAME; ++frames) {
@@ -347,16 +353,7 @@ TEST(CartridgeCosts, APixelStoreCostsWhatItCostsTheCartridgesDrawingPass) {
     std::string error;
     ASSERT_TRUE(console.load(ROM_PATH, ELF_PATH, error)) << error;
     host::powerOn();
-    for (int i = 0; i < 10; ++i) {
-        console.runFrame();
-    }
-    console.holdKeys(KEY_START);
-    console.runFrame();
-    console.holdKeys(0);
-    for (int i = 0; i < 10 && console.global("state") != GAME; ++i) {
-        console.runFrame();
-    }
-    ASSERT_EQ(console.global("state"), GAME);
+    ASSERT_TRUE(beginPlay(console, 10));
     const std::uint32_t drawEntry = console.symbol("drawGame").address;
     std::uint64_t cartridgeCycles = 0;
     std::uint64_t hostStores = 0;

@@ -3,13 +3,7 @@
 @ start-up). The header's multiboot part follows the cartridge's 192 bytes: the RAM entry, the
 @ boot mode and the slave's number (the BIOS writes both), and the joybus entry.
 
-    .section .crt0, "ax"
-    .arm
-    .global _start
-_start:
-    b       reset
-    @ 0x04-0xBF: logo, title, codes and checks, written into the image by the romheader tool.
-    .space  0xC0 - 4
+    .include "header.s"
     @ 0xC0: the RAM entry point.
     b       reset
     @ 0xC4: the boot mode, 0xC5: the slave's number (1-3); the BIOS writes them.
