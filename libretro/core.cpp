@@ -5,6 +5,7 @@
 // whose bytes are this game's own state files: a state RetroArch saves loads in bubblefish-run
 // --load-state, and the runner's --save-state loads in RetroArch.
 #include "host/colour.h"
+#include "host/shown_picture.h"
 #include "host/state/state.h"
 #include "release.h"
 #include "session/controls.h"
@@ -12,6 +13,7 @@
 
 #include <libretro.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -20,7 +22,9 @@ namespace {
 
 session::Play play;
 std::array<std::uint32_t, SCREEN_PIXELS> picture; // XRGB8888, as the frontend is told
-std::size_t stateSize = 0;                        // every state of this build is of one size
+host::ShownPicture shown;                         // which rows of `picture` are the console's
+bool canDupe = false;      // the frontend shows the last picture again when sent none
+std::size_t stateSize = 0; // every state of this build is of one size
 
 retro_environment_t environment = nullptr;
 retro_video_refresh_t showPicture = nullptr;
@@ -63,14 +67,33 @@ u16 heldKeys() {
     return keys;
 }
 
+// The frame's picture: only the rows that changed are converted, and a still frame, where the
+// frontend can show the last picture again, is not sent at all.
 void sendPicture() {
     const u16 *pixels = play.picture();
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        unsigned char rgb[3];
-        host::toRgb(pixels[i], rgb);
-        picture[i] = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+    const host::RowSpan rows = shown.update(pixels, play.pictureStores());
+    if (rows.count == 0 && canDupe) {
+        showPicture(nullptr, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * sizeof picture[0]);
+        return;
+    }
+    for (int row = rows.first; row < rows.first + rows.count; ++row) {
+        if (!shown.changed(row)) {
+            continue;
+        }
+        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
+            unsigned char rgb[3];
+            host::toRgb(pixels[i], rgb);
+            picture[static_cast<std::size_t>(i)] =
+                std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+        }
     }
     showPicture(picture.data(), SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * sizeof picture[0]);
+}
+
+// A new game on the console, as a power-on or a frontend's state gives it: nothing of what was
+// shown is taken for it.
+void newPicture() {
+    shown.restored();
 }
 
 } // namespace
@@ -123,6 +146,7 @@ RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
 
 RETRO_API void retro_reset() {
     play.powerOn(false);
+    newPicture();
 }
 
 RETRO_API bool retro_load_game(const retro_game_info *) {
@@ -138,7 +162,14 @@ RETRO_API bool retro_load_game(const retro_game_info *) {
         descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, BUTTONS[i].id, descriptions[i].c_str()};
     }
     environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
+    canDupe = false;
+    if (!environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canDupe)) {
+        canDupe = false;
+    }
+    // The frontend rewinds through the states: the play keeps no history of its own.
+    play.keepForRewind(false);
     play.powerOn(false);
+    shown.forget();
     stateSize = host::saveState().size();
     return true;
 }
@@ -171,11 +202,20 @@ RETRO_API bool retro_serialize(void *data, size_t size) {
 }
 
 // A state with the loader's every check: one of another build, damaged or impossible is refused
-// and the game goes on as it was.
+// and the game goes on as it was. A plain restore, with no undo and no notice, since a frontend's
+// rewind and run-ahead restore one every frame. A buffer longer than a state is taken for the
+// state its first bytes are (a frontend may hand over more than it was given).
 RETRO_API bool retro_unserialize(const void *data, size_t size) {
+    if (data == nullptr) {
+        return false;
+    }
     std::string error;
-    return play.load(std::string_view(static_cast<const char *>(data), size), 0, "the state",
-                     error);
+    const std::string_view bytes(static_cast<const char *>(data), std::min(size, stateSize));
+    if (!play.restore(bytes, error)) {
+        return false;
+    }
+    newPicture();
+    return true;
 }
 
 RETRO_API unsigned retro_get_region() {

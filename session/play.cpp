@@ -209,6 +209,14 @@ bool Play::load(std::string_view bytes, int slot, const std::string &name, std::
     return false;
 }
 
+bool Play::restore(std::string_view bytes, std::string &error) {
+    if (!host::restoreState(bytes, "the state", error)) {
+        return false;
+    }
+    beginStretch();
+    return true;
+}
+
 bool Play::undoLoad() {
     if (beforeLoad_.empty()) {
         notice_ = session::notice(Said::NoLoadToUndo);

@@ -119,6 +119,11 @@ class Play {
     // undoLoad, and a new stretch of play begins: play before it cannot be run backwards into,
     // the recording stops before it and a replay is over.
     bool load(std::string_view bytes, int slot, const std::string &name, std::string &error);
+    // Puts the console back as `bytes` say, with the loader's every check, and nothing more: no
+    // undo is kept and nothing is said, and play goes on from there as a new stretch. For a
+    // frontend's own states, which its rewind and run-ahead restore every frame. Refused, the game
+    // is as it was and `error` says why in one line.
+    bool restore(std::string_view bytes, std::string &error);
     // The game as it was before the last load (after an undo, as it was before the undo, so that
     // a second undo puts the load back), a new stretch of play as after a load; true if it was
     // undone. The notice says what happened.

@@ -21,6 +21,8 @@ struct Frontend {
     bool noContent = false;
     retro_pixel_format format = RETRO_PIXEL_FORMAT_0RGB1555;
     int pictures = 0;
+    bool canDupe = false; // this frontend shows the last picture again when sent none
+    int dupes = 0;        // frames sent no picture
 };
 Frontend frontend;
 
@@ -34,12 +36,20 @@ bool environment(unsigned command, void *data) {
         return true;
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
         return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+        *static_cast<bool *>(data) = frontend.canDupe;
+        return true;
     default:
         return false;
     }
 }
 
 void showPicture(const void *data, unsigned width, unsigned height, size_t pitch) {
+    if (data == nullptr) {
+        ASSERT_TRUE(frontend.canDupe) << "no picture sent to a frontend that cannot show it again";
+        ++frontend.dupes;
+        return;
+    }
     ASSERT_EQ(width, unsigned{SCREEN_WIDTH});
     ASSERT_EQ(height, unsigned{SCREEN_HEIGHT});
     for (unsigned row = 0; row < height; ++row) {
@@ -81,6 +91,7 @@ class Core : public ::testing::Test {
         core = dlopen(CORE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(core, nullptr) << dlerror();
         frontend = Frontend{};
+        frontend.canDupe = canDupe;
         entry<void (*)(retro_environment_t)>("retro_set_environment")(environment);
         entry<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(showPicture);
         entry<void (*)(retro_input_poll_t)>("retro_set_input_poll")(pollInput);
@@ -157,6 +168,13 @@ class Core : public ::testing::Test {
 
     void *core = nullptr;
     std::string dir;
+    bool canDupe = false; // the frontend the test is
+};
+
+// A frontend that shows the last picture again when the core sends none, as RetroArch does.
+class DupingCore : public Core {
+  protected:
+    DupingCore() { canDupe = true; }
 };
 
 const std::string GAME = "40 .\n1 S\n60 U\n5 A\n120 D\n40 UA\n300 .\n1 B\n30 .\n";
@@ -234,6 +252,40 @@ TEST_F(Core, ARefusedStateChangesNothing) {
     EXPECT_FALSE(unserialize(before.data(), before.size() / 2));
     EXPECT_FALSE(unserialize(nullptr, 0));
     EXPECT_TRUE(state() == before);
+}
+
+// A still frame costs the frontend nothing: once the start screen is shown, its frames send no
+// picture; a frame of play sends the console's, which is the runner's; and a state loaded is
+// sent whole on its next frame.
+TEST_F(DupingCore, StillFramesSendNoPicture) {
+    play("1 .\n");
+    const int shownFirst = frontend.pictures;
+    play("30 .\n");
+    EXPECT_EQ(frontend.pictures, shownFirst) << "the still start screen was sent again";
+    EXPECT_EQ(frontend.dupes, 30);
+    const std::string keys = "30 .\n1 S\n60 U\n5 A\n30 D\n";
+    play("1 S\n60 U\n5 A\n30 D\n");
+    EXPECT_GE(frontend.pictures, shownFirst + 90) << "frames of play were sent no picture";
+    EXPECT_TRUE(test::sameFrame(runnerPicture({"--keys", file("keys.txt", "1 .\n" + keys)}),
+                                frontend.picture, test::currentTestName()));
+    const std::string middle = state();
+    play("40 D\n");
+    const int before = frontend.pictures;
+    ASSERT_TRUE(
+        entry<bool (*)(const void *, size_t)>("retro_unserialize")(middle.data(), middle.size()));
+    play("1 .\n");
+    EXPECT_EQ(frontend.pictures, before + 1) << "the frame after a load sent no picture";
+}
+
+// A buffer longer than a state, whose first bytes are one, is taken for that state.
+TEST_F(Core, ABufferLongerThanAStateIsTakenForTheStateItBeginsWith) {
+    play(GAME);
+    const std::string saved = state();
+    play("30 U\n");
+    const std::string longer = saved + std::string(4096, '\x55');
+    ASSERT_TRUE(
+        entry<bool (*)(const void *, size_t)>("retro_unserialize")(longer.data(), longer.size()));
+    EXPECT_TRUE(state() == saved) << "the state restored is not the one the buffer began with";
 }
 
 } // namespace

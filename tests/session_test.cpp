@@ -535,3 +535,36 @@ TEST(Session, ARefusedStateFilesNoticeIsAnError) {
 }
 
 } // namespace
+
+namespace {
+
+// Power on again, after a game, and it is a power-on: the whole console, byte for byte, as it is
+// after the first power-on, after one frame and after a hundred (a libretro frontend's reset
+// compares states with a fresh core's, in netplay and run-ahead).
+TEST(Session, PowerOnAgainIsAFreshPowerOnByteForByte) {
+    for (const std::uint64_t frames : {0u, 1u, 100u}) {
+        session::Play fresh;
+        fresh.powerOn(false);
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            fresh.playFrame(0);
+        }
+        const std::string expected = fresh.savedState();
+        session::Play again;
+        again.powerOn(false);
+        play(again, 3000);
+        again.powerOn(false);
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            again.playFrame(0);
+        }
+        const std::string got = again.savedState();
+        ASSERT_EQ(got.size(), expected.size());
+        std::size_t first = 0;
+        while (first < got.size() && got[first] == expected[first]) {
+            ++first;
+        }
+        EXPECT_EQ(first, got.size())
+            << "after " << frames << " frames the states differ from byte " << first;
+    }
+}
+
+} // namespace
