@@ -164,6 +164,8 @@ bench:
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(ROM) $(ELF)
 	$(HOST_BUILD)/benchmarks/cycle_benchmark $(MULTIBOOT) $(MULTIBOOT_ELF)
 	$(HOST_BUILD)/benchmarks/speed_benchmark $(ROM) $(ELF)
+	$(HOST_BUILD)/benchmarks/libretro_benchmark $(HOST_BUILD)/libretro/bubblefish_libretro.so
+	$(HOST_BUILD)/benchmarks/libretro_benchmark "$$(dpkg -L libretro-mgba | grep '/mgba_libretro\.so$$')" $(ROM)
 	benchmarks/desktop.sh $(HOST_BUILD)/desktop/bubblefish
 	BUBBLEFISH_BOARD=$(HOST_BUILD)/board/bubblefish-board node benchmarks/page.mjs $(WEB_BUILD)
 	node benchmarks/board.mjs $(HOST_BUILD)/board/bubblefish-board $(HOST_BUILD)/tests/board-keys \

@@ -26,6 +26,8 @@ frontend=(retroarch dbus-daemon)
 web=(emscripten node-acorn esbuild)
 browser=(chromium)
 emulator=(mgba-sdl)
+# The mGBA libretro core, that the libretro core's benchmark runs the cartridge in beside it.
+peer_core=(libretro-mgba)
 packing=(zip git)
 installing=(help2man)
 debian=(help2man dpkg-dev lintian desktop-file-utils man-db)
@@ -39,7 +41,8 @@ for group in "$@"; do
         test) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${checks[@]}" "${web[@]}"
                        "${browser[@]}" "${packing[@]}" "${debian[@]}" "${frontend[@]}") ;;
         web) wanted+=("${web[@]}") ;;
-        bench) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${web[@]}" "${browser[@]}") ;;
+        bench) wanted+=("${rom[@]}" "${play[@]}" "${testing[@]}" "${display[@]}" "${web[@]}" "${browser[@]}"
+                        "${peer_core[@]}") ;;
         check) wanted+=("${checks[@]}") ;;
         dist) wanted+=("${rom[@]}" "${play[@]}" "${web[@]}" "${packing[@]}" "${debian[@]}" "${core[@]}"
                        "${board[@]}") ;;
