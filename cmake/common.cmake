@@ -77,7 +77,7 @@ function(add_play_libraries)
     target_include_directories(game INTERFACE ${BUBBLEFISH_TOP}/platform/outside)
     target_link_libraries(game PRIVATE warnings)
     set(sources host/console/console.cpp host/console/world.cpp host/state/state.cpp
-        host/state/history.cpp host/keyscript.cpp host/replay_link_text.cpp host/shown_picture.cpp
+        host/state/retroarch.cpp host/state/history.cpp host/keyscript.cpp host/replay_link_text.cpp host/shown_picture.cpp
         session/icon.cpp session/letters.cpp session/notice.cpp session/play.cpp)
     list(TRANSFORM sources PREPEND ${BUBBLEFISH_TOP}/)
     add_library(host_core STATIC ${sources})

@@ -42,8 +42,7 @@ FileSlots::Read FileSlots::read(int slot, std::string &bytes, std::string &error
     if (lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         return Read::Empty;
     }
-    return host::readTextFile(path, bytes, error, host::MAX_STATE_BYTES) ? Read::Found
-                                                                         : Read::Failed;
+    return host::readStateFile(path, bytes, error) ? Read::Found : Read::Failed;
 }
 
 bool FileSlots::write(int slot, std::string_view bytes, std::string &error) {

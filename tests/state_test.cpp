@@ -1,6 +1,7 @@
 // Saved states: restored and fed the same keys, the console plays on exactly as it would have;
 // a state survives its file; a state that is foreign, cut short, damaged or impossible is refused
 // with one line and changes nothing.
+#include "host/command_line/text.h"
 #include "host/console/world.h"
 #include "host/files/files.h"
 #include "host/files/saved_files.h"
@@ -12,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,91 @@ TEST_F(States, AStateSurvivesItsFile) {
     ASSERT_TRUE(host::loadStateFile(path, error)) << error;
     EXPECT_EQ(host::saveState(), saved);
     expectSameRun(first, play(100, 200));
+}
+
+// --- the state files RetroArch writes of the game ---------------------------------------
+
+std::string littleEndian(std::uint64_t value, int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) {
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return bytes;
+}
+
+// A core's bytes in RetroArch's container: its word and version, the block "MEM " padded to 8
+// bytes, and "END ".
+std::string rastate(const std::string &core) {
+    std::string bytes = std::string("RASTATE") + '\x01';
+    bytes += "MEM " + littleEndian(core.size(), 4) + core;
+    bytes.append((8 - core.size() % 8) % 8, '\0');
+    return bytes + "END " + littleEndian(0, 4);
+}
+
+// A file compressed as RetroArch compresses its states, in chunks of `chunk` bytes.
+std::string rzip(const std::string &contents, std::size_t chunk = 128 * 1024) {
+    std::string bytes = std::string("#RZIPv") + '\x01' + '#';
+    bytes += littleEndian(chunk, 4) + littleEndian(contents.size(), 8);
+    for (std::size_t at = 0; at < contents.size(); at += chunk) {
+        const std::size_t size = std::min(chunk, contents.size() - at);
+        std::string packed(compressBound(static_cast<uLong>(size)), '\0');
+        uLongf made = static_cast<uLongf>(packed.size());
+        compress2(reinterpret_cast<Bytef *>(packed.data()), &made,
+                  reinterpret_cast<const Bytef *>(contents.data() + at), static_cast<uLong>(size),
+                  6);
+        bytes += littleEndian(made, 4) + packed.substr(0, made);
+    }
+    return bytes;
+}
+
+// A state RetroArch saved loads as the game's own: in its container, compressed (RetroArch's
+// default) or not, in one chunk or many.
+TEST_F(States, RetroArchsStateFilesLoadAsTheGamesOwn) {
+    const std::string saved = host::saveState();
+    const std::pair<const char *, std::string> files[] = {
+        {"container", rastate(saved)},
+        {"compressed container", rzip(rastate(saved))},
+        {"compressed in small chunks", rzip(rastate(saved), 4096)},
+        {"compressed, no container", rzip(saved)}};
+    for (const auto &[what, bytes] : files) {
+        const std::string path = (dir / "retroarch.state").string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        host::powerOn();
+        std::string error;
+        ASSERT_TRUE(host::loadStateFile(path, error)) << what << ": " << error;
+        EXPECT_EQ(host::saveState(), saved) << what;
+    }
+}
+
+// One that is damaged is refused in one line naming the file, and the game goes on as it was.
+TEST_F(States, ADamagedRetroArchStateIsRefusedInOneLine) {
+    const std::string saved = host::saveState();
+    std::string flipped = rzip(rastate(saved));
+    flipped[40] = static_cast<char>(flipped[40] ^ 0x5A);
+    std::string noMemory = rastate(saved);
+    noMemory.replace(8, 4, "ACHV");
+    std::string longer = rastate(saved);
+    longer.replace(12, 4, littleEndian(saved.size() * 4, 4));
+    const std::pair<std::string, const char *> files[] = {
+        {flipped, "damaged compressed RetroArch state"},
+        {rzip(rastate(saved)).substr(0, 200), "cut short"},
+        {rzip(rastate(saved)).substr(0, 12), "cut short"},
+        {noMemory.substr(0, 16 + ((saved.size() + 7) / 8 * 8)) + "END " + littleEndian(0, 4),
+         "holds no game's state"},
+        {longer, "RetroArch state cut short"},
+        {rzip(std::string("RASTATE") + '\x01'), "holds no game's state"}};
+    for (const auto &[bytes, said] : files) {
+        const std::string path = (dir / "retroarch.state").string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        play(100, 10);
+        const std::string before = host::saveState();
+        std::string error;
+        EXPECT_FALSE(host::loadStateFile(path, error)) << said;
+        EXPECT_NE(error.find(said), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(host::shownName(path), 0), 0u) << error;
+        EXPECT_EQ(host::saveState(), before) << said;
+    }
 }
 
 struct BadState {

@@ -11,6 +11,9 @@ namespace host {
 
 bool saveStateFile(const std::string &path, std::string &error);
 bool loadStateFile(const std::string &path, std::string &error);
+// A state file's bytes: this game's own, or those of a state RetroArch saved of it, unpacked when
+// RetroArch compressed it (RZIP); its RASTATE container is the loader's to open.
+bool readStateFile(const std::string &path, std::string &bytes, std::string &error);
 
 bool readKeyScript(const std::string &path, KeyScript &script, std::string &error);
 // Writes a script whole or not at all.

@@ -1,5 +1,7 @@
 // Saved states.
 #include "host/state/state.h"
+
+#include "host/state/retroarch.h"
 #include "release.h"
 
 #include "host/command_line/text.h"
@@ -150,6 +152,14 @@ bool restoreState(std::string_view bytes, const std::string &name, std::string &
     };
     if (bytes.size() > MAX_STATE_BYTES) {
         return refuse(std::string(TOO_LARGE));
+    }
+    // A state RetroArch saved holds the game's in a container of its own.
+    if (std::string unwrapped; !unwrapRetroArchState(bytes, bytes, unwrapped)) {
+        return refuse(unwrapped);
+    }
+    if (isRzip(bytes)) {
+        // A good one is unpacked as its file is read: this one could not be.
+        return refuse("a damaged compressed RetroArch state");
     }
     Reader r{bytes};
     if (r.take(MAGIC.size()) != MAGIC || !r.ok) {

@@ -12,7 +12,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { deflateRawSync } from 'node:zlib';
+import { deflateRawSync, deflateSync } from 'node:zlib';
 import { serve } from './page_server.mjs';
 import { execFileSync } from 'node:child_process';
 import {
@@ -491,6 +491,21 @@ test('a state leaves the page as a file the runner loads, and the runner\'s come
   await page.waitForFunction(() => /^Loaded /.test(window.bubblefish.lastNotice));
   assert.equal(await notice(page), 'Loaded from-the-runner.state');
   await expectPicture(page, runnerPicture('from-the-runner', ['--keys', keys]), 'picture of the loaded file');
+  // A state RetroArch saved of the game, in its container and compressed as RetroArch compresses
+  // it, loads as well.
+  const le32 = (value) => { const bytes = Buffer.alloc(4); bytes.writeUInt32LE(value); return bytes; };
+  const core = readFileSync(made);
+  const container = Buffer.concat([Buffer.from('RASTATE\x01MEM ', 'latin1'), le32(core.length), core,
+    Buffer.alloc((8 - (core.length % 8)) % 8), Buffer.from('END ', 'latin1'), le32(0)]);
+  const packed = deflateSync(container);
+  const header = Buffer.alloc(20);
+  header.write('#RZIPv\x01#', 0, 'latin1');
+  header.writeUInt32LE(131072, 8);
+  header.writeBigUInt64LE(BigInt(container.length), 12);
+  writeFileSync(join(output, 'retroarch.state'), Buffer.concat([header, le32(packed.length), packed]));
+  await page.setInputFiles('#state-file', join(output, 'retroarch.state'));
+  await page.waitForFunction(() => /retroarch\.state/.test(window.bubblefish.lastNotice));
+  assert.equal(await notice(page), 'Loaded retroarch.state');
   // Dropped on the page, a damaged file is refused as any load is, and the game is as it was.
   const damaged = readFileSync(made);
   damaged[200] ^= 0xff;

@@ -111,10 +111,47 @@ export function saveFile() {
   say(SAID.FileSaved, 0, name);
 }
 
-// A state file picked or dropped, loaded with the checks and words of any load. A file larger
-// than a state can be is refused before it is read.
+// A state RetroArch compressed (RZIP: "#RZIPv", a version, "#", the chunk size, the whole's size,
+// then chunks of a size and zlib's data), unpacked by the browser's own inflate; any other file as
+// it is. One that cannot be unpacked is left as it is, for the program to refuse as damaged.
+async function unpackedState(bytes) {
+  const RZIP = [35, 82, 90, 73, 80, 118];
+  if (bytes.length < 20 || RZIP.some((byte, i) => bytes[i] !== byte)) {
+    return bytes;
+  }
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const total = Number(view.getBigUint64(12, true));
+  const pieces = [];
+  let made = 0;
+  try {
+    for (let at = 20; made < total;) {
+      const size = view.getUint32(at, true);
+      const chunk = bytes.subarray(at + 4, at + 4 + size);
+      if (chunk.length !== size) {
+        return bytes;
+      }
+      const piece = new Uint8Array(await new Response(new Blob([chunk]).stream()
+        .pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+      pieces.push(piece);
+      made += piece.length;
+      at += 4 + size;
+    }
+  } catch {
+    return bytes;
+  }
+  if (made !== total) {
+    return bytes;
+  }
+  const whole = new Uint8Array(total);
+  pieces.reduce((at, piece) => { whole.set(piece, at); return at + piece.length; }, 0);
+  return whole;
+}
+
+// A state file picked or dropped, loaded with the checks and words of any load: this game's own,
+// or one RetroArch saved of it. A file larger than a state can be is refused before it is read.
 export async function loadFile(file) {
-  if (await program.loadFile(file.name, file.size, async () => new Uint8Array(await file.arrayBuffer()))) {
+  if (await program.loadFile(file.name, file.size,
+                             async () => unpackedState(new Uint8Array(await file.arrayBuffer())))) {
     loaded();
   }
   showNotice();

@@ -1,0 +1,52 @@
+#include "host/state/retroarch.h"
+
+#include <cstdint>
+
+namespace host {
+namespace {
+
+constexpr std::string_view RASTATE = "RASTATE";
+
+std::uint32_t number32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    }
+    return value;
+}
+
+} // namespace
+
+bool isRzip(std::string_view bytes) {
+    return bytes.substr(0, 6) == "#RZIPv";
+}
+
+bool unwrapRetroArchState(std::string_view bytes, std::string_view &state, std::string &why) {
+    if (bytes.substr(0, RASTATE.size()) != RASTATE) {
+        state = bytes;
+        return true;
+    }
+    // The word and its version byte, then the blocks, each padded to 8 bytes, to "END ".
+    std::size_t at = RASTATE.size() + 1;
+    while (at + 8 <= bytes.size()) {
+        const std::string_view name = bytes.substr(at, 4);
+        const std::uint64_t size = number32(bytes, at + 4);
+        at += 8;
+        if (name == "END ") {
+            break;
+        }
+        if (size > bytes.size() - at) {
+            why = "a RetroArch state cut short";
+            return false;
+        }
+        if (name == "MEM ") {
+            state = bytes.substr(at, static_cast<std::size_t>(size));
+            return true;
+        }
+        at += static_cast<std::size_t>((size + 7) / 8 * 8);
+    }
+    why = "a RetroArch state that holds no game's state";
+    return false;
+}
+
+} // namespace host
