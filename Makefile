@@ -26,7 +26,7 @@ export FUZZ_SECONDS
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: help play play-rom test rom runner host web serve board bench soak fuzz check dist install \
+.PHONY: help play play-rom retroarch test rom runner host web serve board bench soak fuzz check dist install \
         uninstall clean
 
 # PORT and BOARD_FLAGS reach the recipes as the environment, never as text of their command lines:
@@ -53,6 +53,7 @@ help:
 	@echo "make install   the desktop player and the runner under PREFIX (/usr/local); make uninstall"
 	@echo "make host      the whole host build: the programs, the tests and the tools"
 	@echo "make play-rom  the cartridge in Debian's mGBA"
+	@echo "make retroarch the libretro core in Debian's RetroArch, with its states and rewind"
 	@echo "make clean     remove build/"
 
 # The cartridge: $(ROM), with bubblefish.elf beside it.
@@ -94,6 +95,19 @@ runner:
 	$(PLAYER_CONFIGURE)
 	cmake --build --preset host --target bubblefish-run
 	@echo "Runner: $(HOST_BUILD)/headless/bubblefish-run (--help lists its flags)"
+
+# The libretro core in Debian's RetroArch, as it is built: the build's folder is RetroArch's cores
+# folder and descriptions folder (appended to the player's own settings), so that RetroArch knows
+# what the core can do and allows its states and rewind.
+retroarch:
+	@scripts/install-packages.sh retroarch
+	$(PLAYER_CONFIGURE)
+	cmake --build --preset host --target bubblefish_libretro
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "No display is available: make retroarch needs a desktop with a display."; \
+		exit 1; \
+	fi
+	retroarch --appendconfig $(HOST_BUILD)/libretro/retroarch.cfg -L $(HOST_BUILD)/libretro/bubblefish_libretro.so
 
 # The cartridge in Debian's mGBA.
 play-rom: rom

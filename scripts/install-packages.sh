@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a part of the build needs, when any are missing:
-#   scripts/install-packages.sh rom|play|host|test|bench|check|dist|install|emulator|web|board
+#   scripts/install-packages.sh rom|play|host|test|bench|check|dist|install|emulator|web|board|retroarch
 # (play is what the desktop player and the runner are built with; host adds the tests' tools)
 # As root it runs apt-get itself, otherwise through sudo; where neither can, it prints the one
 # apt-get line to run, with every package the command needs, and fails.
@@ -49,7 +49,8 @@ for group in "$@"; do
         install) wanted+=("${play[@]}" "${installing[@]}" "${core[@]}" "${board[@]}") ;;
         emulator) wanted+=("${emulator[@]}") ;;
         board) wanted+=("${play[@]}" "${board[@]}" "${web[@]}") ;;
-        *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web, board)" >&2; exit 2 ;;
+        retroarch) wanted+=("${play[@]}" "${core[@]}" "${frontend[@]}") ;;
+        *) echo "install-packages: unknown group '$group' (rom, play, host, test, bench, check, dist, install, emulator, web, board, retroarch)" >&2; exit 2 ;;
     esac
 done
 
