@@ -7,9 +7,12 @@
 #include "host/keyscript.h"
 #include "tests/support.h"
 
+#include <algorithm>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <libretro.h>
+#include <stdexcept>
 
 namespace {
 
@@ -286,6 +289,255 @@ TEST_F(Core, ABufferLongerThanAStateIsTakenForTheStateItBeginsWith) {
     ASSERT_TRUE(
         entry<bool (*)(const void *, size_t)>("retro_unserialize")(longer.data(), longer.size()));
     EXPECT_TRUE(state() == saved) << "the state restored is not the one the buffer began with";
+}
+
+} // namespace
+
+// --- run-ahead and netplay, as a frontend does them -----------------------------------------
+
+namespace {
+
+// One loaded copy of the core, with a frontend of its own: each instance is its own file, so that
+// two of them in one process are two consoles (as RetroArch's second run-ahead instance and two
+// netplay peers are). `Slot` gives each instance callbacks of its own.
+template <int Slot> struct Instance {
+    static inline u16 keys = 0;
+    static inline host::Frame picture{};
+
+    static bool environment(unsigned command, void *data) {
+        switch (command) {
+        case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
+        case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+        case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+            return true;
+        case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+            *static_cast<bool *>(data) = false;
+            return true;
+        default:
+            return false;
+        }
+    }
+    static void show(const void *data, unsigned width, unsigned height, size_t pitch) {
+        for (unsigned row = 0; row < height; ++row) {
+            const auto *line = reinterpret_cast<const std::uint32_t *>(
+                static_cast<const unsigned char *>(data) + row * pitch);
+            for (unsigned col = 0; col < width; ++col) {
+                const unsigned char rgb[3] = {static_cast<unsigned char>(line[col] >> 16),
+                                              static_cast<unsigned char>(line[col] >> 8),
+                                              static_cast<unsigned char>(line[col])};
+                picture[row * width + col] = host::fromRgb(rgb);
+            }
+        }
+    }
+    static void poll() {}
+    static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
+        constexpr std::pair<unsigned, u16> JOYPAD[] = {
+            {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
+            {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
+            {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT}};
+        for (const auto &[button, key] : JOYPAD) {
+            if (port == 0 && device == RETRO_DEVICE_JOYPAD && button == id) {
+                return (keys & key) != 0 ? 1 : 0;
+            }
+        }
+        return 0;
+    }
+
+    explicit Instance(const std::string &folder) {
+        const std::string path = folder + "/instance-" + std::to_string(Slot) + ".so";
+        std::filesystem::copy_file(CORE_PATH, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        core = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (core == nullptr) {
+            throw std::runtime_error(dlerror());
+        }
+        entry<void (*)(retro_environment_t)>("retro_set_environment")(environment);
+        entry<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(show);
+        entry<void (*)(retro_input_poll_t)>("retro_set_input_poll")(poll);
+        entry<void (*)(retro_input_state_t)>("retro_set_input_state")(input);
+        entry<void (*)()>("retro_init")();
+        entry<bool (*)(const retro_game_info *)>("retro_load_game")(nullptr);
+    }
+    ~Instance() {
+        entry<void (*)()>("retro_unload_game")();
+        entry<void (*)()>("retro_deinit")();
+        dlclose(core);
+    }
+    Instance(const Instance &) = delete;
+    Instance &operator=(const Instance &) = delete;
+
+    template <typename Function> Function entry(const char *name) {
+        return reinterpret_cast<Function>(dlsym(core, name));
+    }
+    void run(u16 held) {
+        keys = held;
+        entry<void (*)()>("retro_run")();
+    }
+    std::string state() {
+        std::string bytes(entry<size_t (*)()>("retro_serialize_size")(), '\0');
+        entry<bool (*)(void *, size_t)>("retro_serialize")(bytes.data(), bytes.size());
+        return bytes;
+    }
+    bool load(const std::string &bytes) {
+        return entry<bool (*)(const void *, size_t)>("retro_unserialize")(bytes.data(),
+                                                                          bytes.size());
+    }
+
+    void *core = nullptr;
+};
+
+// The keys of a game from power-on, a frame at a time: a start, swimming, eating, giving up.
+std::vector<u16> gameKeys(int frames) {
+    std::vector<u16> keys;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int phase = frame % 50;
+        keys.push_back(frame == 40       ? KEY_START
+                       : frame == 560    ? KEY_B
+                       : frame % 90 == 3 ? KEY_START
+                                         : static_cast<u16>((phase < 25 ? KEY_UP : KEY_DOWN) |
+                                                            (phase % 7 == 0 ? KEY_A : 0)));
+    }
+    return keys;
+}
+
+std::string scriptOf(const std::vector<u16> &keys) {
+    host::KeyScript script;
+    for (const u16 held : keys) {
+        script.append(held);
+    }
+    return host::formatKeyScript(script);
+}
+
+// The runner's state after these keys from power-on.
+std::string runnersState(const std::string &folder, const std::vector<u16> &keys) {
+    const std::string script = folder + "/keys.txt";
+    const std::string state = folder + "/runner.state";
+    std::ofstream(script, std::ios::binary) << scriptOf(keys);
+    std::string errors;
+    EXPECT_EQ(test::runChild({RUNNER_PATH, "--keys", script, "--save-state", state}, &errors), 0)
+        << errors;
+    std::ifstream in(state, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Run-ahead as RetroArch does it with one instance: each display frame runs the real frame
+// unseen, saves, runs `ahead` more with the same keys (the last shown), and loads the state back.
+// The game underneath is the runner's, byte for byte, and the picture shown is the runner's `ahead`
+// frames later.
+TEST(RunAhead, OneInstancePlaysTheRunnersGameAndShowsItAhead) {
+    const std::string folder = test::freshFolder("run-ahead-one");
+    const std::vector<u16> keys = gameKeys(600);
+    constexpr int AHEAD = 2;
+    Instance<1> core(folder);
+    for (const u16 held : keys) {
+        core.run(held);
+        const std::string now = core.state();
+        for (int i = 0; i < AHEAD; ++i) {
+            core.run(held);
+        }
+        ASSERT_TRUE(core.load(now));
+    }
+    EXPECT_TRUE(core.state() == runnersState(folder, keys)) << "the game under the run-ahead";
+    std::vector<u16> later = keys;
+    later.insert(later.end(), AHEAD, keys.back());
+    const std::string ahead = runnersState(folder, later);
+    Instance<2> shown(folder);
+    ASSERT_TRUE(shown.load(ahead));
+    shown.run(keys.back());
+    core.run(keys.back());
+    core.run(keys.back());
+    core.run(keys.back());
+    EXPECT_TRUE(
+        test::sameFrame(Instance<2>::picture, Instance<1>::picture, test::currentTestName()))
+        << "the picture shown ahead";
+}
+
+// Run-ahead with a second instance: the first plays the real frames; each display frame its state
+// goes to the second, which runs ahead and shows. The first's game is the runner's, and the second
+// shows what the first shows `ahead` frames later.
+TEST(RunAhead, ASecondInstanceShowsWhatTheFirstShowsLater) {
+    const std::string folder = test::freshFolder("run-ahead-two");
+    const std::vector<u16> keys = gameKeys(600);
+    constexpr int AHEAD = 2;
+    Instance<3> main(folder);
+    Instance<4> second(folder);
+    std::vector<host::Frame> shownAhead;
+    std::vector<host::Frame> shownByMain;
+    for (const u16 held : keys) {
+        main.run(held);
+        shownByMain.push_back(Instance<3>::picture);
+        ASSERT_TRUE(second.load(main.state()));
+        for (int i = 0; i < AHEAD; ++i) {
+            second.run(held);
+        }
+        shownAhead.push_back(Instance<4>::picture);
+    }
+    EXPECT_TRUE(main.state() == runnersState(folder, keys)) << "the first instance's game";
+    // Where the keys held still for the frames ahead, the second showed the first's later frame.
+    int compared = 0;
+    for (std::size_t frame = 0; frame + AHEAD < keys.size(); ++frame) {
+        if (std::all_of(keys.begin() + static_cast<long>(frame),
+                        keys.begin() + static_cast<long>(frame + AHEAD + 1),
+                        [&](u16 held) { return held == keys[frame]; })) {
+            ASSERT_TRUE(test::sameFrame(shownAhead[frame], shownByMain[frame + AHEAD],
+                                        test::currentTestName()))
+                << "frame " << frame;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
+}
+
+// Netplay as RetroArch plays it: the host plays with its own keys at once; the client gets them
+// `late` frames late, plays on meanwhile with the last keys it has, and when the keys of a frame
+// arrive other than it guessed it goes back to the state before that frame and plays it again.
+// Every frame, once its keys are known, is the host's on the client, byte for byte; and both end
+// on the runner's game.
+TEST(Netplay, AClientThatRollsBackIsTheHostFrameForFrame) {
+    const std::string folder = test::freshFolder("netplay");
+    const std::vector<u16> keys = gameKeys(600);
+    constexpr std::size_t LATE = 3;
+    Instance<5> host(folder);
+    Instance<6> client(folder);
+    std::vector<std::string> hostStates;   // after each frame
+    std::vector<std::string> clientBefore; // the client's state before each frame
+    std::vector<u16> guessed;              // the keys the client played each frame with
+    std::size_t known = 0;                 // frames whose keys the client has
+    int rollbacks = 0;
+    const auto confirm = [&](std::size_t frame) {
+        // The keys of `frame` arrive: a wrong guess is played again from there.
+        if (guessed[frame] != keys[frame]) {
+            ++rollbacks;
+            ASSERT_TRUE(client.load(clientBefore[frame]));
+            for (std::size_t again = frame; again < guessed.size(); ++again) {
+                guessed[again] = again <= frame ? keys[again] : keys[frame];
+                clientBefore[again] = client.state();
+                client.run(guessed[again]);
+            }
+        }
+        known = frame + 1;
+        const std::string after =
+            frame + 1 < clientBefore.size() ? clientBefore[frame + 1] : client.state();
+        ASSERT_TRUE(after == hostStates[frame]) << "frame " << frame << " differs on the client";
+    };
+    for (std::size_t frame = 0; frame < keys.size(); ++frame) {
+        host.run(keys[frame]);
+        hostStates.push_back(host.state());
+        if (frame >= LATE) {
+            confirm(frame - LATE);
+        }
+        clientBefore.push_back(client.state());
+        guessed.push_back(known > 0 ? keys[known - 1] : 0);
+        client.run(guessed.back());
+    }
+    while (known < keys.size()) {
+        confirm(known);
+    }
+    EXPECT_GT(rollbacks, 10) << "the client guessed every frame right: nothing was rolled back";
+    EXPECT_TRUE(client.state() == host.state());
+    EXPECT_TRUE(host.state() == runnersState(folder, keys)) << "the host's game";
+    EXPECT_TRUE(
+        test::sameFrame(Instance<5>::picture, Instance<6>::picture, test::currentTestName()));
 }
 
 } // namespace
