@@ -222,17 +222,11 @@ void Window::present(const u16 *frame, std::uint64_t stores, const std::string &
     if (rows.count == 0 && !stale_ && notice == presentedNotice_ && dimmed == presentedDimmed_) {
         return;
     }
-    for (int row = rows.first; row < rows.first + rows.count; ++row) {
-        if (!shown_.changed(row)) {
-            continue;
-        }
-        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
-            unsigned char rgb[3];
-            host::toRgb(frame[i], rgb);
-            pixels_[static_cast<std::size_t>(i)] =
-                0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
-        }
-    }
+    shown_.eachChangedPixel(rows, [&](std::size_t i) {
+        unsigned char rgb[3];
+        host::toRgb(frame[i], rgb);
+        pixels_[i] = 0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | Uint32{rgb[2]};
+    });
     if (renderer_ != nullptr) {
         presentWithRenderer(rows, notice, error, dimmed);
         stale_ = false;

@@ -34,6 +34,16 @@ class ShownPicture {
     // Within the span, only the rows for which changed() holds differ.
     RowSpan update(const u16 *frame, std::uint64_t stores);
     bool changed(int row) const { return changed_[static_cast<std::size_t>(row)]; }
+    // `convert(i)` for the index of each pixel of the rows of `rows` that changed, in order.
+    template <typename Convert> void eachChangedPixel(RowSpan rows, Convert convert) const {
+        for (int row = rows.first; row < rows.first + rows.count; ++row) {
+            if (changed(row)) {
+                for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
+                    convert(static_cast<std::size_t>(i));
+                }
+            }
+        }
+    }
 
   private:
     Frame shown_{};

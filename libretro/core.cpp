@@ -76,17 +76,11 @@ void sendPicture() {
         showPicture(nullptr, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * sizeof picture[0]);
         return;
     }
-    for (int row = rows.first; row < rows.first + rows.count; ++row) {
-        if (!shown.changed(row)) {
-            continue;
-        }
-        for (int i = row * SCREEN_WIDTH; i < (row + 1) * SCREEN_WIDTH; ++i) {
-            unsigned char rgb[3];
-            host::toRgb(pixels[i], rgb);
-            picture[static_cast<std::size_t>(i)] =
-                std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-        }
-    }
+    shown.eachChangedPixel(rows, [&](std::size_t i) {
+        unsigned char rgb[3];
+        host::toRgb(pixels[i], rgb);
+        picture[i] = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+    });
     showPicture(picture.data(), SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * sizeof picture[0]);
 }
 

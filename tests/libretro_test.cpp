@@ -18,6 +18,35 @@ namespace {
 
 // What the frontend keeps: the core's last picture, the keys its joypad holds, what the core
 // asked of it.
+// The joypad's state of `keys` (KEY_ bits), as a frontend answers a core's question.
+int16_t joypadState(u16 keys, unsigned port, unsigned device, unsigned id) {
+    constexpr std::pair<unsigned, u16> JOYPAD[] = {
+        {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
+        {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
+        {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT}};
+    for (const auto &[button, key] : JOYPAD) {
+        if (port == 0 && device == RETRO_DEVICE_JOYPAD && button == id) {
+            return (keys & key) != 0 ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+// A core's XRGB8888 picture as the console's colours.
+void copyPicture(const void *data, unsigned width, unsigned height, size_t pitch,
+                 host::Frame &picture) {
+    for (unsigned row = 0; row < height; ++row) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(
+            static_cast<const unsigned char *>(data) + row * pitch);
+        for (unsigned col = 0; col < width; ++col) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(line[col] >> 16),
+                                          static_cast<unsigned char>(line[col] >> 8),
+                                          static_cast<unsigned char>(line[col])};
+            picture[row * width + col] = host::fromRgb(rgb);
+        }
+    }
+}
+
 struct Frontend {
     host::Frame picture{};
     u16 keys = 0;
@@ -55,35 +84,14 @@ void showPicture(const void *data, unsigned width, unsigned height, size_t pitch
     }
     ASSERT_EQ(width, unsigned{SCREEN_WIDTH});
     ASSERT_EQ(height, unsigned{SCREEN_HEIGHT});
-    for (unsigned row = 0; row < height; ++row) {
-        const auto *line = reinterpret_cast<const std::uint32_t *>(
-            static_cast<const unsigned char *>(data) + row * pitch);
-        for (unsigned col = 0; col < width; ++col) {
-            const unsigned char rgb[3] = {static_cast<unsigned char>(line[col] >> 16),
-                                          static_cast<unsigned char>(line[col] >> 8),
-                                          static_cast<unsigned char>(line[col])};
-            frontend.picture[row * width + col] = host::fromRgb(rgb);
-        }
-    }
+    copyPicture(data, width, height, pitch, frontend.picture);
     ++frontend.pictures;
 }
 
 void pollInput() {}
 
 int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
-    if (port != 0 || device != RETRO_DEVICE_JOYPAD) {
-        return 0;
-    }
-    constexpr std::pair<unsigned, u16> JOYPAD[] = {
-        {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
-        {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
-        {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT}};
-    for (const auto &[button, key] : JOYPAD) {
-        if (button == id) {
-            return (frontend.keys & key) != 0 ? 1 : 0;
-        }
-    }
-    return 0;
+    return joypadState(frontend.keys, port, device, id);
 }
 
 // The core's entry points, looked up as a frontend looks them up.
@@ -318,29 +326,11 @@ template <int Slot> struct Instance {
         }
     }
     static void show(const void *data, unsigned width, unsigned height, size_t pitch) {
-        for (unsigned row = 0; row < height; ++row) {
-            const auto *line = reinterpret_cast<const std::uint32_t *>(
-                static_cast<const unsigned char *>(data) + row * pitch);
-            for (unsigned col = 0; col < width; ++col) {
-                const unsigned char rgb[3] = {static_cast<unsigned char>(line[col] >> 16),
-                                              static_cast<unsigned char>(line[col] >> 8),
-                                              static_cast<unsigned char>(line[col])};
-                picture[row * width + col] = host::fromRgb(rgb);
-            }
-        }
+        copyPicture(data, width, height, pitch, picture);
     }
     static void poll() {}
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
-        constexpr std::pair<unsigned, u16> JOYPAD[] = {
-            {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
-            {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
-            {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT}};
-        for (const auto &[button, key] : JOYPAD) {
-            if (port == 0 && device == RETRO_DEVICE_JOYPAD && button == id) {
-                return (keys & key) != 0 ? 1 : 0;
-            }
-        }
-        return 0;
+        return joypadState(keys, port, device, id);
     }
 
     explicit Instance(const std::string &folder) {
