@@ -102,15 +102,16 @@ bool splitListen(const std::string &listen, std::string &host, int &port, std::s
     return true;
 }
 
-// Serves until SIGINT or SIGTERM, which one thread waits for while every other has them held off;
-// `said` is the line that says where.
-int serveUntilStopped(board::Server &server, const std::string &said) {
+// Serves until SIGINT or SIGTERM, which one thread waits for while every other has them held off,
+// once a line has said where, and `what` is served there.
+int serveUntilStopped(board::Server &server, const std::string &host, const std::string &what) {
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);
     sigaddset(&stopping, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    std::printf("%s\n", said.c_str());
+    std::printf("bubblefish-board %s: http://%s:%d/ (%s)\n", BUBBLEFISH_VERSION, host.c_str(),
+                server.port(), what.c_str());
     std::fflush(stdout);
     std::thread waiter([&] {
         int signal = 0;
@@ -251,10 +252,7 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
                 return 1;
             }
-            return serveUntilStopped(server, std::string("bubblefish-board ") + BUBBLEFISH_VERSION +
-                                                 ": http://" + settings.host + ":" +
-                                                 std::to_string(server.port()) +
-                                                 "/ (the page alone, no board)");
+            return serveUntilStopped(server, settings.host, "the page alone, no board");
         }
 
         const std::string release = board::runnerRelease(settings.runner);
@@ -331,9 +329,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "bubblefish-board: %s\n", error.c_str());
             return 1;
         }
-        return serveUntilStopped(
-            server, std::string("bubblefish-board ") + BUBBLEFISH_VERSION + ": http://" +
-                        settings.host + ":" + std::to_string(server.port()) + "/ (" + shown + ", " +
-                        std::to_string(settings.workers) + " verifying at once)");
+        return serveUntilStopped(server, settings.host,
+                                 shown + ", " + std::to_string(settings.workers) +
+                                     " verifying at once");
     });
 }

@@ -1,7 +1,6 @@
 # The web page: the host build's game compiled to WebAssembly with emscripten, and the page that
 # runs it. Everything lands in WEB_PAGE_DIR, which the presets give.
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
-set(WEB_OUTPUT ${WEB_PAGE_DIR})
 
 # The play every face links, as the page's program runs it.
 add_release_library(${PROJECT_VERSION})
@@ -24,7 +23,7 @@ function(web_program name folder)
                                         -sALLOW_MEMORY_GROWTH=1 ${ARGN})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} SUFFIX ".js")
 endfunction()
-web_program(bubblefish ${WEB_OUTPUT})
+web_program(bubblefish ${WEB_PAGE_DIR})
 
 # The page's files, as a browser fetches them: the one list of them, which the service worker
 # keeps, the gzip copies are made of and the release's zip holds (the build writes it out for
@@ -32,7 +31,7 @@ web_program(bubblefish ${WEB_OUTPUT})
 set(PAGE_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js manifest.webmanifest
     icons/bubblefish-192.png icons/bubblefish-512.png LICENSE.txt)
 string(REPLACE ";" "\n" page_file_lines "${PAGE_FILES}")
-file(WRITE ${WEB_OUTPUT}/page-files.txt "${page_file_lines}\n")
+file(WRITE ${WEB_PAGE_DIR}/page-files.txt "${page_file_lines}\n")
 
 # What the page knows of the player's hands and of the notices, written from the tables the
 # desktop player reads (session/controls.h, session/notices.def) by a program of the same C++ run
@@ -44,8 +43,8 @@ target_include_directories(page_facts PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE
 target_link_options(page_facts PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/index.html.in @ONLY)
 set(PAGE_FACTS ${CMAKE_BINARY_DIR}/facts.js)
-add_custom_command(OUTPUT ${PAGE_FACTS} ${WEB_OUTPUT}/index.html
-    COMMAND page_facts ${PAGE_FACTS} ${CMAKE_BINARY_DIR}/index.html.in ${WEB_OUTPUT}/index.html
+add_custom_command(OUTPUT ${PAGE_FACTS} ${WEB_PAGE_DIR}/index.html
+    COMMAND page_facts ${PAGE_FACTS} ${CMAKE_BINARY_DIR}/index.html.in ${WEB_PAGE_DIR}/index.html
     DEPENDS page_facts ${CMAKE_BINARY_DIR}/index.html.in)
 
 # The page's script, from its modules in web/page (main.js and what it imports) and facts.js,
@@ -53,10 +52,10 @@ add_custom_command(OUTPUT ${PAGE_FACTS} ${WEB_OUTPUT}/index.html
 # too.
 find_program(ESBUILD esbuild REQUIRED)
 file(GLOB PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*.js)
-add_custom_command(OUTPUT ${WEB_OUTPUT}/page.js
+add_custom_command(OUTPUT ${WEB_PAGE_DIR}/page.js
     COMMAND ${ESBUILD} web/page/main.js --bundle --format=iife --charset=utf8 --log-level=warning
             --alias:bubblefish-facts=${PAGE_FACTS}
-            "--banner:js=// SPDX-License-Identifier: MIT" --outfile=${WEB_OUTPUT}/page.js
+            "--banner:js=// SPDX-License-Identifier: MIT" --outfile=${WEB_PAGE_DIR}/page.js
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     DEPENDS ${PAGE_MODULES} ${PAGE_FACTS})
 
@@ -67,28 +66,28 @@ set(COPIED_FILES ${PAGE_FILES})
 list(REMOVE_ITEM COPIED_FILES index.html page.js bubblefish.js bubblefish.wasm sw.js LICENSE.txt)
 set(COPIED)
 foreach(file ${COPIED_FILES})
-    add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_OUTPUT}/${file}
+    add_custom_command(OUTPUT ${WEB_PAGE_DIR}/${file}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_PAGE_DIR}/${file}
         DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
-    list(APPEND COPIED ${WEB_OUTPUT}/${file})
+    list(APPEND COPIED ${WEB_PAGE_DIR}/${file})
 endforeach()
 # The licence, which the page's footer links to.
-add_custom_command(OUTPUT ${WEB_OUTPUT}/LICENSE.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_OUTPUT}/LICENSE.txt
+add_custom_command(OUTPUT ${WEB_PAGE_DIR}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_PAGE_DIR}/LICENSE.txt
     DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
-list(APPEND COPIED ${WEB_OUTPUT}/page.js ${WEB_OUTPUT}/LICENSE.txt ${WEB_OUTPUT}/index.html)
+list(APPEND COPIED ${WEB_PAGE_DIR}/page.js ${WEB_PAGE_DIR}/LICENSE.txt ${WEB_PAGE_DIR}/index.html)
 # The service worker keeps every other file, and names its cache after a digest of them, so that
 # any change to one of them is a new cache that replaces the old.
 set(KEPT_FILES ${PAGE_FILES})
 list(REMOVE_ITEM KEPT_FILES sw.js)
 string(REPLACE ";" "," KEPT_FILES "${KEPT_FILES}") # one argument on the command line
-add_custom_command(OUTPUT ${WEB_OUTPUT}/sw.js
-    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js -DOUTPUT=${WEB_OUTPUT}/sw.js
-            -DFOLDER=${WEB_OUTPUT} -DRELEASE=${PROJECT_VERSION} "-DFILES=${KEPT_FILES}"
+add_custom_command(OUTPUT ${WEB_PAGE_DIR}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js -DOUTPUT=${WEB_PAGE_DIR}/sw.js
+            -DFOLDER=${WEB_PAGE_DIR} -DRELEASE=${PROJECT_VERSION} "-DFILES=${KEPT_FILES}"
             -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
-            ${COPIED} ${WEB_OUTPUT}/index.html bubblefish)
-add_custom_target(page ALL DEPENDS ${COPIED} ${WEB_OUTPUT}/sw.js)
+            ${COPIED} ${WEB_PAGE_DIR}/index.html bubblefish)
+add_custom_target(page ALL DEPENDS ${COPIED} ${WEB_PAGE_DIR}/sw.js)
 
 # A gzip copy beside each of the page's files but the pictures, which the server sends to a
 # browser that takes it. The program's .js and .wasm come from linking it (a dependency on the
@@ -101,12 +100,12 @@ foreach(file ${PAGE_FILES})
     elseif(file MATCHES "^bubblefish")
         set(source bubblefish)
     else()
-        set(source ${WEB_OUTPUT}/${file})
+        set(source ${WEB_PAGE_DIR}/${file})
     endif()
-    add_custom_command(OUTPUT ${WEB_OUTPUT}/${file}.gz
-        COMMAND ${GZIP} -9 -n -k -f ${WEB_OUTPUT}/${file}
+    add_custom_command(OUTPUT ${WEB_PAGE_DIR}/${file}.gz
+        COMMAND ${GZIP} -9 -n -k -f ${WEB_PAGE_DIR}/${file}
         DEPENDS ${source})
-    list(APPEND PAGE_GZIP ${WEB_OUTPUT}/${file}.gz)
+    list(APPEND PAGE_GZIP ${WEB_PAGE_DIR}/${file}.gz)
 endforeach()
 add_custom_target(page_gzip ALL DEPENDS ${PAGE_GZIP})
 
@@ -114,11 +113,11 @@ add_custom_target(page_gzip ALL DEPENDS ${PAGE_GZIP})
 # fetch the .wasm: the program again with the .wasm inside its .js, and both scripts inside the
 # page. It is written as bubblefish-VERSION.html.
 web_program(bubblefish_single ${CMAKE_BINARY_DIR}/single -sSINGLE_FILE=1)
-set(SINGLE_PAGE ${WEB_OUTPUT}/bubblefish-${PROJECT_VERSION}.html)
+set(SINGLE_PAGE ${WEB_PAGE_DIR}/bubblefish-${PROJECT_VERSION}.html)
 add_custom_command(OUTPUT ${SINGLE_PAGE}
-    COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_OUTPUT}/index.html -DPAGE_SCRIPT=${WEB_OUTPUT}/page.js
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE_DIR}/index.html -DPAGE_SCRIPT=${WEB_PAGE_DIR}/page.js
             -DPROGRAM=${CMAKE_BINARY_DIR}/single/bubblefish_single.js -DOUTPUT=${SINGLE_PAGE}
             -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE -P ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake
-    DEPENDS bubblefish_single ${WEB_OUTPUT}/index.html ${WEB_OUTPUT}/page.js ${CMAKE_SOURCE_DIR}/LICENSE
+    DEPENDS bubblefish_single ${WEB_PAGE_DIR}/index.html ${WEB_PAGE_DIR}/page.js ${CMAKE_SOURCE_DIR}/LICENSE
             ${CMAKE_SOURCE_DIR}/cmake/single_page.cmake)
 add_custom_target(single_page ALL DEPENDS ${SINGLE_PAGE})

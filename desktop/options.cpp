@@ -72,8 +72,9 @@ std::string keysHelp() {
         std::string name = k.desktop;
         name.resize(std::max<std::size_t>(name.size(), 11), ' ');
         std::string does = k.does;
-        if (const std::size_t at = does.find("{reach}"); at != std::string::npos) {
-            does.replace(at, 7, session::rewindReach());
+        constexpr std::string_view REACH = "{reach}";
+        if (const std::size_t at = does.find(REACH); at != std::string::npos) {
+            does.replace(at, REACH.size(), session::rewindReach());
         }
         text += "  ";
         text += name;

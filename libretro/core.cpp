@@ -5,6 +5,7 @@
 // whose bytes are this game's own state files: a state RetroArch saves loads in bubblefish-run
 // --load-state, and the runner's --save-state loads in RetroArch.
 #include "host/colour.h"
+#include "host/command_line/text.h"
 #include "host/shown_picture.h"
 #include "host/state/state.h"
 #include "release.h"
@@ -45,13 +46,10 @@ constexpr Button BUTTONS[] = {
 // A button as the frontend lists it: what it does, and the console's button for a face button
 // ("Eat (A)").
 std::string descriptionOf(u16 key) {
-    std::string text = session::doesOf(key);
-    if (!text.empty()) {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    }
+    std::string text = host::capitalised(session::doesOf(key));
     for (const session::ConsoleKeyName &name : session::CONSOLE_KEYS) {
         if (name.key == key && (key == KEY_A || key == KEY_B)) {
-            text += std::string(" (") + static_cast<char>(name.name[0] - 'a' + 'A') + ")";
+            text += " (" + host::capitalised(name.name) + ")";
         }
     }
     return text;
@@ -156,10 +154,8 @@ RETRO_API bool retro_load_game(const retro_game_info *) {
         descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, BUTTONS[i].id, descriptions[i].c_str()};
     }
     environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
-    canDupe = false;
-    if (!environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canDupe)) {
-        canDupe = false;
-    }
+    bool dupes = false;
+    canDupe = environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupes) && dupes;
     // The frontend rewinds through the states: the play keeps no history of its own.
     play.keepForRewind(false);
     play.powerOn(false);

@@ -103,7 +103,7 @@ double Play::noticeSeconds() const {
 }
 
 Notice Play::showing(double seconds) const {
-    if (!notice_.words.empty() && (seconds < noticeSince_ + noticeSeconds() || noticeHolds())) {
+    if (!notice_.words.empty() && (seconds < noticeEnds() || noticeHolds())) {
         return notice_;
     }
     return paused_ ? session::notice(Said::Paused) : Notice{};

@@ -5,6 +5,7 @@
 // {{HELP}} becomes the line of keys under the game and {{KEY Action}}, {{REWIND_SECONDS}},
 // {{FAST_FORWARD}}, {{SCREEN_WIDTH}} and {{SCREEN_HEIGHT}} the page's key for an action and those
 // figures. It runs under Node.
+#include "host/command_line/text.h"
 #include "host/replay_link.h"
 #include "session/controls.h"
 
@@ -85,10 +86,7 @@ std::string use(u16 key, bool first = false, bool verbOnly = false) {
     if (verbOnly) {
         text = text.substr(0, text.find(' '));
     }
-    if (first && !text.empty()) {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    }
-    return text;
+    return first ? host::capitalised(text) : text;
 }
 
 std::string kbd(const char *code) {

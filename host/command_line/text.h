@@ -102,6 +102,14 @@ inline std::string_view trim(std::string_view text) {
     return text;
 }
 
+// The text with its first letter a capital, as a line or a label begins ("eat" is "Eat").
+inline std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 // Numbers as people read them: "1,234"; "64 KB", "1 MB" for a size of whole kibibytes or
 // mebibytes; "3rd".
 inline std::string grouped(std::uint64_t number) {

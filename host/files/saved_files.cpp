@@ -9,18 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdint>
 
 namespace host {
 namespace {
-
-std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    }
-    return value;
-}
 
 // A RetroArch compressed file's contents: the header (20 bytes), then chunks of a size and
 // zlib's data, each at most the chunk size once inflated, to the size the header gives. False,
@@ -55,18 +46,20 @@ bool unpackRzip(std::string_view packed, std::string &bytes, std::string &why) {
             why = "a compressed RetroArch state cut short";
             return false;
         }
+        // Each chunk inflates straight onto the end of what is unpacked so far.
+        const std::size_t had = bytes.size();
         const std::size_t room =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk, total - bytes.size()));
-        std::string piece(room, '\0');
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk, total - had));
+        bytes.resize(had + room);
         uLongf made = static_cast<uLongf>(room);
-        if (uncompress(reinterpret_cast<Bytef *>(piece.data()), &made,
+        if (uncompress(reinterpret_cast<Bytef *>(bytes.data() + had), &made,
                        reinterpret_cast<const Bytef *>(packed.data() + at),
                        static_cast<uLong>(size)) != Z_OK ||
             made == 0) {
             why = "a damaged compressed RetroArch state";
             return false;
         }
-        bytes.append(piece.data(), made);
+        bytes.resize(had + made);
         at += static_cast<std::size_t>(size);
     }
     return true;

@@ -1,21 +1,19 @@
 #include "host/state/retroarch.h"
 
-#include <cstdint>
-
 namespace host {
 namespace {
 
 constexpr std::string_view RASTATE = "RASTATE";
 
-std::uint32_t number32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+} // namespace
+
+std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
     }
     return value;
 }
-
-} // namespace
 
 bool isRzip(std::string_view bytes) {
     return bytes.substr(0, 6) == "#RZIPv";
@@ -30,7 +28,7 @@ bool unwrapRetroArchState(std::string_view bytes, std::string_view &state, std::
     std::size_t at = RASTATE.size() + 1;
     while (at + 8 <= bytes.size()) {
         const std::string_view name = bytes.substr(at, 4);
-        const std::uint64_t size = number32(bytes, at + 4);
+        const std::uint64_t size = littleEndian(bytes, at + 4, 4);
         at += 8;
         if (name == "END ") {
             break;

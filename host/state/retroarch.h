@@ -6,10 +6,15 @@
 // little-endian. A state RetroArch saved of this game is read wherever a state file is.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace host {
+
+// The little-endian number of `size` bytes at `at` (at most 8; the bytes must be there).
+std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size);
 
 // The core's bytes inside a RASTATE container, or `bytes` as they are when they are none.
 // False, with why, for a container that holds no state or is cut short.

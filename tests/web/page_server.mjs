@@ -3,8 +3,8 @@
 // of the tests' own on 127.0.0.1 so that a test can count what the browser fetched ('request'
 // on `server`). restart() starts the board again on the same folder behind the same address, as
 // a new release is put in place; server.close() stops both.
-import { spawn } from 'node:child_process';
 import { createServer, request as onward } from 'node:http';
+import { startBoard } from '../board/support.mjs';
 
 const BOARD = process.env.BUBBLEFISH_BOARD;
 
@@ -12,21 +12,8 @@ async function startPage(folder) {
   if (!BOARD) {
     throw new Error('BUBBLEFISH_BOARD names no bubblefish-board to serve the page');
   }
-  const child = spawn(BOARD, ['--page-only', '--page', folder, '--listen', '127.0.0.1:0',
-                              '--connections-per-address', '1000'],
-                      { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = await new Promise((done, fail) => {
-    let said = '';
-    child.stdout.on('data', (chunk) => {
-      said += chunk;
-      const found = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
-      if (found) {
-        done(Number(found[1]));
-      }
-    });
-    child.once('exit', (code) => fail(new Error(`bubblefish-board --page-only stopped with ${code}`)));
-  });
-  return { child, port };
+  const page = await startBoard(BOARD, ['--page-only', '--page', folder, '--connections-per-address', '1000']);
+  return { ...page, port: Number(new URL(page.url).port) };
 }
 
 export async function serve(folder) {
@@ -44,14 +31,14 @@ export async function serve(folder) {
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const close = server.close.bind(server);
   server.close = (...rest) => {
-    page.child.kill();
+    page.stop();
     return close(...rest);
   };
   return {
     server,
     url: `http://127.0.0.1:${server.address().port}/`,
     async restart() {
-      page.child.kill();
+      await page.stop();
       page = await startPage(folder);
     },
   };

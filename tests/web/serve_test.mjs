@@ -4,18 +4,18 @@
 //   node tests/web/serve_test.mjs BUBBLEFISH-BOARD
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync, gzipSync } from 'node:zlib';
-import { freePort } from '../board/support.mjs';
+import { startBoard } from '../board/support.mjs';
 
 const SERVER = process.argv[2];
 
-let child;
+let server;
 let port;
 let folder;
 
@@ -57,17 +57,12 @@ before(async () => {
   symlinkSync(join(root, 'secret.html'), join(folder, 'link.html'));
   // The page's files are the ones its build lists; a kind the page has not is passed over.
   writeFileSync(join(folder, 'page-files.txt'), 'index.html\npage.js\ngame.wasm\nnotes.md\n');
-  port = await freePort();
-  child = spawn(SERVER, ['--page-only', '--page', folder, '--listen', `127.0.0.1:${port}`,
-                         '--connections-per-address', '400'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  await new Promise((done, fail) => {
-    child.stdout.on('data', (chunk) => { if (String(chunk).includes('the page alone')) done(); });
-    child.once('exit', (code) => fail(new Error(`the server ended with ${code}`)));
-  });
+  server = await startBoard(SERVER, ['--page-only', '--page', folder, '--connections-per-address', '400']);
+  port = Number(new URL(server.url).port);
 });
 
-after(() => {
-  child.kill();
+after(async () => {
+  await server.stop();
 });
 
 const CASES = [
@@ -169,7 +164,7 @@ test('three hundred connections at once are all served', async () => {
   });
   const statuses = await Promise.all(Array.from({ length: 300 }, one));
   assert.deepEqual(new Set(statuses), new Set([200]));
-  assert.equal(child.exitCode, null);
+  assert.equal(server.child.exitCode, null);
 });
 
 // Each refused in one line: a page-only server with no page, or with a board's own flags, or of a
