@@ -5,6 +5,7 @@
 #include "host/colour.h"
 #include "host/files/png.h"
 #include "host/keyscript.h"
+#include "tests/joypad.h"
 #include "tests/support.h"
 
 #include <algorithm>
@@ -15,22 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-// What the frontend keeps: the core's last picture, the keys its joypad holds, what the core
-// asked of it.
-// The joypad's state of `keys` (KEY_ bits), as a frontend answers a core's question.
-int16_t joypadState(u16 keys, unsigned port, unsigned device, unsigned id) {
-    constexpr std::pair<unsigned, u16> JOYPAD[] = {
-        {RETRO_DEVICE_ID_JOYPAD_UP, KEY_UP},       {RETRO_DEVICE_ID_JOYPAD_DOWN, KEY_DOWN},
-        {RETRO_DEVICE_ID_JOYPAD_A, KEY_A},         {RETRO_DEVICE_ID_JOYPAD_B, KEY_B},
-        {RETRO_DEVICE_ID_JOYPAD_START, KEY_START}, {RETRO_DEVICE_ID_JOYPAD_SELECT, KEY_SELECT}};
-    for (const auto &[button, key] : JOYPAD) {
-        if (port == 0 && device == RETRO_DEVICE_JOYPAD && button == id) {
-            return (keys & key) != 0 ? 1 : 0;
-        }
-    }
-    return 0;
-}
 
 // A core's XRGB8888 picture as the console's colours.
 void copyPicture(const void *data, unsigned width, unsigned height, size_t pitch,
@@ -47,6 +32,8 @@ void copyPicture(const void *data, unsigned width, unsigned height, size_t pitch
     }
 }
 
+// What the frontend keeps: the core's last picture, the keys its joypad holds, what the core
+// asked of it.
 struct Frontend {
     host::Frame picture{};
     u16 keys = 0;
@@ -91,7 +78,7 @@ void showPicture(const void *data, unsigned width, unsigned height, size_t pitch
 void pollInput() {}
 
 int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
-    return joypadState(frontend.keys, port, device, id);
+    return test::joypadState(frontend.keys, port, device, id);
 }
 
 // The core's entry points, looked up as a frontend looks them up.
@@ -330,7 +317,7 @@ template <int Slot> struct Instance {
     }
     static void poll() {}
     static int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
-        return joypadState(keys, port, device, id);
+        return test::joypadState(keys, port, device, id);
     }
 
     explicit Instance(const std::string &folder) {
