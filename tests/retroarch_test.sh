@@ -2,9 +2,9 @@
 # The libretro core in a real frontend: Debian's RetroArch, on a virtual display, loads the core
 # with no content, runs it for a number of frames and saves a screenshot of the core's own
 # picture, which must be the runner's picture of the same frame, pixel for pixel. Then RetroArch
-# as make retroarch starts it, driven through its network commands: it finds the core's
-# description, keeps a rewind buffer, saves a state and loads it, and the state file it wrote
-# (compressed, its default) loads in the runner to the same picture. Then a key script to the win
+# as make retroarch starts it and as an install lays it out, driven through its network commands:
+# it finds the core's description, saves a state, rewinds and loads it, and the state file it
+# wrote (compressed, its default) loads in the runner to the same picture. Then a key script to the win
 # screen through RetroArch's own input replay: as it is, under run-ahead with one instance and
 # with two, and in netplay between two RetroArchs on this machine, each against the runner.
 #   retroarch_test.sh CORE RUNNER RETROARCH_REPLAY BOARD_KEYS WORK_FOLDER
@@ -50,52 +50,128 @@ HOME=$work/home XDG_CONFIG_HOME=$work/home/config \
 differing=$(compare -metric AE retroarch.png runner.png null: 2>&1 || true)
 [ "$differing" = "0" ] || fail "RetroArch's picture of frame $frames is not the runner's: $differing pixels differ (see $work)"
 
-# RetroArch as make retroarch starts it: the settings beside the core (its folder as the cores and
-# descriptions folder), and a command port of its own (a free one, on this machine only).
+# RetroArch as make retroarch starts it (the settings beside the core: its folder as the cores and
+# descriptions folder) and as an install leaves it (the core and its description where Debian's
+# RetroArch looks, here under a folder of the test's own), driven through a command port of its
+# own (a free one, on this machine only) at the game's own speed: it finds the core's
+# description, saves a state, rewinds to before it and loads the state again, and the state file
+# it wrote (compressed, its default) plays on in the runner.
 free_port() {
     node -e "const s = require('$1').$2;
              s.listen ? s.listen(0, '127.0.0.1', done) : s.bind(0, '127.0.0.1', done);
              function done() { console.log(s.address().port); s.close(); }"
 }
-port=$(free_port dgram "createSocket('udp4')")
-mkdir -p states
-cat > commands.cfg <<CONFIG
+# The frame a state of RetroArch's holds, as the count of vertical blanks the console has seen,
+# read from the runner's own state of one frame later ($1.own): the runner unpacks and checks it.
+frame_of() {
+    "$runner" --load-state "$1" --frames 1 --save-state "$1.own" > "$1.log" ||
+        fail "the runner does not load RetroArch's state: $(cat "$1.log")"
+    local identity
+    identity=$(od -An -tu4 -j12 -N4 "$1.own" | tr -d ' ')
+    od -An -tu8 -j$((16 + identity + 4 + 16)) -N8 "$1.own" | tr -d ' '
+}
+# RetroArch on CORE with the settings SETTINGS and its command port, named NAME, under way.
+start_commanded() { # NAME CORE SETTINGS [RETROARCH FLAGS...]
+    name=$1 laid=$2 settings=$3
+    shift 3
+    port=$(free_port dgram "createSocket('udp4')")
+    mkdir -p "states-$name"
+    cat > "commands-$name.cfg" <<CONFIG
 network_cmd_enable = "true"
 network_cmd_port = "$port"
 rewind_enable = "true"
-savestate_directory = "$work/states"
+savestate_directory = "$work/states-$name"
+vrr_runloop_enable = "true"
 CONFIG
-HOME=$work/home XDG_CONFIG_HOME=$work/home/config \
-    timeout 90 "$display" 640x480x24 dbus-run-session -- \
-    retroarch -c retroarch.cfg --appendconfig "commands.cfg|$(dirname "$core")/retroarch.cfg" \
-    -L "$core" -v > commands.log 2>&1 &
-retroarch=$!
+    log=commands-$name.log state="states-$name/Bubble Fish.state"
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/config \
+        timeout 120 "$display" 640x480x24 dbus-run-session -- \
+        retroarch -c retroarch.cfg --appendconfig "commands-$name.cfg|$settings" \
+        -L "$laid" "$@" -v > "$log" 2>&1 &
+    retroarch=$!
+}
 send() { printf '%s' "$1" 2>> "$work/send.log" > "/dev/udp/127.0.0.1/$port" || true; }
-said() { grep -aqF "$1" commands.log; }
-# Each command again until RetroArch has done it: it reads them once it is running.
-for command in SAVE_STATE LOAD_STATE; do
-    done_word=$([ "$command" = SAVE_STATE ] && echo "Saving state" || echo "Loading state")
+said() { grep -acF "$1" "$log" || true; }
+# A command again and again until RetroArch's log says it was done (it reads its commands once it
+# is running).
+command_done() { # COMMAND WORDS
+    local before
+    before=$(said "$2")
     for _ in $(seq 1 300); do
-        said "$done_word" && break
+        [ "$(said "$2")" -gt "$before" ] && return 0
         kill -0 "$retroarch" 2>> "$work/send.log" || break
-        send "$command"
+        send "$1"
         sleep 0.1
     done
+    fail "RetroArch ($name) did not do $1: $(tail -n 3 "$log")"
+}
+# RetroArch logs a load of its own before it saves over a state file (into its undo buffer): a
+# save is told by its file, and a load by the game kept for its undo ("RAM").
+save_state() { # COPY
+    command_done SAVE_STATE "Saving state \"$work/$state\""
+    cp "$state" "$1"
+}
+load_state() {
+    command_done LOAD_STATE 'Saving state "RAM"'
+}
+quit_commanded() {
+    while kill -0 "$retroarch" 2>> "$work/send.log"; do
+        send QUIT
+        sleep 0.2
+    done
+    wait "$retroarch" || fail "RetroArch ($name) with its command port did not run: $(tail -n 5 "$log")"
+}
+
+stage=$work/installed
+DESTDIR=$stage cmake --install "$(dirname "$(dirname "$core")")" --component data --prefix /usr \
+    > install.log || fail "the core does not install: $(tail -n 3 install.log)"
+installed_core=$(find "$stage/usr/lib" -name "$(basename "$core")")
+[ -f "$installed_core" ] || fail "the install put no core under $stage/usr/lib"
+cat > installed.cfg <<CONFIG
+libretro_directory = "$(dirname "$installed_core")"
+libretro_info_path = "$stage/usr/share/libretro/info"
+CONFIG
+for layout in tree installed; do
+    if [ "$layout" = tree ]; then
+        start_commanded tree "$core" "$(dirname "$core")/retroarch.cfg"
+    else
+        start_commanded installed "$installed_core" "$work/installed.cfg"
+    fi
+    # A state once the game has run a second, so that there is a way back from it.
+    saved=0
+    for _ in $(seq 1 20); do
+        save_state "$name-saved.state"
+        saved=$(frame_of "$name-saved.state")
+        [ "$saved" -gt 60 ] && break
+        sleep 0.5
+    done
+    # RetroArch rewinds a frame on each frame its rewind command comes in: the command over and
+    # over, faster than frames, until a state saved holds an earlier frame.
+    (while kill -0 "$retroarch" 2>> "$work/send.log"; do send REWIND; sleep 0.004; done) &
+    rewinding=$!
+    rewound=$saved
+    for _ in $(seq 1 30); do
+        save_state "$name-rewound.state"
+        rewound=$(frame_of "$name-rewound.state")
+        [ "$rewound" -lt "$saved" ] && break
+    done
+    kill "$rewinding" 2>> "$work/send.log" || true
+    wait "$rewinding" 2>> "$work/send.log" || true
+    load_state
+    quit_commanded
+    [ "$(said "Initializing rewind buffer")" -gt 0 ] ||
+        fail "RetroArch ($name) keeps no rewind for the core: its description was not found ($(grep -a Rewind "$log" | head -n 1))"
+    [ "$rewound" -lt "$saved" ] ||
+        fail "RetroArch ($name) did not rewind: a state of frame $saved, and after rewinding one of frame $rewound"
+    [ "$(head -c 6 "$name-saved.state")" = "#RZIPv" ] ||
+        fail "RetroArch's state file is not compressed as its default has it"
+    "$runner" --load-state "$name-saved.state" --frames 1 --png "from-retroarch-$name.png" \
+        > "from-retroarch-$name.log" ||
+        fail "the runner does not load RetroArch's state: $(cat "from-retroarch-$name.log")"
+    differing=$(compare -metric AE "from-retroarch-$name.png" runner.png null: 2>&1 || true)
+    [ "$differing" = "0" ] ||
+        fail "RetroArch's state plays on in the runner to another picture: $differing pixels differ (see $work)"
 done
-while kill -0 "$retroarch" 2>> "$work/send.log"; do
-    send QUIT
-    sleep 0.2
-done
-wait "$retroarch" || fail "RetroArch with its command port did not run: $(tail -n 5 commands.log)"
-said "Initializing rewind buffer" ||
-    fail "RetroArch keeps no rewind for the core: its description was not found ($(grep -a Rewind commands.log | head -n 1))"
-said "Saving state" && said "Loading state" || fail "RetroArch did not save and load a state: $(grep -a State commands.log | tail -n 3)"
-state="states/Bubble Fish.state"
-[ "$(head -c 6 "$state")" = "#RZIPv" ] || fail "RetroArch's state file is not compressed as its default has it"
-"$runner" --load-state "$state" --frames 1 --png from-retroarch.png > from-retroarch.log ||
-    fail "the runner does not load RetroArch's state: $(cat from-retroarch.log)"
-differing=$(compare -metric AE from-retroarch.png runner.png null: 2>&1 || true)
-[ "$differing" = "0" ] || fail "RetroArch's state plays on in the runner to another picture: $differing pixels differ (see $work)"
 
 # A key script to the win screen, as RetroArch's input replay of the core's own questions.
 "$board_keys" win 30 > win.txt
@@ -103,6 +179,27 @@ differing=$(compare -metric AE from-retroarch.png runner.png null: 2>&1 || true)
 won=$("$runner" --keys win.txt)
 case "$won" in *"win screen"*) ;; *) fail "the key script does not win: $won" ;; esac
 won=${won%% frames*}
+
+# A reset after a whole game is a power-on again, byte for byte: RetroArch plays the replay to the
+# win and on, then resets the core through its command port, and its state some frames later is
+# the runner's after as many frames from power-on.
+start_commanded reset "$core" "$(dirname "$core")/retroarch.cfg" -P win.bsv
+for _ in $(seq 1 100); do
+    save_state reset-before.state
+    before_reset=$(frame_of reset-before.state)
+    [ "$before_reset" -gt $((won + 1)) ] && break
+    sleep 0.2
+done
+[ "$before_reset" -gt $((won + 1)) ] || fail "RetroArch did not play the replay through: a state of frame $before_reset"
+command_done RESET "[Core]: Reset."
+save_state reset-after.state
+quit_commanded
+after=$(frame_of reset-after.state)
+"$runner" --frames 1 --save-state one-frame.state > one-frame.log
+first=$(frame_of one-frame.state)
+"$runner" --frames $((after - first + 2)) --save-state power-on.state > power-on.log
+cmp -s reset-after.state.own power-on.state ||
+    fail "RetroArch's reset is not a power-on: its state of frame $after is not the runner's from power-on (see $work)"
 # The first FRAMES frames of a key script, then the last of them held for AHEAD frames more.
 keys_ahead() {
     awk -v frames="$2" -v ahead="$3" '/^[0-9]/ {
@@ -201,4 +298,4 @@ for who in host client; do
     [ "$differing" = "0" ] ||
         fail "the netplay $who did not end on the runner's win: $differing pixels differ (see $work)"
 done
-echo "retroarch test: RetroArch ran the core $frames frames to the runner's picture, rewinds it, and its compressed state plays on in the runner; a replay wins on the runner's frame $won as it is and under run-ahead, one instance and two; a netplay host and client end on the runner's win with no desync"
+echo "retroarch test: RetroArch ran the core $frames frames to the runner's picture, from the tree and installed saves, rewinds and loads it, and its compressed state plays on in the runner; its reset is a power-on; a replay wins on the runner's frame $won as it is and under run-ahead, one instance and two; a netplay host and client end on the runner's win with no desync"
