@@ -41,6 +41,15 @@ bool recordCore(const char *path, const host::KeyScript &script, std::string &er
         error = dlerror();
         return false;
     }
+    for (const char *name : {"retro_set_environment", "retro_set_video_refresh",
+                             "retro_set_input_poll", "retro_set_input_state", "retro_init",
+                             "retro_load_game", "retro_run", "retro_unload_game", "retro_deinit"}) {
+        if (dlsym(core, name) == nullptr) {
+            error = std::string(path) + ": not a libretro core (no " + name + ")";
+            dlclose(core);
+            return false;
+        }
+    }
     const auto entry = [&](const char *name) { return dlsym(core, name); };
     reinterpret_cast<void (*)(retro_environment_t)>(entry("retro_set_environment"))(environment);
     reinterpret_cast<void (*)(retro_video_refresh_t)>(entry("retro_set_video_refresh"))(show);
@@ -93,7 +102,8 @@ int main(int argc, char **argv) {
     host::KeyScript script;
     std::string error;
     if (!in || !host::parseKeyScript(text, keysPath, script, error)) {
-        std::fprintf(stderr, "retroarch-replay: %s\n", in ? error.c_str() : keysPath.c_str());
+        std::fprintf(stderr, "retroarch-replay: %s\n",
+                     in ? error.c_str() : (keysPath + ": cannot be read").c_str());
         return 1;
     }
     if (mode == "core") {
