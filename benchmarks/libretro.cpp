@@ -3,13 +3,14 @@
 // it a second at a time on a still start screen and in play, and gives the median time of
 // retro_run, with what it sent: a picture, or none for a frontend that shows the last again.
 //   libretro_benchmark CORE [CONTENT]
+#include "tests/loaded_core.h"
+
 #include <libretro.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,47 +40,15 @@ void pollInput() {}
 int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
     return port == 0 && device == RETRO_DEVICE_JOYPAD && (held >> id & 1) != 0 ? 1 : 0;
 }
-void audioSample(int16_t, int16_t) {}
-size_t audioBatch(const int16_t *, size_t frames) {
-    return frames;
-}
-
-template <typename Function> Function entry(void *core, const char *name) {
-    void *found = dlsym(core, name);
-    if (found == nullptr) {
-        std::fprintf(stderr, "libretro_benchmark: the core has no %s\n", name);
-        std::exit(1);
-    }
-    return reinterpret_cast<Function>(found);
-}
-
-} // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: libretro_benchmark CORE [CONTENT]\n");
-        return 2;
-    }
-    void *core = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (core == nullptr) {
-        std::fprintf(stderr, "libretro_benchmark: %s\n", dlerror());
-        return 1;
-    }
-    entry<void (*)(retro_environment_t)>(core, "retro_set_environment")(environment);
-    entry<void (*)(retro_video_refresh_t)>(core, "retro_set_video_refresh")(showPicture);
-    entry<void (*)(retro_input_poll_t)>(core, "retro_set_input_poll")(pollInput);
-    entry<void (*)(retro_input_state_t)>(core, "retro_set_input_state")(inputState);
-    entry<void (*)(retro_audio_sample_t)>(core, "retro_set_audio_sample")(audioSample);
-    entry<void (*)(retro_audio_sample_batch_t)>(core, "retro_set_audio_sample_batch")(audioBatch);
-    entry<void (*)()>(core, "retro_init")();
+// One core measured, or the reason it could not be as a runtime_error.
+void measureCore(const char *path, const char *contentPath) {
+    test::LoadedCore core(path, {environment, showPicture, pollInput, inputState});
     retro_game_info content{};
-    content.path = argc == 3 ? argv[2] : nullptr;
-    if (!entry<bool (*)(const retro_game_info *)>(core, "retro_load_game")(argc == 3 ? &content
-                                                                                     : nullptr)) {
-        std::fprintf(stderr, "libretro_benchmark: the core loads no game\n");
-        return 1;
+    content.path = contentPath;
+    if (!core.loadGame(contentPath != nullptr ? &content : nullptr)) {
+        throw std::runtime_error(std::string(path) + ": the core loads no game");
     }
-    const auto run = entry<void (*)()>(core, "retro_run");
+    const auto run = core.entry<void (*)()>("retro_run");
     // Microseconds of retro_run, the median over `frames`, with `keys` held on each.
     const auto measure = [&](int frames, unsigned (*keys)(int)) {
         std::vector<double> times;
@@ -107,8 +76,21 @@ int main(int argc, char **argv) {
     });
     std::printf("%s: still start screen %.1f us a frame (%d of 600 frames sent a picture), in "
                 "play %.1f us a frame\n",
-                argv[1], still, stillPictures, playing);
-    entry<void (*)()>(core, "retro_unload_game")();
-    entry<void (*)()>(core, "retro_deinit")();
+                path, still, stillPictures, playing);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: libretro_benchmark CORE [CONTENT]\n");
+        return 2;
+    }
+    try {
+        measureCore(argv[1], argc == 3 ? argv[2] : nullptr);
+    } catch (const std::runtime_error &problem) {
+        std::fprintf(stderr, "libretro_benchmark: %s\n", problem.what());
+        return 1;
+    }
     return 0;
 }

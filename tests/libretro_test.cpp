@@ -6,14 +6,14 @@
 #include "host/files/png.h"
 #include "host/keyscript.h"
 #include "tests/joypad.h"
+#include "tests/loaded_core.h"
 #include "tests/support.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <libretro.h>
-#include <stdexcept>
+#include <optional>
 
 namespace {
 
@@ -86,32 +86,19 @@ class Core : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = test::freshFolder("libretro");
-        core = dlopen(CORE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(core, nullptr) << dlerror();
         frontend = Frontend{};
         frontend.canDupe = canDupe;
-        entry<void (*)(retro_environment_t)>("retro_set_environment")(environment);
-        entry<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(showPicture);
-        entry<void (*)(retro_input_poll_t)>("retro_set_input_poll")(pollInput);
-        entry<void (*)(retro_input_state_t)>("retro_set_input_state")(inputState);
-        entry<void (*)()>("retro_init")();
+        core.emplace(CORE_PATH,
+                     test::FrontendCallbacks{environment, showPicture, pollInput, inputState});
         ASSERT_EQ(entry<unsigned (*)()>("retro_api_version")(), unsigned{RETRO_API_VERSION});
         ASSERT_TRUE(frontend.noContent) << "the game is built in: the core needs no content";
-        ASSERT_TRUE(entry<bool (*)(const retro_game_info *)>("retro_load_game")(nullptr));
+        ASSERT_TRUE(core->loadGame(nullptr));
         ASSERT_EQ(frontend.format, RETRO_PIXEL_FORMAT_XRGB8888);
     }
-    void TearDown() override {
-        if (core != nullptr) {
-            entry<void (*)()>("retro_unload_game")();
-            entry<void (*)()>("retro_deinit")();
-            dlclose(core);
-        }
-    }
+    void TearDown() override { core.reset(); }
 
     template <typename Function> Function entry(const char *name) {
-        void *found = dlsym(core, name);
-        EXPECT_NE(found, nullptr) << name;
-        return reinterpret_cast<Function>(found);
+        return core->entry<Function>(name);
     }
 
     // The frames of a key script, a display frame each, through the joypad.
@@ -122,16 +109,11 @@ class Core : public ::testing::Test {
         host::KeyCursor cursor(script);
         for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
             frontend.keys = cursor.next();
-            entry<void (*)()>("retro_run")();
+            core->run();
         }
     }
 
-    std::string state() {
-        const std::size_t size = entry<size_t (*)()>("retro_serialize_size")();
-        std::string bytes(size, '\0');
-        EXPECT_TRUE(entry<bool (*)(void *, size_t)>("retro_serialize")(bytes.data(), size));
-        return bytes;
-    }
+    std::string state() { return core->state(); }
 
     std::string file(const std::string &name, const std::string &text = "") const {
         std::string path = dir + "/" + name;
@@ -164,7 +146,7 @@ class Core : public ::testing::Test {
         return frame;
     }
 
-    void *core = nullptr;
+    std::optional<test::LoadedCore> core;
     std::string dir;
     bool canDupe = false; // the frontend the test is
 };
@@ -320,47 +302,26 @@ template <int Slot> struct Instance {
         return test::joypadState(keys, port, device, id);
     }
 
-    explicit Instance(const std::string &folder) {
-        const std::string path = folder + "/instance-" + std::to_string(Slot) + ".so";
+    explicit Instance(const std::string &folder)
+        : core(copied(folder), test::FrontendCallbacks{environment, show, poll, input}) {
+        core.loadGame(nullptr);
+    }
+
+    // Each instance its own file of the core, loaded apart from the others.
+    static std::string copied(const std::string &folder) {
+        std::string path = folder + "/instance-" + std::to_string(Slot) + ".so";
         std::filesystem::copy_file(CORE_PATH, path,
                                    std::filesystem::copy_options::overwrite_existing);
-        core = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (core == nullptr) {
-            throw std::runtime_error(dlerror());
-        }
-        entry<void (*)(retro_environment_t)>("retro_set_environment")(environment);
-        entry<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(show);
-        entry<void (*)(retro_input_poll_t)>("retro_set_input_poll")(poll);
-        entry<void (*)(retro_input_state_t)>("retro_set_input_state")(input);
-        entry<void (*)()>("retro_init")();
-        entry<bool (*)(const retro_game_info *)>("retro_load_game")(nullptr);
-    }
-    ~Instance() {
-        entry<void (*)()>("retro_unload_game")();
-        entry<void (*)()>("retro_deinit")();
-        dlclose(core);
-    }
-    Instance(const Instance &) = delete;
-    Instance &operator=(const Instance &) = delete;
-
-    template <typename Function> Function entry(const char *name) {
-        return reinterpret_cast<Function>(dlsym(core, name));
+        return path;
     }
     void run(u16 held) {
         keys = held;
-        entry<void (*)()>("retro_run")();
+        core.run();
     }
-    std::string state() {
-        std::string bytes(entry<size_t (*)()>("retro_serialize_size")(), '\0');
-        entry<bool (*)(void *, size_t)>("retro_serialize")(bytes.data(), bytes.size());
-        return bytes;
-    }
-    bool load(const std::string &bytes) {
-        return entry<bool (*)(const void *, size_t)>("retro_unserialize")(bytes.data(),
-                                                                          bytes.size());
-    }
+    std::string state() { return core.state(); }
+    bool load(const std::string &bytes) { return core.restore(bytes); }
 
-    void *core = nullptr;
+    test::LoadedCore core;
 };
 
 // The keys of a game from power-on, a frame at a time: a start, swimming, eating, giving up.

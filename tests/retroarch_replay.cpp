@@ -9,11 +9,12 @@
 // content and starts from power-on) and then each answer of each frame as a little-endian int16.
 #include "host/keyscript.h"
 #include "tests/joypad.h"
+#include "tests/loaded_core.h"
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,41 +36,16 @@ bool environment(unsigned command, void *) {
 void show(const void *, unsigned, unsigned, size_t) {}
 void poll() {}
 
-bool recordCore(const char *path, const host::KeyScript &script, std::string &error) {
-    void *core = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (core == nullptr) {
-        error = dlerror();
-        return false;
+void recordCore(const std::string &path, const host::KeyScript &script) {
+    test::LoadedCore core(path, {environment, show, poll, answer});
+    if (!core.loadGame(nullptr)) {
+        throw std::runtime_error(path + ": the core did not start");
     }
-    for (const char *name : {"retro_set_environment", "retro_set_video_refresh",
-                             "retro_set_input_poll", "retro_set_input_state", "retro_init",
-                             "retro_load_game", "retro_run", "retro_unload_game", "retro_deinit"}) {
-        if (dlsym(core, name) == nullptr) {
-            error = std::string(path) + ": not a libretro core (no " + name + ")";
-            dlclose(core);
-            return false;
-        }
-    }
-    const auto entry = [&](const char *name) { return dlsym(core, name); };
-    reinterpret_cast<void (*)(retro_environment_t)>(entry("retro_set_environment"))(environment);
-    reinterpret_cast<void (*)(retro_video_refresh_t)>(entry("retro_set_video_refresh"))(show);
-    reinterpret_cast<void (*)(retro_input_poll_t)>(entry("retro_set_input_poll"))(poll);
-    reinterpret_cast<void (*)(retro_input_state_t)>(entry("retro_set_input_state"))(answer);
-    reinterpret_cast<void (*)()>(entry("retro_init"))();
-    if (!reinterpret_cast<bool (*)(const retro_game_info *)>(entry("retro_load_game"))(nullptr)) {
-        error = std::string(path) + ": the core did not start";
-        return false;
-    }
-    const auto run = reinterpret_cast<void (*)()>(entry("retro_run"));
     host::KeyCursor cursor(script);
     for (std::uint64_t frame = 0; frame < script.frames(); ++frame) {
         held = cursor.next();
-        run();
+        core.run();
     }
-    reinterpret_cast<void (*)()>(entry("retro_unload_game"))();
-    reinterpret_cast<void (*)()>(entry("retro_deinit"))();
-    dlclose(core);
-    return true;
 }
 
 void recordNetplay(const host::KeyScript &script) {
@@ -107,8 +83,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (mode == "core") {
-        if (!recordCore(argv[2], script, error)) {
-            std::fprintf(stderr, "retroarch-replay: %s\n", error.c_str());
+        try {
+            recordCore(argv[2], script);
+        } catch (const std::runtime_error &problem) {
+            std::fprintf(stderr, "retroarch-replay: %s\n", problem.what());
             return 1;
         }
     } else {

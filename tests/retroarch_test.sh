@@ -4,9 +4,10 @@
 # picture, which must be the runner's picture of the same frame, pixel for pixel. Then RetroArch
 # as make retroarch starts it and as an install lays it out, driven through its network commands:
 # it finds the core's description, saves a state, rewinds and loads it, and the state file it
-# wrote (compressed, its default) loads in the runner to the same picture. Then a key script to the win
-# screen through RetroArch's own input replay: as it is, under run-ahead with one instance and
-# with two, and in netplay between two RetroArchs on this machine, each against the runner.
+# wrote (compressed, its default) loads in the runner to the same picture; a reset is a power-on.
+# Then a key script to the win screen through RetroArch's own input replay: as it is, under
+# run-ahead with one instance and with two, and in netplay between two RetroArchs on this
+# machine, each against the runner.
 #   retroarch_test.sh CORE RUNNER RETROARCH_REPLAY BOARD_KEYS WORK_FOLDER
 set -euo pipefail
 display=$(realpath "$(dirname "$0")/../scripts/virtual-display.sh")
@@ -21,6 +22,20 @@ mkdir -p "$work/home" "$work/tmp"
 export TMPDIR=$work/tmp
 fail() { echo "retroarch test: $*" >&2; exit 1; }
 cd "$work"
+# RetroArch on a virtual display with a session bus of its own (it asks the bus for things on the
+# way: the screensaver, game mode), with the test's settings and a home folder of its own.
+in_retroarch() { # HOME SECONDS RETROARCH'S FLAGS...
+    local home=$1 seconds=$2
+    shift 2
+    HOME=$home XDG_CONFIG_HOME=$home/config timeout "$seconds" "$display" 640x480x24 \
+        dbus-run-session -- retroarch -c retroarch.cfg "$@"
+}
+# Two PNGs the same picture, pixel for pixel, or the test fails saying WHAT.
+same_picture() { # ACTUAL EXPECTED WHAT
+    local differing
+    differing=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+    [ "$differing" = "0" ] || fail "$3: $differing pixels differ (see $work)"
+}
 
 # RetroArch's settings of its own here: no sound, no menu, the core's picture as the screenshot.
 cat > retroarch.cfg <<CONFIG
@@ -38,17 +53,12 @@ config_save_on_exit = "false"
 gamemode_enable = "false"
 CONFIG
 frames=150
-# RetroArch asks the session bus for things on the way (the screensaver, game mode): a bus of
-# its own.
-HOME=$work/home XDG_CONFIG_HOME=$work/home/config \
-    timeout 120 "$display" 640x480x24 dbus-run-session -- \
-    retroarch -c retroarch.cfg -L "$core" --max-frames="$frames" --max-frames-ss \
+in_retroarch "$work/home" 120 -L "$core" --max-frames="$frames" --max-frames-ss \
     --max-frames-ss-path="$work/retroarch.png" -v > retroarch.log 2>&1 ||
     fail "RetroArch did not run the core: $(tail -n 5 retroarch.log)"
 [ -f retroarch.png ] || fail "RetroArch took no screenshot: $(tail -n 5 retroarch.log)"
 "$runner" --frames "$frames" --png runner.png > runner.log
-differing=$(compare -metric AE retroarch.png runner.png null: 2>&1 || true)
-[ "$differing" = "0" ] || fail "RetroArch's picture of frame $frames is not the runner's: $differing pixels differ (see $work)"
+same_picture retroarch.png runner.png "RetroArch's picture of frame $frames is not the runner's"
 
 # RetroArch as make retroarch starts it (the settings beside the core: its folder as the cores and
 # descriptions folder) and as an install leaves it (the core and its description where Debian's
@@ -84,10 +94,8 @@ savestate_directory = "$work/states-$name"
 vrr_runloop_enable = "true"
 CONFIG
     log=commands-$name.log state="states-$name/Bubble Fish.state"
-    HOME=$work/home XDG_CONFIG_HOME=$work/home/config \
-        timeout 120 "$display" 640x480x24 dbus-run-session -- \
-        retroarch -c retroarch.cfg --appendconfig "commands-$name.cfg|$settings" \
-        -L "$laid" "$@" -v > "$log" 2>&1 &
+    in_retroarch "$work/home" 120 --appendconfig "commands-$name.cfg|$settings" -L "$laid" "$@" \
+        -v > "$log" 2>&1 &
     retroarch=$!
 }
 send() { printf '%s' "$1" 2>> "$work/send.log" > "/dev/udp/127.0.0.1/$port" || true; }
@@ -168,9 +176,8 @@ for layout in tree installed; do
     "$runner" --load-state "$name-saved.state" --frames 1 --png "from-retroarch-$name.png" \
         > "from-retroarch-$name.log" ||
         fail "the runner does not load RetroArch's state: $(cat "from-retroarch-$name.log")"
-    differing=$(compare -metric AE "from-retroarch-$name.png" runner.png null: 2>&1 || true)
-    [ "$differing" = "0" ] ||
-        fail "RetroArch's state plays on in the runner to another picture: $differing pixels differ (see $work)"
+    same_picture "from-retroarch-$name.png" runner.png \
+        "RetroArch's state plays on in the runner to another picture"
 done
 
 # A key script to the win screen, as RetroArch's input replay of the core's own questions.
@@ -220,9 +227,7 @@ run_ahead_frames = "$((ahead > 0 ? ahead : 1))"
 run_ahead_secondary_instance = "$second"
 CONFIG
     for shown in $((won - 1)) "$won"; do
-        HOME=$work/home XDG_CONFIG_HOME=$work/home/config \
-            timeout 90 "$display" 640x480x24 dbus-run-session -- \
-            retroarch -c retroarch.cfg --appendconfig "$name.cfg|$(dirname "$core")/retroarch.cfg" \
+        in_retroarch "$work/home" 90 --appendconfig "$name.cfg|$(dirname "$core")/retroarch.cfg" \
             -L "$core" -P win.bsv --max-frames="$shown" --max-frames-ss \
             --max-frames-ss-path="$work/$name-$shown.png" -v > "$name-$shown.log" 2>&1 ||
             fail "RetroArch did not play the replay ($name): $(tail -n 5 "$name-$shown.log")"
@@ -236,9 +241,8 @@ CONFIG
         wanted=""
         if [ "$shown" = "$won" ]; then wanted="win screen"; elif [ "$ahead" = 0 ]; then wanted=playing; fi
         case "$expected" in *"$wanted"*) ;; *) fail "the runner's keys for $name frame $shown: $expected" ;; esac
-        differing=$(compare -metric AE "$name-$shown.png" "$name-$shown-runner.png" null: 2>&1 || true)
-        [ "$differing" = "0" ] ||
-            fail "$name: RetroArch's frame $shown is not the runner's: $differing pixels differ (see $work)"
+        same_picture "$name-$shown.png" "$name-$shown-runner.png" \
+            "$name: RetroArch's frame $shown is not the runner's"
     done
 done
 
@@ -270,10 +274,8 @@ mkdir -p netplay-host netplay-client
 netplay() { # WHO FRAMES RETROARCH'S NETPLAY FLAGS...
     local who=$1 frames=$2
     shift 2
-    HOME=$work/netplay-$who XDG_CONFIG_HOME=$work/netplay-$who/config \
-        timeout 120 "$display" 640x480x24 dbus-run-session -- \
-        retroarch -c retroarch.cfg --appendconfig "netplay.cfg|$(dirname "$core")/retroarch.cfg" \
-        -L "$core" --port "$netplay_port" "$@" --max-frames="$frames" --max-frames-ss \
+    in_retroarch "$work/netplay-$who" 120 \
+        --appendconfig "netplay.cfg|$(dirname "$core")/retroarch.cfg" -L "$core" --port "$netplay_port" "$@" --max-frames="$frames" --max-frames-ss \
         --max-frames-ss-path="$work/netplay-$who.png" -v > "netplay-$who.log" 2>&1
 }
 netplay host $((netplay_won + 300)) -H -P netplay.bsv &
@@ -294,8 +296,6 @@ for who in host client; do
         fail "the netplay $who reports a desync (see $work/netplay-$who.log)"
     ! grep -aiE "lobby|UPnP|core updater|buildbot" "netplay-$who.log" ||
         fail "the netplay $who reached for the internet (see $work/netplay-$who.log)"
-    differing=$(compare -metric AE "netplay-$who.png" netplay-runner.png null: 2>&1 || true)
-    [ "$differing" = "0" ] ||
-        fail "the netplay $who did not end on the runner's win: $differing pixels differ (see $work)"
+    same_picture "netplay-$who.png" netplay-runner.png "the netplay $who did not end on the runner's win"
 done
 echo "retroarch test: RetroArch ran the core $frames frames to the runner's picture, from the tree and installed saves, rewinds and loads it, and its compressed state plays on in the runner; its reset is a power-on; a replay wins on the runner's frame $won as it is and under run-ahead, one instance and two; a netplay host and client end on the runner's win with no desync"
